@@ -1,0 +1,26 @@
+# The two commands: `make run` starts the launcher on the bundled demo game
+# root, `make test` builds everything and runs every test. Both run inside
+# scripts/in-root.sh, which provides SDL 3.4 (the host's, or a cached
+# Debian sid root).
+BUILD ?= build/main
+IN_ROOT = scripts/in-root.sh
+JOBS ?= $(shell nproc)
+
+.PHONY: all build test run fuzz format clean
+
+all: build
+
+build:
+	$(IN_ROOT) sh -c 'cmake -S . -B $(BUILD) -G Ninja >/dev/null && cmake --build $(BUILD)'
+
+test:
+	$(IN_ROOT) sh -c 'cmake -S . -B $(BUILD) -G Ninja >/dev/null && cmake --build $(BUILD) && ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)'
+
+run:
+	LAUNCHER_PASS_DISPLAY=1 $(IN_ROOT) scripts/run-demo.sh $(BUILD)
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf build

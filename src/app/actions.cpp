@@ -1,0 +1,208 @@
+#include "app/actions.h"
+
+#include "app/launcher.h"
+#include "app/loop.h"
+#include "app/util.h"
+#include "settings/catalogue.h"
+#include "tasks/build.h"
+#include "tasks/update.h"
+
+#ifndef LAUNCHER_INVITE_URL
+#define LAUNCHER_INVITE_URL "https://discord.gg/valdremoscrix"
+#endif
+
+namespace {
+constexpr uint64_t kExitConfirmMs = 4000;
+
+bool installRunning(const Launcher& launcher)
+{
+    return launcher.updateProcess != nullptr && launcher.updateInstalling;
+}
+
+void refuseDuringInstall(Launcher& launcher)
+{
+    moveTo(launcher, kUpdatesTab, 0);
+    launcher.statusMessage = "Wait for the update to finish";
+}
+
+const SDL_DialogFileFilter kIsoFilters[] = {
+    {"Xbox disc image", "iso;xiso"},
+    {"All files", "*"},
+};
+
+bool endsWithNoCase(const std::string& text, const char* suffix, size_t suffixLength)
+{
+    return text.size() > suffixLength &&
+           SDL_strcasecmp(text.c_str() + text.size() - suffixLength, suffix) == 0;
+}
+
+bool isDiscImagePath(const std::string& path)
+{
+    // The name must be more than the bare extension.
+    if (!endsWithNoCase(path, ".iso", 4) && !endsWithNoCase(path, ".xiso", 5)) {
+        return false;
+    }
+    SDL_PathInfo info;
+    return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE;
+}
+} // namespace
+
+void moveTo(Launcher& launcher, int32_t tab, int32_t row)
+{
+    launcher.contentFocus = true;
+    launcher.tab = tab;
+    launcher.row = row;
+    launcher.scroll = 0;
+}
+
+int activateSelection(Launcher& launcher)
+{
+    if (!launcher.contentFocus) {
+        launcher.contentFocus = true;
+        launcher.row = 0;
+        ensureRowVisible(launcher);
+        return kKeepRunning;
+    }
+    const int32_t r = tabRowAt(launcher.tab, launcher.row);
+    return r < 0 ? kKeepRunning : activateRow(launcher, r);
+}
+
+int activateRow(Launcher& launcher, int32_t row)
+{
+    switch (row) {
+    case releaseCheck:
+        startUpdate(launcher, false);
+        return kKeepRunning;
+    case discImage:
+        if (launcher.buildProcess != nullptr || launcher.updateInstalling) {
+            launcher.statusMessage = "Wait for the current task to finish";
+        } else {
+            showIsoDialog(launcher);
+        }
+        return kKeepRunning;
+    case buildGame:
+        if (launcher.buildProcess != nullptr) {
+            cancelBuild(launcher);
+        } else {
+            startBuild(launcher);
+        }
+        return kKeepRunning;
+    case startGame:
+        return playGuard(launcher);
+    default:
+        stepChoice(launcher, row, 1);
+        return kKeepRunning;
+    }
+}
+
+int playGuard(Launcher& launcher)
+{
+    if (installRunning(launcher)) {
+        refuseDuringInstall(launcher);
+        return kKeepRunning;
+    }
+    if (launcher.buildProcess != nullptr) {
+        moveTo(launcher, kGameTab, kBuildGamePos);
+        launcher.statusMessage = "Wait for the build to finish";
+        return kKeepRunning;
+    }
+    if (launcher.gameBuilt) {
+        return kStartGame;
+    }
+    moveTo(launcher, kGameTab, launcher.isoPath.empty() ? kDiscImagePos : kBuildGamePos);
+    launcher.statusMessage = "Build the game first";
+    return kKeepRunning;
+}
+
+int exitGuard(Launcher& launcher)
+{
+    if (installRunning(launcher)) {
+        refuseDuringInstall(launcher);
+        return kKeepRunning;
+    }
+    if (launcher.buildProcess == nullptr) {
+        return kQuit;
+    }
+    const uint64_t now = ticksNow();
+    if (launcher.exitArmed && now < launcher.exitArmedUntil) {
+        return kQuit;
+    }
+    launcher.exitArmed = true;
+    launcher.exitArmedUntil = now + kExitConfirmMs;
+    launcher.statusMessage = "A build is running. Exit again (or click Cancel) to stop it";
+    return kKeepRunning;
+}
+
+int primaryButton(Launcher& launcher)
+{
+    if (installRunning(launcher)) {
+        refuseDuringInstall(launcher);
+        return kKeepRunning;
+    }
+    if (launcher.buildProcess != nullptr) {
+        launcher.statusMessage = "Wait for the build to finish";
+        return kKeepRunning;
+    }
+    if (launcher.gameBuilt) {
+        return kStartGame;
+    }
+    if (!launcher.isoPath.empty()) {
+        moveTo(launcher, kGameTab, kBuildGamePos);
+        startBuild(launcher);
+        return kKeepRunning;
+    }
+    moveTo(launcher, kGameTab, kDiscImagePos);
+    showIsoDialog(launcher);
+    return kKeepRunning;
+}
+
+void showIsoDialog(Launcher& launcher)
+{
+    SDL_ShowOpenFileDialog(isoDialogCallback, nullptr, launcher.window, kIsoFilters,
+                           SDL_arraysize(kIsoFilters), nullptr, false);
+}
+
+void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
+{
+    // Runs on whatever thread SDL completes the dialog on: it touches no
+    // launcher state, only copies the path into an event for the main loop.
+    if (filelist == nullptr || filelist[0] == nullptr) {
+        return;
+    }
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_USER;
+    event.user.data1 = SDL_strdup(filelist[0]);
+    if (event.user.data1 == nullptr) {
+        return;
+    }
+    if (!SDL_PushEvent(&event)) {
+        // Not queued (filtered or the queue is full): nobody else will free it.
+        SDL_free(event.user.data1);
+    }
+}
+
+void acceptIsoPath(Launcher& launcher, const std::string& path)
+{
+    if (launcher.buildProcess != nullptr) {
+        launcher.statusMessage = "Wait for the build to finish";
+        return;
+    }
+    if (launcher.updateInstalling) {
+        launcher.statusMessage = "Wait for the update to finish";
+        return;
+    }
+    if (!isDiscImagePath(path)) {
+        launcher.statusMessage = "Choose your Disc 2 .iso or .xiso image";
+        moveTo(launcher, kGameTab, kDiscImagePos);
+        return;
+    }
+    launcher.isoPath = path;
+    moveTo(launcher, kGameTab, kBuildGamePos);
+    launcher.statusMessage = discStatusText(launcher);
+}
+
+void openCommunityInvite(Launcher&)
+{
+    SDL_OpenURL(LAUNCHER_INVITE_URL);
+}

@@ -1,0 +1,21 @@
+// Row actions, the exit and play guards, and the disc image.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <string>
+
+struct Launcher;
+
+int activateSelection(Launcher& launcher);
+int activateRow(Launcher& launcher, int32_t row);
+int primaryButton(Launcher& launcher);
+int playGuard(Launcher& launcher);
+int exitGuard(Launcher& launcher);
+void showIsoDialog(Launcher& launcher);
+void SDLCALL isoDialogCallback(void* userdata, const char* const* filelist, int filter);
+void acceptIsoPath(Launcher& launcher, const std::string& path);
+void openCommunityInvite(Launcher& launcher);
+// Selects `row` of `tab` with the focus on the rows, scrolled to the top.
+void moveTo(Launcher& launcher, int32_t tab, int32_t row);

@@ -1,0 +1,535 @@
+#include "app/loop.h"
+
+#include <algorithm>
+
+#include "app/actions.h"
+#include "app/launcher.h"
+#include "app/util.h"
+#include "settings/catalogue.h"
+#include "tasks/build.h"
+#include "tasks/update.h"
+#include "ui/draw.h"
+
+RowArea rowAreaFor(const Launcher& launcher)
+{
+    const bool game = launcher.tab == kGameTab;
+    // While a build or an install runs the progress panel takes the bottom.
+    const bool taskPanel = launcher.buildProcess != nullptr || launcher.updateInstalling;
+    return {game ? 180.0f : 72.0f, taskPanel ? 330.0f : 356.0f, game ? 30.0f : 24.0f};
+}
+
+float rowOffsets(int32_t tab, float rowHeight, std::vector<float>& tops)
+{
+    const int32_t n = tabRowCount(tab);
+    tops.resize(static_cast<size_t>(n));
+    float y = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (kSettingDefs[tabRowAt(tab, i)].group != nullptr) {
+            y += kGroupSpace + (i > 0 ? kGroupExtraSpace : 0);
+        }
+        tops[i] = y;
+        y += rowHeight + kRowGap;
+    }
+    return y;
+}
+
+void ensureRowVisible(Launcher& launcher)
+{
+    const int32_t n = tabRowCount(launcher.tab);
+    if (n == 0) {
+        launcher.row = 0;
+        launcher.maxScroll = 0;
+        return;
+    }
+    launcher.row = std::clamp(launcher.row, 0, n - 1);
+    const RowArea area = rowAreaFor(launcher);
+    std::vector<float> tops;
+    const float contentHeight = rowOffsets(launcher.tab, area.rowHeight, tops);
+    const float h = area.listBottom - area.listTop;
+    launcher.maxScroll = std::max(0.0f, contentHeight - h);
+
+    const float m = tops[launcher.row];
+    const bool startsGroup = kSettingDefs[tabRowAt(launcher.tab, launcher.row)].group != nullptr;
+    // Pull a group's first row down far enough that its heading shows too.
+    const float wanted = startsGroup ? std::max(0.0f, m - kGroupSpace) : m;
+    float scroll = launcher.scroll;
+    if (scroll > wanted) {
+        scroll = wanted;
+    } else if (m + area.rowHeight > scroll + h) {
+        scroll = m + area.rowHeight - h;
+    }
+    launcher.scroll = std::clamp(scroll, 0.0f, launcher.maxScroll);
+}
+
+void toggleFullscreen(Launcher& launcher, LoopState& loop)
+{
+    loop.fullscreen = !loop.fullscreen;
+    SDL_SetWindowFullscreen(launcher.window, loop.fullscreen);
+}
+
+void changeTab(Launcher& launcher, int32_t step)
+{
+    launcher.tab = ((launcher.tab + step) % kTabCount + kTabCount) % kTabCount;
+    launcher.row = 0;
+    launcher.scroll = 0;
+    launcher.hoverRow = -1;
+    launcher.hoverChip = -1;
+    launcher.resetConfirmTab = -1;
+}
+
+void inputPrologue(Launcher& launcher, bool fromGamepad)
+{
+    launcher.usingGamepad = fromGamepad;
+    launcher.statusMessage.clear();
+    if (ticksNow() >= launcher.resetConfirmUntil) {
+        launcher.resetConfirmTab = -1;
+    }
+}
+
+void navigate(Launcher& launcher, int32_t dx, int32_t dy)
+{
+    if (!launcher.contentFocus) {
+        if (dy != 0) {
+            changeTab(launcher, dy);
+        } else if (dx > 0) {
+            activateSelection(launcher);
+        }
+        return;
+    }
+    const int32_t catalogueRow = tabRowAt(launcher.tab, launcher.row);
+    if (dx != 0) {
+        if (catalogueRow >= 0 && isActionRow(catalogueRow)) {
+            if (dx < 0) {
+                launcher.contentFocus = false;
+            }
+        } else if (catalogueRow >= 0) {
+            stepChoice(launcher, catalogueRow, dx);
+        }
+        return;
+    }
+    if (dy != 0) {
+        const int32_t n = tabRowCount(launcher.tab);
+        launcher.row = n == 0 ? 0 : ((launcher.row + dy) % n + n) % n;
+        ensureRowVisible(launcher);
+    }
+}
+
+namespace {
+
+// Escape, and the East and Back buttons: leave the rows, or ask to exit.
+void backOrExit(Launcher& launcher, LoopState& loop)
+{
+    if (launcher.contentFocus) {
+        launcher.contentFocus = false;
+    } else {
+        loop.exitCode = exitGuard(launcher);
+    }
+}
+
+void handleKey(Launcher& launcher, LoopState& loop, const SDL_KeyboardEvent& key)
+{
+    const SDL_Keymod mod = key.mod;
+    const bool ctrl = (mod & SDL_KMOD_CTRL) != 0;
+    const bool alt = (mod & SDL_KMOD_ALT) != 0;
+    const bool gui = (mod & SDL_KMOD_GUI) != 0;
+    const bool shift = (mod & SDL_KMOD_SHIFT) != 0;
+    // Letter keys act only without Ctrl, Alt and GUI (Shift is allowed), so
+    // that window manager and desktop shortcuts pass through untouched.
+    const bool plain = !ctrl && !alt && !gui;
+
+    switch (key.key) {
+    case SDLK_F11:
+        toggleFullscreen(launcher, loop);
+        break;
+    case SDLK_RETURN:
+        if (alt) {
+            toggleFullscreen(launcher, loop);
+        } else if (ctrl) {
+            loop.exitCode = playGuard(launcher);
+        } else {
+            loop.exitCode = activateSelection(launcher);
+        }
+        break;
+    case SDLK_SPACE:
+        loop.exitCode = activateSelection(launcher);
+        break;
+    case SDLK_F5:
+        loop.exitCode = playGuard(launcher);
+        break;
+    case SDLK_TAB:
+        if (plain) {
+            changeTab(launcher, shift ? -1 : 1);
+        }
+        break;
+    case SDLK_PAGEUP:
+        changeTab(launcher, -1);
+        break;
+    case SDLK_PAGEDOWN:
+        changeTab(launcher, 1);
+        break;
+    case SDLK_Q:
+        if (plain) {
+            changeTab(launcher, -1);
+        }
+        break;
+    case SDLK_E:
+        if (plain) {
+            changeTab(launcher, 1);
+        }
+        break;
+    case SDLK_UP:
+        navigate(launcher, 0, -1);
+        break;
+    case SDLK_DOWN:
+        navigate(launcher, 0, 1);
+        break;
+    case SDLK_LEFT:
+        navigate(launcher, -1, 0);
+        break;
+    case SDLK_RIGHT:
+        navigate(launcher, 1, 0);
+        break;
+    case SDLK_W:
+        if (plain) {
+            navigate(launcher, 0, -1);
+        }
+        break;
+    case SDLK_S:
+        if (plain) {
+            navigate(launcher, 0, 1);
+        }
+        break;
+    case SDLK_A:
+        if (plain) {
+            navigate(launcher, -1, 0);
+        }
+        break;
+    case SDLK_D:
+        if (plain) {
+            navigate(launcher, 1, 0);
+        }
+        break;
+    case SDLK_ESCAPE:
+        backOrExit(launcher, loop);
+        break;
+    case SDLK_BACKSPACE:
+        launcher.contentFocus = false;
+        break;
+    default:
+        break;
+    }
+}
+
+void handleGamepadButton(Launcher& launcher, LoopState& loop, Uint8 button)
+{
+    switch (button) {
+    case SDL_GAMEPAD_BUTTON_SOUTH:
+        loop.exitCode = activateSelection(launcher);
+        break;
+    case SDL_GAMEPAD_BUTTON_EAST:
+    case SDL_GAMEPAD_BUTTON_BACK:
+        backOrExit(launcher, loop);
+        break;
+    case SDL_GAMEPAD_BUTTON_START:
+        loop.exitCode = playGuard(launcher);
+        break;
+    case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
+        changeTab(launcher, -1);
+        break;
+    case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
+        changeTab(launcher, 1);
+        break;
+    default:
+        break;
+    }
+}
+
+int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (pointInRect(x, y, rects[i])) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+bool inRowArea(const Launcher& launcher, float y)
+{
+    const RowArea area = rowAreaFor(launcher);
+    return y >= area.listTop && y < area.listBottom;
+}
+
+void setCursor(Launcher& launcher, bool hand)
+{
+    if (hand == launcher.handCursorShown) {
+        return;
+    }
+    SDL_Cursor* cursor = hand ? launcher.handCursor : launcher.arrowCursor;
+    if (cursor != nullptr) {
+        SDL_SetCursor(cursor);
+    }
+    launcher.handCursorShown = hand;
+}
+
+void updateHover(Launcher& launcher, float x, float y)
+{
+    launcher.hoverTab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
+    launcher.hoverRow = -1;
+    launcher.hoverChip = -1;
+    if (inRowArea(launcher, y)) {
+        launcher.hoverRow = firstHit(launcher.rowRects.data(), launcher.rowRects.size(), x, y);
+        if (launcher.hoverRow >= 0 &&
+            static_cast<size_t>(launcher.hoverRow) < launcher.chipRects.size()) {
+            const auto& chips = launcher.chipRects[launcher.hoverRow];
+            launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
+        }
+    }
+    launcher.hoverCancel = pointInRect(x, y, launcher.cancelRect);
+    launcher.hoverPrimary = pointInRect(x, y, launcher.primaryRect);
+    launcher.hoverReset = pointInRect(x, y, launcher.resetRect);
+    launcher.hoverDiscord = pointInRect(x, y, launcher.discordRect);
+    if (launcher.hoverRow >= 0) {
+        launcher.contentFocus = true;
+        launcher.row = launcher.hoverRow;
+    }
+    const bool overSomething = launcher.hoverRow >= 0 || launcher.hoverTab >= 0 ||
+                               launcher.hoverCancel || launcher.hoverPrimary ||
+                               launcher.hoverReset || launcher.hoverDiscord;
+    setCursor(launcher, overSomething);
+}
+
+void clearHover(Launcher& launcher)
+{
+    launcher.hoverTab = -1;
+    launcher.hoverRow = -1;
+    launcher.hoverChip = -1;
+    launcher.hoverCancel = false;
+    launcher.hoverPrimary = false;
+    launcher.hoverReset = false;
+    launcher.hoverDiscord = false;
+    if (launcher.handCursorShown) {
+        if (launcher.arrowCursor != nullptr) {
+            SDL_SetCursor(launcher.arrowCursor);
+        }
+        launcher.handCursorShown = false;
+    }
+}
+
+void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y)
+{
+    launcher.row = pos;
+    launcher.contentFocus = true;
+    const int32_t r = tabRowAt(launcher.tab, pos);
+    if (r < 0) {
+        return;
+    }
+    if (isActionRow(r)) {
+        loop.exitCode = activateRow(launcher, r);
+        return;
+    }
+    const bool hasChips =
+        static_cast<size_t>(pos) < launcher.chipRects.size() && !launcher.chipRects[pos].empty();
+    if (!kSettingDefs[r].isSwitch && hasChips) {
+        const auto& chips = launcher.chipRects[pos];
+        const int32_t chip = firstHit(chips.data(), chips.size(), x, y);
+        if (chip >= 0 && chip < kSettingDefs[r].choiceCount) {
+            launcher.choices[r] = chip;
+            return;
+        }
+    }
+    stepChoice(launcher, r, 1);
+}
+
+void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
+{
+    if (pointInRect(x, y, launcher.discordRect)) {
+        openCommunityInvite(launcher);
+        return;
+    }
+    if (pointInRect(x, y, launcher.primaryRect)) {
+        loop.exitCode = primaryButton(launcher);
+        return;
+    }
+    if (pointInRect(x, y, launcher.resetRect)) {
+        pressResetDefaults(launcher);
+        return;
+    }
+    if (pointInRect(x, y, launcher.cancelRect)) {
+        cancelBuild(launcher);
+        return;
+    }
+    const int32_t tab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
+    if (tab >= 0) {
+        if (tab != launcher.tab) {
+            changeTab(launcher, tab - launcher.tab);
+        }
+        launcher.contentFocus = true;
+        return;
+    }
+    if (!inRowArea(launcher, y)) {
+        return;
+    }
+    const int32_t pos = firstHit(launcher.rowRects.data(), launcher.rowRects.size(), x, y);
+    if (pos >= 0) {
+        clickRow(launcher, loop, pos, x, y);
+    }
+}
+
+void handleWheel(Launcher& launcher, const SDL_MouseWheelEvent& wheel)
+{
+    if (launcher.maxScroll <= 0.5f) {
+        return;
+    }
+    // Any amount that is not an upward turn (a sideways wheel too) scrolls down.
+    launcher.scroll += wheel.y > 0 ? -kWheelStep : kWheelStep;
+    launcher.scroll = std::clamp(launcher.scroll, 0.0f, launcher.maxScroll);
+}
+
+void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
+{
+    // The dialog's callback hands over a path it copied; an event without
+    // one (posted by something else) carries nothing to take or free.
+    if (user.data1 == nullptr) {
+        return;
+    }
+    char* path = static_cast<char*>(user.data1);
+    acceptIsoPath(launcher, path);
+    SDL_free(path);
+}
+
+} // namespace
+
+void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused)
+{
+    switch (event.type) {
+    case SDL_EVENT_QUIT:
+        loop.exitCode = exitGuard(launcher);
+        break;
+    case SDL_EVENT_WINDOW_MOUSE_LEAVE:
+        clearHover(launcher);
+        break;
+    case SDL_EVENT_KEY_DOWN:
+        inputPrologue(launcher, false);
+        handleKey(launcher, loop, event.key);
+        break;
+    case SDL_EVENT_MOUSE_MOTION:
+        updateHover(launcher, event.motion.x, event.motion.y);
+        break;
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        if (event.button.button == SDL_BUTTON_LEFT) {
+            inputPrologue(launcher, false);
+            handleClick(launcher, loop, event.button.x, event.button.y);
+        }
+        break;
+    case SDL_EVENT_MOUSE_WHEEL:
+        handleWheel(launcher, event.wheel);
+        break;
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+        if (windowFocused) {
+            inputPrologue(launcher, true);
+            handleGamepadButton(launcher, loop, event.gbutton.button);
+        }
+        break;
+    case SDL_EVENT_GAMEPAD_ADDED:
+        SDL_OpenGamepad(event.gdevice.which);
+        break;
+    case SDL_EVENT_GAMEPAD_REMOVED:
+        if (SDL_Gamepad* pad = SDL_GetGamepadFromID(event.gdevice.which)) {
+            SDL_CloseGamepad(pad);
+        }
+        break;
+    case SDL_EVENT_DROP_FILE:
+        if (event.drop.data != nullptr) {
+            acceptIsoPath(launcher, event.drop.data);
+        }
+        break;
+    case SDL_EVENT_USER:
+        acceptDialogResult(launcher, event.user);
+        break;
+    default:
+        break;
+    }
+}
+
+namespace {
+
+void readPadDirection(SDL_Gamepad* pad, int32_t& horizontal, int32_t& vertical)
+{
+    const Sint16 lx = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFTX);
+    const Sint16 ly = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFTY);
+    if (ly < -kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_UP)) {
+        vertical = -1;
+    } else if (ly > kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_DOWN)) {
+        vertical = 1;
+    }
+    if (lx < -kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_LEFT)) {
+        horizontal = -1;
+    } else if (lx > kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_RIGHT)) {
+        horizontal = 1;
+    }
+}
+
+} // namespace
+
+void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFocused)
+{
+    if (!windowFocused) {
+        loop.heldX = 0;
+        loop.heldY = 0;
+        return;
+    }
+    int32_t horizontal = 0;
+    int32_t vertical = 0;
+    int count = 0;
+    if (SDL_JoystickID* ids = SDL_GetGamepads(&count)) {
+        for (int i = 0; i < count; ++i) {
+            if (SDL_Gamepad* pad = SDL_GetGamepadFromID(ids[i])) {
+                readPadDirection(pad, horizontal, vertical);
+            }
+        }
+        SDL_free(ids);
+    }
+    const int32_t dx = horizontal;
+    const int32_t dy = horizontal != 0 ? 0 : vertical;
+    if (dx == 0 && dy == 0) {
+        loop.heldX = 0;
+        loop.heldY = 0;
+        return;
+    }
+    const uint64_t now = ticksNow();
+    if (dx != loop.heldX || dy != loop.heldY) {
+        loop.heldX = dx;
+        loop.heldY = dy;
+        loop.repeatAt = now + kRepeatDelayMs;
+        inputPrologue(launcher, true);
+        navigate(launcher, dx, dy);
+    } else if (now >= loop.repeatAt) {
+        loop.repeatAt = now + kRepeatIntervalMs;
+        launcher.usingGamepad = true;
+        navigate(launcher, dx, dy);
+    }
+}
+
+void runFrame(Launcher& launcher, LoopState& loop)
+{
+    const bool focused = (SDL_GetWindowFlags(launcher.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
+    SDL_Event event;
+    while (loop.exitCode == -1 && SDL_PollEvent(&event)) {
+        SDL_ConvertEventToRenderCoordinates(launcher.renderer, &event);
+        handleEvent(launcher, loop, event, focused);
+    }
+    pollControllerDirections(launcher, loop, focused);
+    pollUpdate(launcher);
+    pollBuild(launcher);
+    if (loop.exitCode == -1) {
+        drawFrame(launcher);
+    }
+}
+
+void runMainLoop(Launcher& launcher, LoopState& loop)
+{
+    while (loop.exitCode == -1) {
+        runFrame(launcher, loop);
+    }
+}

@@ -1,0 +1,51 @@
+// The frame loop and everything that turns input into launcher state.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <vector>
+
+struct Launcher;
+
+// Values the entry function keeps for the loop, outside the Launcher record.
+struct LoopState {
+    int exitCode = -1;
+    bool fullscreen = false;
+    int32_t heldX = 0;
+    int32_t heldY = 0;
+    uint64_t repeatAt = 0;
+};
+
+// The band of the screen that shows the selected tab's rows.
+struct RowArea {
+    float listTop;
+    float listBottom;
+    float rowHeight;
+};
+
+constexpr float kRowGap = 2;
+constexpr float kGroupSpace = 16;
+constexpr float kGroupExtraSpace = 8;
+constexpr float kWheelStep = 36;
+constexpr int16_t kStickThreshold = 16000;
+constexpr uint64_t kRepeatDelayMs = 350;
+constexpr uint64_t kRepeatIntervalMs = 120;
+
+RowArea rowAreaFor(const Launcher& launcher);
+// Fills `tops` with the offset of every row of `tab` in the list and
+// returns the content height.
+float rowOffsets(int32_t tab, float rowHeight, std::vector<float>& tops);
+
+void navigate(Launcher& launcher, int32_t dx, int32_t dy);
+void ensureRowVisible(Launcher& launcher);
+void toggleFullscreen(Launcher& launcher, LoopState& loop);
+void changeTab(Launcher& launcher, int32_t step);
+void inputPrologue(Launcher& launcher, bool fromGamepad);
+
+void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused);
+void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFocused);
+// One pass of the frame loop: events, controller directions, task polls and
+// (while the loop goes on) the frame.
+void runFrame(Launcher& launcher, LoopState& loop);
+void runMainLoop(Launcher& launcher, LoopState& loop);

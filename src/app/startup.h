@@ -1,0 +1,30 @@
+// The entry function: start-up, the main loop and shutdown.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/loop.h"
+#include "settings/settings_file.h"
+
+struct Launcher;
+
+// What the entry function keeps on its own stack besides the Launcher.
+struct Session {
+    LauncherSettings settings;
+    LauncherSettings loadedSettings;
+    std::string settingsPath;
+    int32_t initialAspectChoice = 0;
+    LoopState loop;
+};
+
+// The game root given on the command line: the first argument, else ".".
+std::string gameRootFromArgs(int argc, char** argv);
+
+// Start-up up to the main loop. Returns false after printing the failure
+// line; SDL is then shut down and nothing was written.
+bool startLauncher(Launcher& launcher, Session& session, const std::string& gameRoot);
+// Shutdown in its fixed order; returns the process exit status.
+int finishLauncher(Launcher& launcher, Session& session);
+// The whole run, from the command line to the exit status.
+int runLauncher(int argc, char** argv);

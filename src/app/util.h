@@ -1,0 +1,27 @@
+// Small helpers shared by every part of the launcher.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The longest prefix of `text` with at most `maxBytes` bytes that does not
+// end inside a UTF-8 sequence. No ellipsis is added.
+std::string utf8Prefix(std::string_view text, size_t maxBytes);
+
+// Half-open hit test: left <= x < left + w and top <= y < top + h. A
+// rectangle without positive width and height is never hit. (SDL's own
+// SDL_PointInRectFloat counts the far edges, so it is not used for hits.)
+bool pointInRect(float x, float y, const SDL_FRect& rect);
+
+// Milliseconds since SDL started. Every deadline in the launcher is taken
+// from this clock, so tests can replace it with setTickSource().
+uint64_t ticksNow();
+using TickSource = uint64_t (*)();
+// Installs `source` as the clock; nullptr restores SDL_GetTicks.
+void setTickSource(TickSource source);
+
+// Whether anything exists at `path` (file, directory or other entry).
+bool pathExists(const std::string& path);

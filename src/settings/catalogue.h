@@ -1,0 +1,82 @@
+// The catalogue of setting rows and tabs: constant tables and the few
+// operations on a row's choice.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+enum SettingRow : int32_t {
+    resolution,
+    displayMode,
+    msaa,
+    smaa,
+    sharpening,
+    ambientOcclusion,
+    lighting,
+    aspectRatio,
+    frameRate,
+    audioOutput,
+    hitVoices,
+    introMovies,
+    unlocks,
+    cpuCostumes,
+    freeCamera,
+    dedicationCard,
+    textureDump,
+    keyboardPlayer,
+    releaseCheck,
+    checkAtStartup,
+    discImage,
+    buildGame,
+    startGame,
+};
+
+constexpr int32_t kSettingRowCount = 23;
+constexpr int32_t kTabCount = 5;
+
+struct SettingDef {
+    const char* label;
+    int32_t choiceCount;
+    bool isSwitch;
+    const char* group; // heading that starts at this row, or nullptr
+    const char* description;
+};
+
+struct TabDef {
+    const char* label;
+    const char* description;
+    bool hasReset;
+    std::span<const int32_t> rows;
+};
+
+extern const std::array<SettingDef, kSettingRowCount> kSettingDefs;
+extern const std::array<TabDef, kTabCount> kTabDefs;
+
+extern const std::array<int32_t, 5> kResolutionHeights;
+extern const std::array<int32_t, 4> kMsaaSamples;
+extern const std::array<int32_t, 4> kFrameRates;
+extern const std::array<const char*, 5> kAspectRatios;
+
+// Tab numbers used by name.
+constexpr int32_t kGameTab = 0;
+constexpr int32_t kUpdatesTab = 4;
+
+// Positions of the Game tab's rows.
+constexpr int32_t kStartGamePos = 0;
+constexpr int32_t kDiscImagePos = 1;
+constexpr int32_t kBuildGamePos = 2;
+
+struct Launcher;
+
+bool isActionRow(int32_t row);
+std::string settingValueText(int32_t row, int32_t choice);
+void stepChoice(Launcher& launcher, int32_t row, int32_t step);
+int32_t resolutionChoiceForHeight(int32_t height);
+void initDefaultChoices(Launcher& launcher, int32_t displayHeight);
+void pressResetDefaults(Launcher& launcher);
+
+// Number of rows of tab `tab`, and the catalogue row at position `pos`.
+int32_t tabRowCount(int32_t tab);
+int32_t tabRowAt(int32_t tab, int32_t pos);

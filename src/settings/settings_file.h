@@ -1,0 +1,53 @@
+// The settings file: a flat JSON object read with a tolerant scanner and
+// written by merging the launcher's keys into whatever the file holds.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct LauncherSettings {
+    int32_t height = 0;
+    std::string displayMode = "borderless";
+    int32_t msaa = 8;
+    bool smaa = true;
+    std::string sharpen = "off";
+    bool ambientOcclusion = false;
+    bool lightingPerPixel = false;
+    std::string screen = "16:9";
+    int32_t fps = 60;
+    bool surround = false;
+    bool hitVoices = true;
+    std::string hitVoiceVolume = "normal";
+    bool skipIntro = false;
+    bool checkUpdates = true;
+    bool unlockAll = true;
+    bool randomCpuCostumes = false;
+    bool freeCamera = false;
+    bool dedicationCard = true;
+    int32_t keyboardPort = 0;
+    std::string textureDump = "off";
+    std::string gameSource;
+
+    bool operator==(const LauncherSettings&) const = default;
+};
+
+// One entry of the object as scanned: the key's bytes between its quotes
+// (undecoded) and the value's text exactly as in the file.
+struct JsonField {
+    std::string key;
+    std::string rawValue;
+};
+
+bool scanJsonObject(std::string_view text, std::vector<JsonField>& fields);
+const JsonField* findField(const std::vector<JsonField>& fields, std::string_view key);
+int32_t readInt(const std::vector<JsonField>& fields, std::string_view key, int32_t fallback);
+bool readBool(const std::vector<JsonField>& fields, std::string_view key, bool fallback);
+std::string readString(const std::vector<JsonField>& fields, std::string_view key,
+                       const std::string& fallback);
+void setField(std::vector<JsonField>& fields, std::string_view key, std::string rawValue);
+
+LauncherSettings loadSettings(const std::string& path);
+bool saveSettings(const std::string& path, const LauncherSettings& settings);

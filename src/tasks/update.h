@@ -1,0 +1,12 @@
+// The release update task.
+#pragma once
+
+#include <string>
+
+struct Launcher;
+
+void startUpdate(Launcher& launcher, bool atStartup);
+void pollUpdate(Launcher& launcher);
+std::string updateStatusText(const Launcher& launcher);
+// Shutdown: force-kills a still-running update child, reaps and releases it.
+void stopUpdate(Launcher& launcher);

@@ -1,0 +1,30 @@
+// Immediate-mode drawing of the whole screen.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <string_view>
+
+struct Launcher;
+
+struct Rgb {
+    Uint8 r, g, b;
+};
+
+constexpr Rgb kAccent{229, 181, 123};
+constexpr Rgb kTextMuted{158, 147, 137};
+constexpr Rgb kTextNormal{206, 196, 187};
+constexpr Rgb kTextBright{243, 236, 228};
+constexpr Rgb kAccentLight{240, 198, 145};
+constexpr Rgb kTextDark{26, 19, 13};
+constexpr Rgb kDanger{201, 77, 69};
+constexpr Rgb kDangerLight{222, 95, 86};
+constexpr Rgb kReady{107, 203, 139};
+constexpr Rgb kInvite{88, 101, 242};
+constexpr Rgb kTitleText{214, 216, 217};
+
+void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
+              float scale);
+void drawFrame(Launcher& launcher);
+void drawContent(Launcher& launcher);
+void drawFooter(Launcher& launcher);

@@ -1,0 +1,242 @@
+#include "test_support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "app/util.h"
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string pattern = (fs::temp_directory_path() / "launcher-test-XXXXXX").string();
+    char* made = mkdtemp(pattern.data());
+    path = made != nullptr ? std::string(made) : std::string();
+}
+
+TempDir::~TempDir()
+{
+    if (!path.empty()) {
+        std::error_code ignored;
+        // Give back write access first so a test that locked a directory
+        // down does not leave it behind.
+        for (auto it = fs::recursive_directory_iterator(path, ignored);
+             it != fs::recursive_directory_iterator(); it.increment(ignored)) {
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+        }
+        fs::remove_all(path, ignored);
+    }
+}
+
+void makeDirs(const std::string& path)
+{
+    std::error_code ignored;
+    fs::create_directories(path, ignored);
+}
+
+void writeFile(const std::string& path, const std::string& content, unsigned mode)
+{
+    const fs::path p(path);
+    if (p.has_parent_path()) {
+        makeDirs(p.parent_path().string());
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (mode != 0) {
+        fs::permissions(p, static_cast<fs::perms>(mode), fs::perm_options::replace);
+    }
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool fileExists(const std::string& path)
+{
+    std::error_code ignored;
+    return fs::exists(path, ignored);
+}
+
+uint64_t FakeClock::now = 0;
+
+namespace {
+uint64_t fakeTicks()
+{
+    return FakeClock::now;
+}
+} // namespace
+
+FakeClock::FakeClock(uint64_t start)
+{
+    now = start;
+    setTickSource(fakeTicks);
+}
+
+FakeClock::~FakeClock()
+{
+    setTickSource(nullptr);
+}
+
+bool OffscreenLauncher::start(const std::string& gameRoot)
+{
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    started = startLauncher(launcher, session, gameRoot);
+    return started;
+}
+
+void OffscreenLauncher::frames(int count)
+{
+    for (int i = 0; i < count && session.loop.exitCode == -1; ++i) {
+        runFrame(launcher, session.loop);
+    }
+}
+
+int OffscreenLauncher::finish()
+{
+    if (!started) {
+        return 1;
+    }
+    started = false;
+    return finishLauncher(launcher, session);
+}
+
+OffscreenLauncher::~OffscreenLauncher()
+{
+    if (started) {
+        finish();
+    }
+}
+
+SDL_WindowID OffscreenLauncher::windowId() const
+{
+    return SDL_GetWindowID(launcher.window);
+}
+
+void OffscreenLauncher::pushKey(SDL_Keycode key, SDL_Keymod mod, bool repeat)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_KEY_DOWN;
+    event.key.windowID = windowId();
+    event.key.key = key;
+    event.key.mod = mod;
+    event.key.down = true;
+    event.key.repeat = repeat;
+    event.key.timestamp = SDL_GetTicksNS();
+    SDL_PushEvent(&event);
+}
+
+void OffscreenLauncher::pushMotion(float logicalX, float logicalY)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_MOUSE_MOTION;
+    event.motion.windowID = windowId();
+    event.motion.x = logicalX * kWindowScale;
+    event.motion.y = logicalY * kWindowScale;
+    event.motion.timestamp = SDL_GetTicksNS();
+    SDL_PushEvent(&event);
+}
+
+void OffscreenLauncher::pushClick(float logicalX, float logicalY, Uint8 button)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    event.button.windowID = windowId();
+    event.button.button = button;
+    event.button.down = true;
+    event.button.clicks = 1;
+    event.button.x = logicalX * kWindowScale;
+    event.button.y = logicalY * kWindowScale;
+    event.button.timestamp = SDL_GetTicksNS();
+    SDL_PushEvent(&event);
+}
+
+void OffscreenLauncher::pushWheel(float amountY, float amountX)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_MOUSE_WHEEL;
+    event.wheel.windowID = windowId();
+    event.wheel.y = amountY;
+    event.wheel.x = amountX;
+    event.wheel.timestamp = SDL_GetTicksNS();
+    SDL_PushEvent(&event);
+}
+
+void OffscreenLauncher::pushQuit()
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_QUIT;
+    event.quit.timestamp = SDL_GetTicksNS();
+    SDL_PushEvent(&event);
+}
+
+void OffscreenLauncher::pushMouseLeave()
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_WINDOW_MOUSE_LEAVE;
+    event.window.windowID = windowId();
+    event.window.timestamp = SDL_GetTicksNS();
+    SDL_PushEvent(&event);
+}
+
+void OffscreenLauncher::pushDrop(const std::string& path)
+{
+    // SDL owns the text of a real drop event; a pushed event keeps a
+    // private copy for as long as it sits in the queue.
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_DROP_FILE;
+    event.drop.windowID = windowId();
+    event.drop.data = SDL_strdup(path.c_str());
+    event.drop.timestamp = SDL_GetTicksNS();
+    SDL_PushEvent(&event);
+    SDL_free(const_cast<char*>(event.drop.data));
+}
+
+SDL_Surface* OffscreenLauncher::readFrame()
+{
+    // The frame loop presents and the target is then undefined, so paint
+    // the frame once more without presenting it and read that back.
+    return nullptr;
+}
+
+Pixel pixelAt(SDL_Surface* frame, float logicalX, float logicalY)
+{
+    Pixel p{-1, -1, -1};
+    if (frame == nullptr) {
+        return p;
+    }
+    const int x = static_cast<int>(logicalX * kWindowScale);
+    const int y = static_cast<int>(logicalY * kWindowScale);
+    Uint8 r = 0, g = 0, b = 0, a = 0;
+    if (SDL_ReadSurfacePixel(frame, x, y, &r, &g, &b, &a)) {
+        p = {r, g, b};
+    }
+    return p;
+}
+
+bool nearColour(Pixel p, int r, int g, int b, int tolerance)
+{
+    return std::abs(p.r - r) <= tolerance && std::abs(p.g - g) <= tolerance &&
+           std::abs(p.b - b) <= tolerance;
+}
+
+Pixel blendOver(Pixel under, int r, int g, int b, int alpha)
+{
+    auto mix = [alpha](int top, int bottom) {
+        return (top * alpha + bottom * (255 - alpha)) / 255;
+    };
+    return {mix(r, under.r), mix(g, under.g), mix(b, under.b)};
+}

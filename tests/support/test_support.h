@@ -1,0 +1,82 @@
+// Shared helpers for the tests: temporary game roots, a fake clock and a
+// launcher started on SDL's offscreen video driver, driven frame by frame.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/launcher.h"
+#include "app/startup.h"
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes away.
+struct TempDir {
+    std::string path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+};
+
+// Writes `content` to `path` (creating parent directories); `mode` is
+// applied when non-zero (for scripts, 0755).
+void writeFile(const std::string& path, const std::string& content, unsigned mode = 0);
+std::string readFile(const std::string& path);
+bool fileExists(const std::string& path);
+void makeDirs(const std::string& path);
+
+// A clock the tests move by hand. install() makes it the launcher's clock;
+// the destructor restores SDL_GetTicks.
+struct FakeClock {
+    static uint64_t now;
+    FakeClock(uint64_t start = 100000);
+    ~FakeClock();
+    void advance(uint64_t ms)
+    {
+        now += ms;
+    }
+};
+
+// Logical canvas positions are doubled in the 1280x800 window.
+constexpr float kWindowScale = 2.0f;
+
+// A launcher started through the real start-up on the offscreen driver.
+struct OffscreenLauncher {
+    Launcher launcher;
+    Session session;
+    bool started = false;
+
+    // Starts on `gameRoot`; returns false when start-up failed.
+    bool start(const std::string& gameRoot);
+    // Runs `count` passes of the frame loop (stops early once it ends).
+    void frames(int count = 1);
+    // Shutdown; returns the exit status.
+    int finish();
+    ~OffscreenLauncher();
+
+    SDL_WindowID windowId() const;
+    // Events are queued in window coordinates, as SDL delivers them; the
+    // frame loop converts them to the logical canvas.
+    void pushKey(SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false);
+    void pushMotion(float logicalX, float logicalY);
+    void pushClick(float logicalX, float logicalY, Uint8 button = SDL_BUTTON_LEFT);
+    void pushWheel(float amountY, float amountX = 0);
+    void pushQuit();
+    void pushMouseLeave();
+    void pushDrop(const std::string& path);
+    // Reads the logical pixel at (x, y) of the last presented frame. Call
+    // readFrame() first to render a frame into memory.
+    SDL_Surface* readFrame();
+};
+
+// An RGB triple read from a surface at a logical position.
+struct Pixel {
+    int r, g, b;
+};
+Pixel pixelAt(SDL_Surface* frame, float logicalX, float logicalY);
+bool nearColour(Pixel p, int r, int g, int b, int tolerance = 6);
+
+// Expected colour of `top` blended at `alpha` over `under`.
+Pixel blendOver(Pixel under, int r, int g, int b, int alpha);
