@@ -61,6 +61,10 @@ struct Launcher {
     SDL_FRect discordRect{};
     std::vector<SDL_FRect> rowRects;
     std::vector<std::vector<SDL_FRect>> chipRects;
+    // What the running update child has printed so far, drained every
+    // frame so a chatty script never blocks on a full pipe; only the tail
+    // is kept, since just the last line counts.
+    std::string updateOutput;
 };
 
 // Exit codes of the operations that can end the launcher.
