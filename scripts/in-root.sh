@@ -132,6 +132,7 @@ opts+=(--chdir "$(pwd)" --die-with-parent --clearenv
     --setenv LANG C.UTF-8
     --setenv TERM "${TERM:-dumb}"
     --setenv CI "${CI:-}"
+    --setenv XDG_RUNTIME_DIR /run
     --setenv LAUNCHER_IN_ROOT 1)
 
 if [ "${LAUNCHER_PASS_DISPLAY:-0}" = 1 ]; then

@@ -1,0 +1,43 @@
+#!/bin/sh
+# Screenshots of every tab: the real launcher on a scratch copy of the demo
+# game root, in a private Xvfb, tabs switched with the keyboard through
+# xdotool. Usage: scripts/screenshot.sh OUTDIR [BUILD_DIR]
+# Set SCREENSHOT_BUILT=1 to photograph a game root whose game is built.
+set -eu
+out=${1:?usage: screenshot.sh OUTDIR [BUILD_DIR]}
+build=${2:-build/main}
+here=$(cd "$(dirname "$0")" && pwd)
+project=$(cd "$here/.." && pwd)
+. "$here/xvfb-lib.sh"
+
+cmake -S "$project" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target launcher >/dev/null
+build=$(cd "$build" && pwd)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+root="$build/screenshot-root"
+rm -rf "$root"
+cp -a "$project/demo" "$root"
+# A chosen disc and no update check keep the pictures steady.
+printf '{\n  "checkUpdates": false,\n  "game_source": "%s"\n}\n' "$root/disc2-demo.iso" \
+    >"$root/private/launcher.json"
+if [ "${SCREENSHOT_BUILT:-0}" = 1 ]; then
+    mkdir -p "$root/build/recomp-program"
+    printf '#!/bin/sh\n' >"$root/build/recomp-program/recomp_program_runner"
+    chmod +x "$root/build/recomp-program/recomp_program_runner"
+fi
+
+trap 'kill "$launcher_pid" 2>/dev/null || true; wait "$launcher_pid" 2>/dev/null || true; stop_xvfb' EXIT
+start_xvfb
+"$build/launcher" "$root" &
+launcher_pid=$!
+window=$(wait_for_window)
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 1
+for name in game video audio gameplay updates; do
+    import -window root "$out/$name.png"
+    echo "$out/$name.png"
+    xdotool key --clearmodifiers e
+    sleep 0.5
+done
