@@ -1,15 +1,152 @@
-// Stand-in until the settings file lands: choices start at their defaults.
+// Conversion between the stored settings and the one choice per row that
+// the settings screen edits. Every stored value maps onto some choice, and
+// every choice maps onto a table value, so neither direction can fail.
 #include "settings/choices.h"
 
-#include "app/launcher.h"
+#include <array>
+#include <string_view>
 
-void choicesFromSettings(Launcher& launcher, const LauncherSettings&)
+#include "app/launcher.h"
+#include "settings/catalogue.h"
+
+namespace {
+
+constexpr std::array<const char*, 3> kDisplayModeKeys = {"windowed", "borderless", "fullscreen"};
+constexpr std::array<const char*, 4> kSharpenKeys = {"off", "low", "medium", "high"};
+constexpr std::array<const char*, 3> kTextureDumpKeys = {"off", "png", "dds"};
+// Indexed by the hitVoices choice; choice 0 means hit voices off.
+constexpr std::array<const char*, 4> kHitVoiceVolumeKeys = {"", "quiet", "normal", "loud"};
+
+constexpr int32_t kWideAspectChoice = 3; // "21:9"
+
+template <size_t N>
+int32_t indexOfText(const std::array<const char*, N>& table, std::string_view text,
+                    int32_t fallback)
 {
-    launcher.choices = launcher.defaultChoices;
+    for (size_t i = 0; i < N; ++i) {
+        if (text == table[i]) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return fallback;
+}
+
+int32_t msaaChoice(int32_t samples)
+{
+    int32_t choice = 0;
+    for (size_t i = 0; i < kMsaaSamples.size(); ++i) {
+        if (kMsaaSamples[i] <= samples) {
+            choice = static_cast<int32_t>(i);
+        }
+    }
+    return choice;
+}
+
+int32_t frameRateChoice(int32_t fps)
+{
+    for (size_t i = 1; i < kFrameRates.size(); ++i) {
+        if (kFrameRates[i] == fps) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return 0;
+}
+
+int32_t hitVoicesChoice(const LauncherSettings& settings)
+{
+    if (!settings.hitVoices) {
+        return 0;
+    }
+    if (settings.hitVoiceVolume == "quiet") {
+        return 1;
+    }
+    if (settings.hitVoiceVolume == "loud") {
+        return 3;
+    }
+    return 2;
+}
+
+std::string primaryDisplayAspectText()
+{
+    const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetPrimaryDisplay());
+    return mode != nullptr ? wideAspectText(mode->w, mode->h) : wideAspectText(0, 0);
+}
+
+} // namespace
+
+std::string wideAspectText(int32_t width, int32_t height)
+{
+    // Only a display between 16:9 and 3:1 says what "21:9" means here;
+    // anything else stores the nominal ratio.
+    const int64_t w = width;
+    const int64_t h = height;
+    if (9 * w > 16 * h && w < 3 * h) {
+        return std::to_string(width) + ":" + std::to_string(height);
+    }
+    return "64:27";
+}
+
+void choicesFromSettings(Launcher& launcher, const LauncherSettings& settings)
+{
+    auto& c = launcher.choices;
+    c.fill(0);
+    c[resolution] = resolutionChoiceForHeight(settings.height);
+    c[displayMode] = indexOfText(kDisplayModeKeys, settings.displayMode, 1);
+    c[msaa] = msaaChoice(settings.msaa);
+    c[smaa] = settings.smaa ? 1 : 0;
+    c[sharpening] = indexOfText(kSharpenKeys, settings.sharpen, 0);
+    c[ambientOcclusion] = settings.ambientOcclusion ? 1 : 0;
+    c[lighting] = settings.lightingPerPixel ? 1 : 0;
+    // A measured ratio such as 3440:1440 is how "21:9" is stored.
+    c[aspectRatio] = indexOfText(kAspectRatios, settings.screen, kWideAspectChoice);
+    c[frameRate] = frameRateChoice(settings.fps);
+    c[audioOutput] = settings.surround ? 1 : 0;
+    c[hitVoices] = hitVoicesChoice(settings);
+    c[introMovies] = settings.skipIntro ? 1 : 0;
+    c[unlocks] = settings.unlockAll ? 0 : 1;
+    c[cpuCostumes] = settings.randomCpuCostumes ? 1 : 0;
+    c[freeCamera] = settings.freeCamera ? 1 : 0;
+    c[dedicationCard] = settings.dedicationCard ? 0 : 1;
+    c[textureDump] = indexOfText(kTextureDumpKeys, settings.textureDump, 0);
+    c[keyboardPlayer] = settings.keyboardPort & 3;
+    c[checkAtStartup] = settings.checkUpdates ? 1 : 0;
 }
 
 void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
-                         const LauncherSettings&, int, int32_t)
+                         const LauncherSettings& loadedSettings, int exitCode,
+                         int32_t initialAspectChoice)
 {
+    const auto& c = launcher.choices;
+    settings.height = kResolutionHeights[c[resolution]];
+    settings.displayMode = kDisplayModeKeys[c[displayMode]];
+    settings.msaa = kMsaaSamples[c[msaa]];
+    settings.sharpen = kSharpenKeys[c[sharpening]];
+    settings.fps = kFrameRates[c[frameRate]];
+    settings.textureDump = kTextureDumpKeys[c[textureDump]];
+    settings.keyboardPort = c[keyboardPlayer] & 3;
+
+    settings.smaa = c[smaa] != 0;
+    settings.ambientOcclusion = c[ambientOcclusion] != 0;
+    settings.lightingPerPixel = c[lighting] != 0;
+    settings.surround = c[audioOutput] != 0;
+    settings.skipIntro = c[introMovies] != 0;
+    settings.randomCpuCostumes = c[cpuCostumes] != 0;
+    settings.freeCamera = c[freeCamera] != 0;
+    settings.checkUpdates = c[checkAtStartup] != 0;
+    settings.unlockAll = c[unlocks] == 0;
+    settings.dedicationCard = c[dedicationCard] == 0;
+
+    settings.hitVoices = c[hitVoices] != 0;
+    if (settings.hitVoices) {
+        settings.hitVoiceVolume = kHitVoiceVolumeKeys[c[hitVoices]];
+    }
+
+    settings.screen = c[aspectRatio] == kWideAspectChoice ? primaryDisplayAspectText()
+                                                          : kAspectRatios[c[aspectRatio]];
+    // Quitting without touching the aspect keeps the text it was stored
+    // with; only a game start measures the display again.
+    if (exitCode != kStartGame && c[aspectRatio] == initialAspectChoice) {
+        settings.screen = loadedSettings.screen;
+    }
     settings.gameSource = launcher.isoPath;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "settings/settings_file.h"
 
@@ -11,3 +12,8 @@ void choicesFromSettings(Launcher& launcher, const LauncherSettings& settings);
 void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
                          const LauncherSettings& loadedSettings, int exitCode,
                          int32_t initialAspectChoice);
+
+// The text "21:9" is stored as: the display's own ratio ("3440:1440") when
+// it is wider than 16:9 and narrower than 3:1, else "64:27". A width and
+// height of 0 stand for no display mode.
+std::string wideAspectText(int32_t width, int32_t height);

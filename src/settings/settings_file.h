@@ -49,5 +49,10 @@ std::string readString(const std::vector<JsonField>& fields, std::string_view ke
                        const std::string& fallback);
 void setField(std::vector<JsonField>& fields, std::string_view key, std::string rawValue);
 
+// The file text for an entry list, byte for byte as the launcher writes it.
+std::string formatSettingsFile(const std::vector<JsonField>& fields);
+// Every key read from a scanned list, each with its own default.
+LauncherSettings settingsFromFields(const std::vector<JsonField>& fields);
+
 LauncherSettings loadSettings(const std::string& path);
 bool saveSettings(const std::string& path, const LauncherSettings& settings);
