@@ -1,40 +1,173 @@
-// Stand-in until the screen issue lands: a cleared, presented frame that
-// still writes the sidebar hit areas and keeps the row list in view.
+// The frame: surfaces, header and sidebar. The content area and the footer
+// live in content.cpp and footer.cpp.
 #include "ui/draw.h"
 
+#include <string>
+
 #include "app/launcher.h"
-#include "app/loop.h"
+#include "settings/catalogue.h"
+
+namespace {
+
+constexpr SDL_FRect kContentPanel{136, 26, 504, 374};
+constexpr SDL_FRect kSidebar{0, 26, 136, 374};
+constexpr SDL_FRect kSidebarHairline{136, 26, 1, 374};
+constexpr SDL_FRect kHeaderBar{0, 0, 640, 26};
+constexpr SDL_FRect kHeaderHairline{0, 26, 640, 1};
+constexpr SDL_FRect kStatusDot{216, 10, 6, 6};
+constexpr SDL_FRect kSidebarSeparator{10, 324, 116, 1};
+constexpr SDL_FRect kPrimaryButton{8, 332, 120, 30};
+constexpr SDL_FRect kDiscordButton{8, 368, 120, 22};
+
+SDL_FRect tabRect(int32_t i)
+{
+    return {8, 38.0f + 30.0f * static_cast<float>(i), 120, 26};
+}
+
+void paintSurfaces(Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    SDL_SetRenderDrawColor(r, 16, 13, 12, 255);
+    SDL_RenderClear(r);
+    if (launcher.background != nullptr) {
+        SDL_RenderTexture(r, launcher.background, nullptr, nullptr);
+    }
+    fillRect(r, kContentPanel, {16, 13, 12}, 228);
+    fillRect(r, kSidebar, {18, 15, 14}, 248);
+    fillRect(r, kSidebarHairline, kTextBright, 22);
+    fillRect(r, kHeaderBar, {14, 12, 11}, 250);
+    fillRect(r, kHeaderHairline, kTextBright, 22);
+}
+
+void paintHeader(const Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    drawText(r, 12, 9, "VALDREMOSCRIX 2 ZENTHORA", kTextNormal, 1);
+    // A pending update outranks the built state: it is what needs doing.
+    const bool update = !launcher.latestVersion.empty();
+    const Rgb dot = update ? kAccent : launcher.gameBuilt ? kReady : kAccent;
+    fillRect(r, kStatusDot, dot, 255);
+    const char* status = update               ? "Update available"
+                         : launcher.gameBuilt ? "Ready to play"
+                                              : "Not built yet";
+    drawText(r, 226, 9, status, kTextMuted, 1);
+}
+
+void paintTab(Launcher& launcher, int32_t i)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const SDL_FRect t = tabRect(i);
+    launcher.tabRects[i] = t;
+    Rgb label = kTextNormal;
+    if (i == launcher.tab) {
+        fillRect(r, t, kAccent, launcher.contentFocus ? 30 : 58);
+        outlineRect(r, t, kAccent, launcher.contentFocus ? 90 : 230);
+        label = kTextBright;
+    } else if (i == launcher.hoverTab) {
+        fillRect(r, t, kTextBright, 16);
+        label = kTextBright;
+    }
+    drawText(r, t.x + 10, t.y + 9, kTabDefs[i].label, label, 1);
+    const bool updateMark = i == kUpdatesTab && !launcher.latestVersion.empty();
+    if (i == launcher.tab || updateMark) {
+        fillRect(r, {t.x + t.w - 12, t.y + t.h / 2 - 2, 4, 4}, kAccent, 255);
+    }
+}
+
+bool primaryActive(const Launcher& launcher)
+{
+    if (launcher.buildProcess != nullptr) {
+        return false;
+    }
+    // An install only blocks playing; building from a chosen disc stays open.
+    return launcher.gameBuilt ? !launcher.updateInstalling : !launcher.isoPath.empty();
+}
+
+const char* primaryLabel(const Launcher& launcher)
+{
+    if (launcher.buildProcess != nullptr) {
+        return "Working...";
+    }
+    if (launcher.gameBuilt) {
+        return launcher.usingGamepad ? "PLAY" : "PLAY (F5)";
+    }
+    return launcher.isoPath.empty() ? "Choose ISO" : "Build Game";
+}
+
+void paintPrimaryButton(Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const SDL_FRect p = kPrimaryButton;
+    launcher.primaryRect = p;
+    Rgb label = kTextBright;
+    if (primaryActive(launcher)) {
+        fillRect(r, p, launcher.hoverPrimary ? kAccentLight : kAccent, 255);
+        label = kTextDark;
+    } else {
+        fillRect(r, p, kTextBright, launcher.hoverPrimary ? 28 : 16);
+        outlineRect(r, p, kTextBright, 42);
+    }
+    const std::string_view text = primaryLabel(launcher);
+    drawText(r, p.x + (p.w - textWidth(text)) / 2, p.y + 11, text, label, 1);
+}
+
+void paintDiscordButton(Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const SDL_FRect d = kDiscordButton;
+    launcher.discordRect = d;
+    if (launcher.hoverDiscord) {
+        fillRect(r, d, kInvite, 52);
+    }
+    drawText(r, d.x + 10, d.y + 7, "Join Discord", launcher.hoverDiscord ? kTextBright : kTextMuted,
+             1);
+}
+
+void paintSidebar(Launcher& launcher)
+{
+    for (int32_t i = 0; i < kTabCount; ++i) {
+        paintTab(launcher, i);
+    }
+    fillRect(launcher.renderer, kSidebarSeparator, kTextBright, 20);
+    paintPrimaryButton(launcher);
+    paintDiscordButton(launcher);
+}
+
+} // namespace
 
 void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
               float scale)
 {
     SDL_SetRenderScale(renderer, scale, scale);
     SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
-    std::string copy(text);
+    const std::string copy(text);
     SDL_RenderDebugText(renderer, x / scale, y / scale, copy.c_str());
     SDL_SetRenderScale(renderer, 1, 1);
 }
 
-void drawContent(Launcher& launcher)
+void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha)
 {
-    ensureRowVisible(launcher);
+    SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, alpha);
+    SDL_RenderFillRect(renderer, &rect);
 }
-void drawFooter(Launcher& launcher)
+
+void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha)
 {
-    launcher.cancelRect = {};
+    SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, alpha);
+    SDL_RenderRect(renderer, &rect);
+}
+
+void paintFrame(Launcher& launcher)
+{
+    paintSurfaces(launcher);
+    paintHeader(launcher);
+    paintSidebar(launcher);
+    drawContent(launcher);
+    drawFooter(launcher);
 }
 
 void drawFrame(Launcher& launcher)
 {
-    SDL_SetRenderDrawColor(launcher.renderer, 16, 13, 12, 255);
-    SDL_RenderClear(launcher.renderer);
-    for (int i = 0; i < kTabCount; ++i) {
-        launcher.tabRects[i] = {8, 38.0f + 30.0f * i, 120, 26};
-    }
-    launcher.primaryRect = {8, 332, 120, 30};
-    launcher.discordRect = {8, 368, 120, 22};
-    launcher.resetRect = {};
-    drawContent(launcher);
-    drawFooter(launcher);
+    paintFrame(launcher);
     SDL_RenderPresent(launcher.renderer);
 }

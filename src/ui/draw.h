@@ -23,8 +23,24 @@ constexpr Rgb kReady{107, 203, 139};
 constexpr Rgb kInvite{88, 101, 242};
 constexpr Rgb kTitleText{214, 216, 217};
 
+// The four text colours, in the order accent, muted, normal, bright.
+constexpr Rgb kTextColours[4] = {kAccent, kTextMuted, kTextNormal, kTextBright};
+
+// Width in logical pixels of `text` in the 8x8 debug font at scale 1.
+constexpr float textWidth(std::string_view text)
+{
+    return 8.0f * static_cast<float>(text.size());
+}
+
 void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
               float scale);
+void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
+void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
+
+// Paints the whole frame and writes the hit areas, without presenting it
+// (tests read the pixels back at this point).
+void paintFrame(Launcher& launcher);
+// paintFrame, then present.
 void drawFrame(Launcher& launcher);
 void drawContent(Launcher& launcher);
 void drawFooter(Launcher& launcher);

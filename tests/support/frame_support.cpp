@@ -3,11 +3,16 @@
 
 #include <cstdlib>
 
+#include "ui/draw.h"
+
 SDL_Surface* OffscreenLauncher::readFrame()
 {
     // The frame loop presents and the target is then undefined, so paint
     // the frame once more without presenting it and read that back.
-    return nullptr;
+    paintFrame(launcher);
+    SDL_Surface* frame = SDL_RenderReadPixels(launcher.renderer, nullptr);
+    SDL_RenderPresent(launcher.renderer);
+    return frame;
 }
 
 Pixel pixelAt(SDL_Surface* frame, float logicalX, float logicalY)

@@ -1,0 +1,381 @@
+// The content area right of the sidebar: the Game tab's banner or the
+// heading of the other tabs, then the scrolling row list and its bar. Hit
+// areas for the reset button, rows and controls are written as they paint.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/launcher.h"
+#include "app/loop.h"
+#include "app/util.h"
+#include "settings/catalogue.h"
+#include "tasks/build.h"
+#include "tasks/update.h"
+#include "ui/draw.h"
+
+namespace {
+
+constexpr SDL_FRect kBanner{152, 34, 472, 134};
+constexpr SDL_FRect kHeadingHairline{152, 68, 472, 1};
+constexpr Rgb kBannerShade{14, 11, 10};
+constexpr float kListLeft = 152;
+constexpr float kButtonGap = 6;
+
+// The row list of the selected tab as laid out for this frame.
+struct ListLayout {
+    float top;
+    float bottom;
+    float rowHeight;
+    float right;
+    float contentHeight;
+    std::vector<float> offsets;
+};
+
+ListLayout layoutList(const Launcher& launcher)
+{
+    const RowArea area = rowAreaFor(launcher);
+    ListLayout list{area.listTop, area.listBottom, area.rowHeight, 0, 0, {}};
+    list.contentHeight = rowOffsets(launcher.tab, area.rowHeight, list.offsets);
+    // Leave room for the scroll bar only when there is something to scroll.
+    list.right = launcher.maxScroll > 1 ? 614.0f : 624.0f;
+    return list;
+}
+
+// --- Game tab banner ---------------------------------------------------
+
+void paintBannerShade(SDL_Renderer* r)
+{
+    for (float y = kBanner.y; y < kBanner.y + kBanner.h; y += 2) {
+        const float t = (y - kBanner.y) / kBanner.h;
+        const float a = t < 0.5f ? 120 * t + 24 : 310 * (t - 0.5f) + 84;
+        fillRect(r, {kBanner.x, y, kBanner.w, 2}, kBannerShade, static_cast<Uint8>(a));
+    }
+}
+
+// Lettering with a dark shadow one font pixel to the right and down.
+void drawLettering(SDL_Renderer* r, float x, float y, std::string_view text, float scale)
+{
+    drawText(r, x + scale, y + scale, text, kTextDark, scale);
+    drawText(r, x, y, text, kTitleText, scale);
+}
+
+std::string settingsSummary(const Launcher& launcher)
+{
+    std::string summary;
+    for (const int32_t row : {resolution, displayMode, aspectRatio, audioOutput}) {
+        if (!summary.empty()) {
+            summary += " - ";
+        }
+        summary += settingValueText(row, launcher.choices[row]);
+    }
+    return summary;
+}
+
+void paintBanner(const Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const SDL_Rect clip{152, 34, 472, 134};
+    SDL_SetRenderClipRect(r, &clip);
+    if (launcher.background != nullptr) {
+        float tw = 0, th = 0;
+        SDL_GetTextureSize(launcher.background, &tw, &th);
+        const SDL_FRect crop{0.25f * tw, 0.05f * th, 0.75f * tw, 0.52f * th};
+        SDL_RenderTexture(r, launcher.background, &crop, &kBanner);
+    }
+    paintBannerShade(r);
+    drawLettering(r, 422, 52, "VALDREMOSCRIX", 1.5f);
+    drawLettering(r, 586, 44, "2", 3);
+    drawLettering(r, 514, 72, "ZENTHORA", 1.5f);
+    drawText(r, 166, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required", kTextBright,
+             1.5f);
+    const std::string line =
+        launcher.gameBuilt ? settingsSummary(launcher) : utf8Prefix(discStatusText(launcher), 55);
+    drawText(r, 166, 150, line, kTextNormal, 1);
+    SDL_SetRenderClipRect(r, nullptr);
+    outlineRect(r, kBanner, kTextBright, 34);
+}
+
+// --- Heading of tabs 1 to 4 ----------------------------------------------
+
+bool resetConfirming(const Launcher& launcher)
+{
+    return launcher.resetConfirmTab == launcher.tab && ticksNow() < launcher.resetConfirmUntil;
+}
+
+void paintResetButton(Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const bool confirming = resetConfirming(launcher);
+    const std::string_view label = confirming ? "Confirm Reset?" : "Reset Defaults";
+    const float w = textWidth(label) + 16;
+    const SDL_FRect button{624 - w, 36, w, 20};
+    launcher.resetRect = button;
+    Rgb text = kAccent;
+    if (confirming) {
+        fillRect(r, button, kAccent, 56);
+        outlineRect(r, button, kAccent, 220);
+    } else {
+        const bool hover = launcher.hoverReset;
+        fillRect(r, button, kTextBright, hover ? 26 : 14);
+        outlineRect(r, button, kTextBright, hover ? 64 : 28);
+        text = hover ? kTextBright : kTextNormal;
+    }
+    drawText(r, button.x + 8, button.y + 6, label, text, 1);
+}
+
+void paintTabHeading(Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const TabDef& def = kTabDefs[launcher.tab];
+    drawText(r, 152, 34, def.label, kTextBright, 2);
+    const std::string description =
+        launcher.tab == kUpdatesTab ? updateStatusText(launcher) : std::string(def.description);
+    // The reset button takes the right end of the line when there is one.
+    drawText(r, 152, 54, utf8Prefix(description, def.hasReset ? 43 : 59), kTextMuted, 1);
+    if (def.hasReset) {
+        paintResetButton(launcher);
+    }
+    fillRect(r, kHeadingHairline, kTextBright, 22);
+}
+
+// --- Rows ------------------------------------------------------------------
+
+std::string actionLabel(const Launcher& launcher, int32_t row)
+{
+    switch (row) {
+    case releaseCheck:
+        return launcher.updateProcess != nullptr ? "Working"
+               : !launcher.latestVersion.empty() ? "Install"
+                                                 : "Check";
+    case discImage:
+        return "Choose ISO";
+    case buildGame:
+        return launcher.buildProcess != nullptr ? "Cancel"
+               : launcher.gameBuilt             ? "Rebuild"
+                                                : "Build";
+    default:
+        return "Launch";
+    }
+}
+
+std::string actionStatus(const Launcher& launcher, int32_t row)
+{
+    switch (row) {
+    case discImage: {
+        if (launcher.isoPath.empty()) {
+            return "No ISO selected";
+        }
+        const size_t slash = launcher.isoPath.rfind('/');
+        return slash == std::string::npos ? launcher.isoPath : launcher.isoPath.substr(slash + 1);
+    }
+    case buildGame:
+        return launcher.gameBuilt ? "Built and ready" : "Not built yet";
+    case releaseCheck:
+        if (!launcher.latestVersion.empty()) {
+            return "v" + launcher.latestVersion + " available";
+        }
+        return launcher.hasVersionFile ? "Up to date" : "Source checkout";
+    default:
+        return {};
+    }
+}
+
+// Everything a row's control needs to place itself.
+struct RowBox {
+    int32_t pos;
+    int32_t row;
+    float y;
+    bool focused;
+};
+
+void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const std::string label = actionLabel(launcher, box.row);
+    const float bw = std::max(72.0f, textWidth(label) + 16);
+    const SDL_FRect a{list.right - bw - kButtonGap, box.y + (list.rowHeight - 18) / 2, bw, 18};
+    launcher.chipRects[box.pos] = {a};
+    const bool hover = box.pos == launcher.hoverRow;
+    if (box.row == buildGame && launcher.buildProcess != nullptr) {
+        fillRect(r, a, hover ? kDangerLight : kDanger, 255);
+        outlineRect(r, a, kDanger, 255);
+    } else if (hover) {
+        fillRect(r, a, kAccent, 44);
+        outlineRect(r, a, kAccent, 160);
+    } else {
+        fillRect(r, a, kTextBright, box.focused ? 28 : 16);
+        outlineRect(r, a, kTextBright, 38);
+    }
+    drawText(r, a.x + (bw - textWidth(label)) / 2, a.y + 5, label, kTextBright, 1);
+
+    const std::string status = actionStatus(launcher, box.row);
+    if (status.empty()) {
+        return;
+    }
+    // The status sits between the label column (128 pixels from x 152) and
+    // 10 pixels before the button.
+    const float room = a.x - 290;
+    const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
+    const std::string shown = utf8Prefix(status, bytes);
+    drawText(r, a.x - textWidth(shown) - 10, box.y + (list.rowHeight - 8) / 2, shown, kTextMuted,
+             1);
+}
+
+void paintSwitchRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const bool on = launcher.choices[box.row] != 0;
+    const SDL_FRect s{list.right - 38, box.y + (list.rowHeight - 14) / 2, 32, 14};
+    launcher.chipRects[box.pos] = {s};
+    const std::string_view value = on ? "On" : "Off";
+    drawText(r, s.x - textWidth(value) - 8, box.y + (list.rowHeight - 8) / 2, value,
+             on ? kAccent : kTextMuted, 1);
+    if (on) {
+        fillRect(r, s, kAccent, 255);
+        outlineRect(r, s, kAccent, 255);
+        fillRect(r, {s.x + 20, s.y + 2, 10, 10}, kTextDark, 255);
+    } else {
+        fillRect(r, s, kTextBright, 22);
+        outlineRect(r, s, kTextBright, 50);
+        fillRect(r, {s.x + 2, s.y + 2, 10, 10}, kTextBright, 255);
+    }
+}
+
+float chipWidth(int32_t row, int32_t choice)
+{
+    return std::max(34.0f, textWidth(settingValueText(row, choice)) + 10);
+}
+
+void paintChip(Launcher& launcher, const RowBox& box, const SDL_FRect& chip, int32_t i)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const bool current = i == launcher.choices[box.row];
+    const bool hover = box.pos == launcher.hoverRow && i == launcher.hoverChip;
+    const SDL_FRect inner{chip.x + 1, chip.y + 1, chip.w - 2, 16};
+    Rgb label = kTextNormal;
+    if (hover) {
+        fillRect(r, inner, current ? kAccentLight : kTextBright, current ? 255 : 26);
+        label = current ? kTextDark : kTextBright;
+    } else if (current) {
+        fillRect(r, inner, box.focused ? kAccentLight : kAccent, 255);
+        label = kTextDark;
+    }
+    const std::string text = settingValueText(box.row, i);
+    drawText(r, chip.x + (chip.w - textWidth(text)) / 2, chip.y + 5, text, label, 1);
+}
+
+void paintChoiceRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const int32_t n = kSettingDefs[box.row].choiceCount;
+    float total = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        total += chipWidth(box.row, i);
+    }
+    const SDL_FRect strip{list.right - total - kButtonGap, box.y + (list.rowHeight - 18) / 2, total,
+                          18};
+    fillRect(r, strip, kTextBright, 12);
+    std::vector<SDL_FRect>& chips = launcher.chipRects[box.pos];
+    float x = strip.x;
+    for (int32_t i = 0; i < n; ++i) {
+        const SDL_FRect chip{x, strip.y, chipWidth(box.row, i), 18};
+        chips.push_back(chip);
+        paintChip(launcher, box, chip, i);
+        x += chip.w;
+    }
+    outlineRect(r, strip, kTextBright, 28);
+}
+
+void paintGroupHeading(const Launcher& launcher, const ListLayout& list, const char* heading,
+                       float y)
+{
+    const float h = y - 16;
+    if (y < list.top || h > list.bottom) {
+        return;
+    }
+    SDL_Renderer* r = launcher.renderer;
+    drawText(r, 154, h + 4, heading, kTextMuted, 1);
+    const float x = 162 + textWidth(heading);
+    fillRect(r, {x, h + 8, std::max(0.0f, list.right - x), 1}, kTextBright, 20);
+}
+
+void paintRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const SDL_FRect rect{kListLeft, box.y, list.right - kListLeft, list.rowHeight};
+    launcher.rowRects[box.pos] = rect;
+    Rgb label = kTextNormal;
+    if (box.focused) {
+        fillRect(r, rect, kAccent, 26);
+        outlineRect(r, rect, kAccent, 80);
+        label = kTextBright;
+    } else if (box.pos == launcher.hoverRow) {
+        fillRect(r, rect, kTextBright, 12);
+    }
+    const SettingDef& def = kSettingDefs[box.row];
+    drawText(r, 160, box.y + (list.rowHeight - 8) / 2, def.label, label, 1);
+    if (isActionRow(box.row)) {
+        paintActionRow(launcher, list, box);
+    } else if (def.isSwitch) {
+        paintSwitchRow(launcher, list, box);
+    } else {
+        paintChoiceRow(launcher, list, box);
+    }
+}
+
+void paintRows(Launcher& launcher, const ListLayout& list)
+{
+    const int32_t n = tabRowCount(launcher.tab);
+    launcher.rowRects.assign(static_cast<size_t>(n), SDL_FRect{});
+    launcher.chipRects.assign(static_cast<size_t>(n), {});
+    const SDL_Rect clip{150, static_cast<int>(list.top), 476,
+                        std::max(1, static_cast<int>(list.bottom - list.top))};
+    SDL_SetRenderClipRect(launcher.renderer, &clip);
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t row = tabRowAt(launcher.tab, k);
+        const float y = list.top + list.offsets[k] - launcher.scroll;
+        if (const char* heading = kSettingDefs[row].group) {
+            paintGroupHeading(launcher, list, heading, y);
+        }
+        // A row partly inside the band is painted whole and cut by the clip.
+        if (list.top > y + list.rowHeight || y > list.bottom) {
+            continue;
+        }
+        const bool focused = launcher.contentFocus && k == launcher.row;
+        paintRow(launcher, list, {k, row, y, focused});
+    }
+    SDL_SetRenderClipRect(launcher.renderer, nullptr);
+}
+
+void paintScrollBar(const Launcher& launcher, const ListLayout& list)
+{
+    const float v = list.bottom - list.top;
+    float thumb = v * v / std::max(list.contentHeight, v);
+    if (thumb <= 20) {
+        thumb = 20;
+    }
+    const float travel = v - thumb;
+    SDL_Renderer* r = launcher.renderer;
+    fillRect(r, {620, list.top, 3, v}, kTextBright, 22);
+    const float at = list.top + (launcher.scroll / launcher.maxScroll) * travel;
+    fillRect(r, {620, at, 3, thumb}, kAccent, 160);
+}
+
+} // namespace
+
+void drawContent(Launcher& launcher)
+{
+    launcher.resetRect = {};
+    if (launcher.tab == kGameTab) {
+        paintBanner(launcher);
+    } else {
+        paintTabHeading(launcher);
+    }
+    // Scroll and maxScroll must be current before the list is laid out.
+    ensureRowVisible(launcher);
+    const ListLayout list = layoutList(launcher);
+    paintRows(launcher, list);
+    if (launcher.maxScroll > 1) {
+        paintScrollBar(launcher, list);
+    }
+}

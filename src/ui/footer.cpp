@@ -1,0 +1,109 @@
+// The bottom of the screen: the progress panel while a build or an install
+// runs, and the footer bar with the description lines and the input hint.
+#include <algorithm>
+#include <string>
+
+#include "app/launcher.h"
+#include "app/util.h"
+#include "settings/catalogue.h"
+#include "tasks/build.h"
+#include "tasks/update.h"
+#include "ui/draw.h"
+#include "ui/hints.h"
+#include "ui/text_fit.h"
+
+namespace {
+
+constexpr SDL_FRect kProgressPanel{152, 334, 472, 22};
+constexpr SDL_FRect kCancelButton{564, 337, 56, 16};
+constexpr SDL_FRect kFooterBar{137, 362, 503, 38};
+constexpr SDL_FRect kFooterHairline{137, 362, 503, 1};
+constexpr float kProgressTextX = 160;
+constexpr float kHintRight = 624;
+constexpr float kHintTop = 377;
+constexpr float kDescriptionX = 152;
+
+void paintProgressPanel(Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const SDL_FRect p = kProgressPanel;
+    fillRect(r, p, kAccent, 30);
+    outlineRect(r, p, kAccent, 90);
+    float textEnd = p.x + p.w - 8;
+    // Only a build can be cancelled; an install has to run to its end.
+    if (launcher.buildProcess != nullptr) {
+        const SDL_FRect c = kCancelButton;
+        launcher.cancelRect = c;
+        fillRect(r, c, launcher.hoverCancel ? kDangerLight : kDanger, 255);
+        drawText(r, c.x + 4, c.y + 4, "Cancel", kTextBright, 1);
+        textEnd = c.x - 6;
+    }
+    const size_t bytes =
+        textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
+    const std::string text =
+        launcher.progressLine.empty() ? "Working..." : utf8Prefix(launcher.progressLine, bytes);
+    drawText(r, p.x + 8, p.y + 7, text, kAccent, 1);
+}
+
+// The row the footer talks about: the one under the mouse, else the
+// selected one.
+int32_t pointedRow(const Launcher& launcher)
+{
+    const int32_t n = tabRowCount(launcher.tab);
+    return launcher.hoverRow >= 0 && launcher.hoverRow < n ? launcher.hoverRow : launcher.row;
+}
+
+std::string rowDescription(const Launcher& launcher, int32_t row)
+{
+    if (row == discImage) {
+        return discStatusText(launcher);
+    }
+    if (row == releaseCheck) {
+        return updateStatusText(launcher);
+    }
+    return kSettingDefs[row].description;
+}
+
+std::string descriptionText(const Launcher& launcher)
+{
+    if (!launcher.statusMessage.empty()) {
+        return launcher.statusMessage;
+    }
+    const int32_t d = pointedRow(launcher);
+    if (launcher.contentFocus && d >= 0 && d < tabRowCount(launcher.tab)) {
+        return rowDescription(launcher, tabRowAt(launcher.tab, d));
+    }
+    if (launcher.tab == kUpdatesTab) {
+        return updateStatusText(launcher);
+    }
+    return kTabDefs[launcher.tab].description;
+}
+
+void paintDescription(const Launcher& launcher, float hintX)
+{
+    const std::vector<std::string> lines =
+        wrapText(descriptionText(launcher), std::max(80.0f, hintX - kDescriptionX - 14));
+    const Rgb colour = launcher.statusMessage.empty() ? kTextNormal : kAccent;
+    float y = lines.size() == 1 ? kHintTop : kHintTop - 6;
+    for (const std::string& line : lines) {
+        drawText(launcher.renderer, kDescriptionX, y, line, colour, 1);
+        y += 12;
+    }
+}
+
+} // namespace
+
+void drawFooter(Launcher& launcher)
+{
+    launcher.cancelRect = {};
+    if (launcher.buildProcess != nullptr || launcher.updateInstalling) {
+        paintProgressPanel(launcher);
+    }
+    SDL_Renderer* r = launcher.renderer;
+    fillRect(r, kFooterBar, {14, 12, 11}, 244);
+    fillRect(r, kFooterHairline, kTextBright, 22);
+    const std::string hint = hintText(launcher);
+    const float hintX = kHintRight - textWidth(hint);
+    drawText(r, hintX, kHintTop, hint, kTextMuted, 1);
+    paintDescription(launcher, hintX);
+}
