@@ -1,22 +1,194 @@
-// Stand-in until the task issue lands.
 #include "tasks/build.h"
 
+#include <cstdio>
+#include <fstream>
+
 #include "app/launcher.h"
+#include "app/util.h"
+#include "tasks/process.h"
+
+namespace {
+
+constexpr uint64_t kRefreshMs = 500;
+constexpr std::streamoff kLogTailBytes = 4096;
+constexpr size_t kProgressBytes = 60;
+constexpr size_t kFailureBytes = 48;
+constexpr int32_t kGameTab = 0;
+constexpr int32_t kStartGameRow = 0;
+constexpr int32_t kBuildGameRow = 2;
+constexpr std::string_view kFailedPrefix = "Build failed";
+
+void moveOnGameTab(Launcher& launcher, int32_t row)
+{
+    if (launcher.tab != kGameTab) {
+        return;
+    }
+    launcher.contentFocus = true;
+    launcher.row = row;
+    launcher.scroll = 0;
+}
+
+std::string failureMessage(const Launcher& launcher)
+{
+    const std::string line = readBuildLogTail(launcher);
+    const std::string text = line.starts_with(kFailedPrefix) ? line : "Build failed: " + line;
+    return utf8Prefix(text, kFailureBytes) + " (see private/build.log)";
+}
+
+void finishBuild(Launcher& launcher, int exitCode)
+{
+    SDL_DestroyProcess(launcher.buildProcess);
+    launcher.buildProcess = nullptr;
+    launcher.progressLine.clear();
+    launcher.exitArmed = false;
+    launcher.gameBuilt =
+        pathExists(launcher.gameRoot + "/build/recomp-program/recomp_program_runner");
+    if (exitCode == 0) {
+        launcher.statusMessage = "Build complete. Choose Play (or press F5) to start";
+        moveOnGameTab(launcher, kStartGameRow);
+    } else {
+        launcher.statusMessage = failureMessage(launcher);
+        moveOnGameTab(launcher, kBuildGameRow);
+    }
+}
+
+std::string elapsedText(uint64_t ms)
+{
+    const unsigned long long seconds = ms / 1000;
+    char text[48];
+    std::snprintf(text, sizeof text, "%02llu:%02llu ", seconds / 60, seconds % 60);
+    return text;
+}
+
+void refreshProgress(Launcher& launcher, uint64_t now)
+{
+    launcher.nextBuildPoll = now + kRefreshMs;
+    const uint64_t elapsed = now >= launcher.buildStartedAt ? now - launcher.buildStartedAt : 0;
+    launcher.progressLine =
+        utf8Prefix("BUILDING " + elapsedText(elapsed) + readBuildLogTail(launcher), kProgressBytes);
+}
+
+} // namespace
+
+bool isSteamOS(const std::string& path)
+{
+    std::ifstream file(path);
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line == "ID=steamos") {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string lastLogLine(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    for (char c : bytes) {
+        if (c != '\r') {
+            text += c;
+        }
+    }
+    const size_t last = text.find_last_not_of(" \n");
+    if (last == std::string::npos) {
+        return {};
+    }
+    text.resize(last + 1);
+    const size_t lineFeed = text.rfind('\n');
+    if (lineFeed != std::string::npos) {
+        text.erase(0, lineFeed + 1);
+    }
+    return text;
+}
 
 void startBuild(Launcher& launcher)
 {
-    launcher.statusMessage = "Cannot start the build: not available yet";
+    if (launcher.buildProcess != nullptr) {
+        return;
+    }
+    if (launcher.updateProcess != nullptr && launcher.updateInstalling) {
+        launcher.statusMessage = "Wait for the update to finish";
+        return;
+    }
+    if (launcher.isoPath.empty()) {
+        launcher.statusMessage = "Choose your Disc 2 ISO first";
+        return;
+    }
+    SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
+    const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
+    int32_t pid = 0;
+    SDL_Process* process = startLoggedScript(launcher.gameRoot + "/private/build.log",
+                                             launcher.gameRoot + script, launcher.isoPath, &pid);
+    if (process == nullptr) {
+        launcher.statusMessage = std::string("Cannot start the build: ") + SDL_GetError();
+        return;
+    }
+    launcher.buildProcess = process;
+    launcher.buildPid = pid;
+    launcher.buildStartedAt = ticksNow();
+    launcher.exitArmed = false;
+    launcher.progressLine = "BUILDING 00:00 Starting...";
+    launcher.statusMessage.clear();
 }
-void pollBuild(Launcher&) {}
+
+void pollBuild(Launcher& launcher)
+{
+    if (launcher.buildProcess == nullptr) {
+        return;
+    }
+    int exitCode = 0;
+    if (pollProcess(launcher.buildProcess, &exitCode)) {
+        finishBuild(launcher, exitCode);
+        return;
+    }
+    const uint64_t now = ticksNow();
+    if (launcher.exitArmed && now >= launcher.exitArmedUntil) {
+        launcher.exitArmed = false;
+    }
+    if (now >= launcher.nextBuildPoll) {
+        refreshProgress(launcher, now);
+    }
+}
+
 void cancelBuild(Launcher& launcher)
 {
+    stopBuild(launcher);
     launcher.statusMessage = "Build cancelled";
 }
-std::string readBuildLogTail(const Launcher&)
+
+std::string readBuildLogTail(const Launcher& launcher)
 {
-    return {};
+    std::ifstream log(launcher.gameRoot + "/private/build.log", std::ios::binary | std::ios::ate);
+    if (!log) {
+        return {};
+    }
+    const std::streamoff size = log.tellg();
+    if (size <= 0) {
+        return {};
+    }
+    const std::streamoff start = size > kLogTailBytes ? size - kLogTailBytes : 0;
+    log.seekg(start);
+    std::string bytes(static_cast<size_t>(size - start), '\0');
+    log.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(log.gcount()));
+    return lastLogLine(bytes);
 }
-std::string discStatusText(const Launcher&)
+
+std::string discStatusText(const Launcher& launcher)
 {
-    return {};
+    std::string text;
+    if (!launcher.isoPath.empty()) {
+        const size_t slash = launcher.isoPath.rfind('/');
+        text =
+            "Disc: " +
+            (slash == std::string::npos ? launcher.isoPath : launcher.isoPath.substr(slash + 1)) +
+            ". ";
+    } else {
+        text = "No disc chosen. ";
+    }
+    text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
+                               : "Not built yet: choose your Disc 2 ISO, then Build";
+    return text;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 struct Launcher;
 
@@ -10,3 +11,10 @@ void pollBuild(Launcher& launcher);
 void cancelBuild(Launcher& launcher);
 std::string readBuildLogTail(const Launcher& launcher);
 std::string discStatusText(const Launcher& launcher);
+
+// Whether the os-release file at `path` has a line that is exactly
+// "ID=steamos"; a file that cannot be read means no.
+bool isSteamOS(const std::string& path);
+// The last non-blank line of a piece of build log: carriage returns
+// removed, trailing spaces and line feeds dropped.
+std::string lastLogLine(std::string_view bytes);

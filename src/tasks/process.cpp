@@ -1,27 +1,141 @@
-// Stand-in until the task issue lands.
 #include "tasks/process.h"
+
+#include <array>
+#include <string_view>
 
 #include "app/launcher.h"
 
-SDL_Process* startLoggedScript(const std::string&, const std::string&, const std::string&, int32_t*)
+namespace {
+
+// Exports the environment the build expects, takes the log path off the
+// positional parameters, and runs the script in a new session when setsid
+// exists. The paths stay positional parameters, so the shell never re-reads
+// them as shell text.
+constexpr const char* kLoggedScriptShell =
+    "export PYTHONUNBUFFERED=1 PYTHONIOENCODING=utf-8; log=$1; shift; "
+    "if command -v setsid >/dev/null; then exec setsid \"$@\" >\"$log\" 2>&1 </dev/null; fi; "
+    "exec \"$@\" >\"$log\" 2>&1 </dev/null";
+
+constexpr std::string_view kBlankBytes = " \r\n";
+
+void signalBuildGroup(int32_t pid)
 {
-    return nullptr;
+    const std::string group = "-" + std::to_string(pid);
+    const char* args[] = {"kill", "-s", "TERM", "--", group.c_str(), nullptr};
+    SDL_Process* kill = SDL_CreateProcess(args, false);
+    if (kill == nullptr) {
+        return; // the forced kill of the lead process still follows
+    }
+    SDL_WaitProcess(kill, true, nullptr);
+    SDL_DestroyProcess(kill);
 }
-SDL_Process* startCapturedScript(const std::string&, const std::string&, const std::string&)
+
+// Appends what a non-blocking read finds, up to `maxBytes`; stops as soon
+// as nothing more has arrived or the pipe is closed.
+void readAvailable(SDL_IOStream* out, std::string& tail, size_t maxBytes)
 {
-    return nullptr;
+    std::array<char, 65536> chunk;
+    size_t total = 0;
+    while (total < maxBytes) {
+        const size_t got = SDL_ReadIO(out, chunk.data(), chunk.size());
+        if (got == 0) {
+            return;
+        }
+        total += got;
+        tail.append(chunk.data(), got);
+        trimOutputTail(tail);
+    }
 }
-bool pollProcess(SDL_Process*, int*)
+
+} // namespace
+
+SDL_Process* startLoggedScript(const std::string& logPath, const std::string& scriptPath,
+                               const std::string& argument, int32_t* pid)
 {
-    return false;
+    const char* args[] = {
+        "/bin/sh",        "-c",   kLoggedScriptShell, "sh", logPath.c_str(), scriptPath.c_str(),
+        argument.c_str(), nullptr};
+    SDL_Process* process = SDL_CreateProcess(args, false);
+    if (process != nullptr && pid != nullptr) {
+        *pid = static_cast<int32_t>(SDL_GetNumberProperty(SDL_GetProcessProperties(process),
+                                                          SDL_PROP_PROCESS_PID_NUMBER, 0));
+    }
+    return process;
 }
-std::string collectOutput(SDL_Process*)
+
+SDL_Process* startCapturedScript(const std::string& interpreter, const std::string& scriptPath,
+                                 const std::string& verb)
 {
-    return {};
+    const char* args[] = {interpreter.c_str(), scriptPath.c_str(), verb.c_str(), nullptr};
+    return SDL_CreateProcess(args, true);
 }
-void killAndReap(SDL_Process*) {}
+
+bool pollProcess(SDL_Process* process, int* exitCode)
+{
+    *exitCode = 0;
+    return SDL_WaitProcess(process, false, exitCode);
+}
+
+void trimOutputTail(std::string& text)
+{
+    if (text.size() <= 2 * kOutputTailBytes) {
+        return;
+    }
+    // Blank bytes behind the last non-blank one matter only as far as they
+    // end its line; keep a line feed and the spaces that may start the next.
+    const size_t last = text.find_last_not_of(kBlankBytes);
+    const size_t blankStart = last == std::string::npos ? 0 : last + 1;
+    std::string blanks = text.substr(blankStart);
+    const size_t lineFeed = blanks.rfind('\n');
+    if (lineFeed != std::string::npos) {
+        blanks.erase(0, lineFeed);
+    }
+    if (blanks.size() > kOutputTailBytes) {
+        blanks.erase(0, blanks.size() - kOutputTailBytes);
+    }
+    text.resize(blankStart);
+    if (text.size() > kOutputTailBytes) {
+        text.erase(0, text.size() - kOutputTailBytes);
+    }
+    text += blanks;
+}
+
+void drainOutput(SDL_Process* process, std::string& tail, size_t maxBytes)
+{
+    SDL_IOStream* out = SDL_GetProcessOutput(process);
+    if (out != nullptr) {
+        readAvailable(out, tail, maxBytes);
+    }
+}
+
+std::string collectOutput(SDL_Process* process)
+{
+    // The child has ended, so everything it wrote is already in the pipe.
+    // Whatever is not there yet could only come from a process it left
+    // behind, which the launcher does not wait for.
+    std::string rest;
+    drainOutput(process, rest, kFinalReadBytes);
+    SDL_DestroyProcess(process);
+    return rest;
+}
+
+void killAndReap(SDL_Process* process)
+{
+    SDL_KillProcess(process, true);
+    SDL_WaitProcess(process, true, nullptr);
+    SDL_DestroyProcess(process);
+}
+
 void stopBuild(Launcher& launcher)
 {
+    if (launcher.buildProcess == nullptr) {
+        return;
+    }
+    if (launcher.buildPid > 0) {
+        signalBuildGroup(launcher.buildPid);
+    }
+    killAndReap(launcher.buildProcess);
+    launcher.buildProcess = nullptr;
     launcher.progressLine.clear();
     launcher.exitArmed = false;
 }

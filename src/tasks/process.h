@@ -4,6 +4,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -18,7 +19,22 @@ SDL_Process* startCapturedScript(const std::string& interpreter, const std::stri
                                  const std::string& verb);
 // Non-blocking: true when the child has ended, with its exit code.
 bool pollProcess(SDL_Process* process, int* exitCode);
-// Reads the rest of the child's output and releases the child.
+// Reads what has arrived on the child's output pipe without waiting, and
+// appends it to `tail`, of which only a bounded end is kept (see
+// trimOutputTail). At most `maxBytes` are read in one call.
+void drainOutput(SDL_Process* process, std::string& tail, size_t maxBytes);
+// Reads the rest of the child's output and releases the child. Called once
+// the child has ended; it never waits for the pipe to close, so a process
+// the child left behind holding the pipe cannot stall the caller.
 std::string collectOutput(SDL_Process* process);
 void killAndReap(SDL_Process* process);
 void stopBuild(Launcher& launcher);
+
+// How much of a captured output is kept: the last line is all that counts.
+constexpr size_t kOutputTailBytes = 8192;
+// Bytes read from an output pipe per frame, and after the child has ended.
+constexpr size_t kDrainBytesPerFrame = 1 << 20;
+constexpr size_t kFinalReadBytes = 1 << 20;
+// Shortens `text` once it is well over kOutputTailBytes, keeping what its
+// last non-blank line needs.
+void trimOutputTail(std::string& text);

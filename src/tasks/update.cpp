@@ -1,12 +1,161 @@
-// Stand-in until the task issue lands.
 #include "tasks/update.h"
 
 #include "app/launcher.h"
+#include "app/util.h"
+#include "tasks/process.h"
 
-void startUpdate(Launcher&, bool) {}
-void pollUpdate(Launcher&) {}
-std::string updateStatusText(const Launcher&)
+namespace {
+
+constexpr size_t kFailureBytes = 72;
+constexpr const char* kSourceCheckout =
+    "Updates are for the release ZIP; this is a source checkout";
+
+std::string interpreterFor(const Launcher& launcher)
 {
-    return {};
+    const std::string privatePython = launcher.gameRoot + "/private/venv/bin/python3";
+    return pathExists(privatePython) ? privatePython : "python3";
 }
-void stopUpdate(Launcher&) {}
+
+void report(Launcher& launcher, const std::string& text, bool showStatus)
+{
+    launcher.updateMessage = text;
+    if (showStatus) {
+        launcher.statusMessage = text;
+    }
+}
+
+void finishFailed(Launcher& launcher, const std::string& line, int exitCode)
+{
+    if (launcher.updateAtStartup) {
+        return; // a failed start-up check leaves everything as it was
+    }
+    // latestVersion stays, so a failed install can be tried again.
+    report(launcher,
+           line.empty() ? "Update failed (exit " + std::to_string(exitCode) + ")"
+                        : utf8Prefix(line, kFailureBytes),
+           true);
+}
+
+void finishInstall(Launcher& launcher, const std::string& line)
+{
+    launcher.latestVersion.clear();
+    report(launcher,
+           line.empty() ? "You have the latest version"
+                        : "Updated to " + line + "; reopen to rebuild before starting",
+           true);
+}
+
+void finishCheck(Launcher& launcher, const std::string& line)
+{
+    launcher.latestVersion = line;
+    report(launcher,
+           line.empty() ? "You have the latest version"
+                        : "Version " + line + " is available. Choose Install",
+           !launcher.updateAtStartup);
+}
+
+} // namespace
+
+std::string lastNonBlankLine(std::string_view text)
+{
+    const size_t last = text.find_last_not_of(" \r\n");
+    if (last == std::string_view::npos) {
+        return {};
+    }
+    text = text.substr(0, last + 1);
+    const size_t lineFeed = text.rfind('\n');
+    return std::string(lineFeed == std::string_view::npos ? text : text.substr(lineFeed + 1));
+}
+
+void startUpdate(Launcher& launcher, bool atStartup)
+{
+    if (launcher.updateProcess != nullptr) {
+        return;
+    }
+    if (!launcher.hasVersionFile) {
+        if (!atStartup) {
+            launcher.statusMessage = updateStatusText(launcher);
+        }
+        return;
+    }
+    const bool install = !launcher.latestVersion.empty();
+    if (install && launcher.buildProcess != nullptr) {
+        launcher.statusMessage = "Wait for the build to finish";
+        return;
+    }
+    launcher.updateAtStartup = atStartup;
+    launcher.updateOutput.clear();
+    launcher.updateProcess =
+        startCapturedScript(interpreterFor(launcher), launcher.gameRoot + "/tools/update.py",
+                            install ? "install" : "check");
+    const bool started = launcher.updateProcess != nullptr;
+    launcher.updateInstalling = install && started;
+    if (launcher.updateInstalling) {
+        launcher.progressLine = "Downloading update " + launcher.latestVersion + "...";
+    }
+    if (atStartup) {
+        return;
+    }
+    if (!started) {
+        report(launcher, std::string("Cannot run python3: ") + SDL_GetError(), true);
+    } else if (install) {
+        report(launcher, "Downloading " + launcher.latestVersion, true);
+    } else {
+        report(launcher, "Checking for updates", true);
+    }
+}
+
+void pollUpdate(Launcher& launcher)
+{
+    if (launcher.updateProcess == nullptr) {
+        return;
+    }
+    // Emptied every frame, so a script that prints more than a pipe holds
+    // never waits for the launcher to read.
+    drainOutput(launcher.updateProcess, launcher.updateOutput, kDrainBytesPerFrame);
+    int exitCode = 0;
+    if (!pollProcess(launcher.updateProcess, &exitCode)) {
+        return;
+    }
+    launcher.updateOutput += collectOutput(launcher.updateProcess);
+    const bool wasInstall = launcher.updateInstalling;
+    launcher.updateProcess = nullptr;
+    launcher.updateInstalling = false;
+    if (launcher.buildProcess == nullptr) {
+        launcher.progressLine.clear();
+    }
+    const std::string line = lastNonBlankLine(launcher.updateOutput);
+    launcher.updateOutput.clear();
+    if (exitCode != 0) {
+        finishFailed(launcher, line, exitCode);
+    } else if (wasInstall) {
+        finishInstall(launcher, line);
+    } else {
+        finishCheck(launcher, line);
+    }
+}
+
+std::string updateStatusText(const Launcher& launcher)
+{
+    if (!launcher.hasVersionFile) {
+        return kSourceCheckout;
+    }
+    if (!launcher.updateMessage.empty()) {
+        return launcher.updateMessage;
+    }
+    if (!launcher.latestVersion.empty()) {
+        return "Version " + launcher.latestVersion + " is available. Choose Install";
+    }
+    return "Checks GitHub for a newer release and installs it";
+}
+
+void stopUpdate(Launcher& launcher)
+{
+    if (launcher.updateProcess == nullptr) {
+        return;
+    }
+    killAndReap(launcher.updateProcess);
+    launcher.updateProcess = nullptr;
+    launcher.updateInstalling = false;
+    launcher.updateOutput.clear();
+}
