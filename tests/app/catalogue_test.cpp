@@ -16,23 +16,39 @@ struct ValueTextCase {
 };
 
 const ValueTextCase kValueTexts[] = {
-    {resolution, 0, "480p"},          {resolution, 4, "2160p"},
-    {displayMode, 0, "Windowed"},     {displayMode, 2, "Fullscreen"},
-    {msaa, 0, "Off"},                 {msaa, 1, "2x"},
-    {msaa, 3, "8x"},                  {smaa, 0, "Off"},
-    {smaa, 1, "On"},                  {sharpening, 3, "High"},
-    {ambientOcclusion, 1, "On"},      {lighting, 0, "Original"},
-    {lighting, 1, "Per-pixel"},       {aspectRatio, 2, "16:10"},
-    {aspectRatio, 3, "21:9"},         {frameRate, 0, "60 fps"},
-    {frameRate, 3, "240 fps"},        {audioOutput, 1, "5.1"},
-    {hitVoices, 0, "Off"},            {hitVoices, 3, "Loud"},
-    {introMovies, 1, "Skip"},         {unlocks, 0, "Everything"},
-    {unlocks, 1, "Earn"},             {cpuCostumes, 1, "Random"},
-    {freeCamera, 1, "On"},            {dedicationCard, 1, "Hide"},
-    {textureDump, 1, "PNG"},          {textureDump, 2, "DDS"},
-    {keyboardPlayer, 0, "P1"},        {keyboardPlayer, 3, "P4"},
+    {resolution, 0, "480p"},
+    {resolution, 4, "2160p"},
+    {displayMode, 0, "Windowed"},
+    {displayMode, 2, "Fullscreen"},
+    {msaa, 0, "Off"},
+    {msaa, 1, "2x"},
+    {msaa, 3, "8x"},
+    {smaa, 0, "Off"},
+    {smaa, 1, "On"},
+    {sharpening, 3, "High"},
+    {ambientOcclusion, 1, "On"},
+    {lighting, 0, "Original"},
+    {lighting, 1, "Per-pixel"},
+    {aspectRatio, 2, "16:10"},
+    {aspectRatio, 3, "21:9"},
+    {frameRate, 0, "60 fps"},
+    {frameRate, 3, "240 fps"},
+    {audioOutput, 1, "5.1"},
+    {hitVoices, 0, "Off"},
+    {hitVoices, 3, "Loud"},
+    {introMovies, 1, "Skip"},
+    {unlocks, 0, "Everything"},
+    {unlocks, 1, "Earn"},
+    {cpuCostumes, 1, "Random"},
+    {freeCamera, 1, "On"},
+    {dedicationCard, 1, "Hide"},
+    {textureDump, 1, "PNG"},
+    {textureDump, 2, "DDS"},
+    {keyboardPlayer, 0, "P1"},
+    {keyboardPlayer, 3, "P4"},
     {keyboardPlayer, 5, "P2"}, // only the two low bits count
-    {checkAtStartup, 1, "On"},        {releaseCheck, 0, "Off"},
+    {checkAtStartup, 1, "On"},
+    {releaseCheck, 0, "Off"},
 };
 
 TEST(Catalogue, ValueTexts)
@@ -112,9 +128,8 @@ TEST(Catalogue, TwoChoiceRowSteppedTwiceReturns)
 TEST(Catalogue, ResolutionChoiceForHeight)
 {
     const std::pair<int32_t, int32_t> cases[] = {
-        {-5, 0}, {0, 0},     {100, 0},    {479, 0},    {480, 0},   {719, 0},
-        {720, 1}, {800, 1},  {1080, 2},   {1200, 2},   {1440, 3},  {2160, 4},
-        {5000, 4},
+        {-5, 0},  {0, 0},    {100, 0},  {479, 0},  {480, 0},  {719, 0},  {720, 1},
+        {800, 1}, {1080, 2}, {1200, 2}, {1440, 3}, {2160, 4}, {5000, 4},
     };
     for (auto [height, choice] : cases) {
         EXPECT_EQ(resolutionChoiceForHeight(height), choice) << height;

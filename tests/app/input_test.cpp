@@ -10,20 +10,25 @@
 namespace {
 
 class LoopTest : public ::testing::Test {
-protected:
+  protected:
     TempDir root;
     OffscreenLauncher app;
 
     void SetUp() override
     {
-        writeFile(root.path + "/build/recomp-program/recomp_program_runner", "#!/bin/sh\n",
-                  0755);
+        writeFile(root.path + "/build/recomp-program/recomp_program_runner", "#!/bin/sh\n", 0755);
         ASSERT_TRUE(app.start(root.path));
         app.frames(2);
     }
 
-    Launcher& l() { return app.launcher; }
-    LoopState& loop() { return app.session.loop; }
+    Launcher& l()
+    {
+        return app.launcher;
+    }
+    LoopState& loop()
+    {
+        return app.session.loop;
+    }
 
     // Puts the launcher on `tab`, position `row`, focus on the rows.
     void select(int32_t tab, int32_t row, bool contentFocus = true)

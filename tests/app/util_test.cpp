@@ -19,7 +19,7 @@ const PrefixCase kPrefixes[] = {
     {"a\xC3\xA9z", 2, "a"},         // cut inside a two-byte letter moves back
     {"a\xC3\xA9z", 3, "a\xC3\xA9"}, // a cut right after it keeps it
     {"\xE2\x82\xAC\xE2\x82\xAC", 4, "\xE2\x82\xAC"},
-    {"\xE2\x82\xAC", 2, ""},        // down to the empty text
+    {"\xE2\x82\xAC", 2, ""}, // down to the empty text
     {"\xF0\x9F\x8E\xAEx", 3, ""},
     {"\xF0\x9F\x8E\xAEx", 4, "\xF0\x9F\x8E\xAE"},
 };

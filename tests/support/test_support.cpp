@@ -205,3 +205,38 @@ void OffscreenLauncher::pushDrop(const std::string& path)
     SDL_free(const_cast<char*>(event.drop.data));
 }
 
+VirtualPad::VirtualPad(Uint16 vendor, Uint16 product, const char* name)
+{
+    SDL_VirtualJoystickDesc desc;
+    SDL_INIT_INTERFACE(&desc);
+    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
+    desc.vendor_id = vendor;
+    desc.product_id = product;
+    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
+    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
+    desc.name = name;
+    id = SDL_AttachVirtualJoystick(&desc);
+    if (id != 0) {
+        joystick = SDL_OpenJoystick(id);
+    }
+}
+
+VirtualPad::~VirtualPad()
+{
+    if (joystick != nullptr) {
+        SDL_CloseJoystick(joystick);
+    }
+    if (id != 0) {
+        SDL_DetachVirtualJoystick(id);
+    }
+}
+
+void VirtualPad::button(SDL_GamepadButton button, bool down)
+{
+    SDL_SetJoystickVirtualButton(joystick, button, down);
+}
+
+void VirtualPad::axis(SDL_GamepadAxis axis, Sint16 value)
+{
+    SDL_SetJoystickVirtualAxis(joystick, axis, value);
+}

@@ -80,3 +80,19 @@ bool nearColour(Pixel p, int r, int g, int b, int tolerance = 6);
 
 // Expected colour of `top` blended at `alpha` over `under`.
 Pixel blendOver(Pixel under, int r, int g, int b, int alpha);
+
+// A virtual game controller. Create it after the launcher has started SDL;
+// the frame loop opens it when its "added" event arrives.
+struct VirtualPad {
+    SDL_JoystickID id = 0;
+    SDL_Joystick* joystick = nullptr;
+    // The default ids are those of an Xbox 360 pad; 0x054c/0x05c4 is a
+    // PlayStation 4 pad.
+    explicit VirtualPad(Uint16 vendor = 0x045e, Uint16 product = 0x028e,
+                        const char* name = "Virtual pad");
+    ~VirtualPad();
+    VirtualPad(const VirtualPad&) = delete;
+    VirtualPad& operator=(const VirtualPad&) = delete;
+    void button(SDL_GamepadButton button, bool down);
+    void axis(SDL_GamepadAxis axis, Sint16 value);
+};
