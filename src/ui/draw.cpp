@@ -2,6 +2,7 @@
 // live in content.cpp and footer.cpp.
 #include "ui/draw.h"
 
+#include <cmath>
 #include <string>
 
 #include "app/launcher.h"
@@ -133,16 +134,39 @@ void paintSidebar(Launcher& launcher)
     paintDiscordButton(launcher);
 }
 
+// The clip rectangle in units of `scale`, rounded outwards.
+SDL_Rect scaledClip(const SDL_Rect& clip, float scale)
+{
+    const int left = static_cast<int>(std::floor(clip.x / scale));
+    const int top = static_cast<int>(std::floor(clip.y / scale));
+    const int right = static_cast<int>(std::ceil((clip.x + clip.w) / scale));
+    const int bottom = static_cast<int>(std::ceil((clip.y + clip.h) / scale));
+    return {left, top, right - left, bottom - top};
+}
+
 } // namespace
 
 void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
               float scale)
 {
+    // SDL applies the render scale to the clip rectangle too, so a clip set
+    // in canvas pixels would move and shrink under scaled text; express it
+    // in the scaled units for the duration of the call.
+    SDL_Rect clip{};
+    const bool clipped =
+        scale != 1 && SDL_RenderClipEnabled(renderer) && SDL_GetRenderClipRect(renderer, &clip);
     SDL_SetRenderScale(renderer, scale, scale);
+    if (clipped) {
+        const SDL_Rect scaled = scaledClip(clip, scale);
+        SDL_SetRenderClipRect(renderer, &scaled);
+    }
     SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
     const std::string copy(text);
     SDL_RenderDebugText(renderer, x / scale, y / scale, copy.c_str());
     SDL_SetRenderScale(renderer, 1, 1);
+    if (clipped) {
+        SDL_SetRenderClipRect(renderer, &clip);
+    }
 }
 
 void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha)
