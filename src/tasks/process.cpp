@@ -20,8 +20,10 @@ constexpr std::string_view kBlankBytes = " \r\n";
 
 void signalBuildGroup(int32_t pid)
 {
+    // The signal is given as "-TERM": procps kill rejects "-s TERM"
+    // followed by a negative process-group id and then signals nothing.
     const std::string group = "-" + std::to_string(pid);
-    const char* args[] = {"kill", "-s", "TERM", "--", group.c_str(), nullptr};
+    const char* args[] = {"kill", "-TERM", "--", group.c_str(), nullptr};
     SDL_Process* kill = SDL_CreateProcess(args, false);
     if (kill == nullptr) {
         return; // the forced kill of the lead process still follows

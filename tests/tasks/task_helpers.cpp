@@ -1,0 +1,121 @@
+#include "task_helpers.h"
+
+#include <SDL3/SDL.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/launcher.h"
+#include "tasks/build.h"
+#include "tasks/update.h"
+#include "test_support.h"
+
+void installFixture(const std::string& name, const std::string& destination)
+{
+    writeFile(destination, readFile(std::string(LAUNCHER_FIXTURES_DIR) + "/tasks/" + name), 0755);
+}
+
+void writeScript(const std::string& path, const std::string& body)
+{
+    writeFile(path, "#!/bin/sh\n" + body + "\n", 0755);
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const uint64_t until = SDL_GetTicks() + static_cast<uint64_t>(timeoutMs);
+    while (!done()) {
+        if (SDL_GetTicks() >= until) {
+            return done();
+        }
+        SDL_Delay(2);
+    }
+    return true;
+}
+
+bool runBuildToEnd(Launcher& launcher, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            pollBuild(launcher);
+            return launcher.buildProcess == nullptr;
+        },
+        timeoutMs);
+}
+
+bool runUpdateToEnd(Launcher& launcher, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            pollUpdate(launcher);
+            return launcher.updateProcess == nullptr;
+        },
+        timeoutMs);
+}
+
+namespace {
+
+// /proc/<pid>/stat: "pid (comm) state ppid pgrp ..."; comm may hold spaces
+// and parentheses, so the fields are taken after the last ')'.
+bool parseStat(const std::string& text, ProcessEntry& entry)
+{
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) {
+        return false;
+    }
+    std::istringstream fields(text.substr(close + 1));
+    int ppid = 0;
+    fields >> entry.state >> ppid >> entry.pgid;
+    return static_cast<bool>(fields);
+}
+
+} // namespace
+
+ProcessEntry processEntry(int pid)
+{
+    ProcessEntry entry{pid, 0, '\0'};
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (text.empty() || !parseStat(text, entry)) {
+        entry.state = '\0';
+    }
+    return entry;
+}
+
+std::vector<ProcessEntry> processGroup(int pgid)
+{
+    std::vector<ProcessEntry> members;
+    std::error_code ignored;
+    for (const auto& dir : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string name = dir.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const ProcessEntry entry = processEntry(std::stoi(name));
+        if (entry.state != '\0' && entry.pgid == pgid) {
+            members.push_back(entry);
+        }
+    }
+    return members;
+}
+
+void killGroup(int pgid)
+{
+    if (pgid <= 0) {
+        return;
+    }
+    kill(-pgid, SIGKILL);
+    waitUntil([&] { return processGroup(pgid).empty(); }, 5000);
+}
+
+std::vector<std::string> readFields(const std::string& path)
+{
+    const std::string text = readFile(path);
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\0', start)) != std::string::npos; start = end + 1) {
+        fields.push_back(text.substr(start, end - start));
+    }
+    return fields;
+}

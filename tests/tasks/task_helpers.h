@@ -1,0 +1,38 @@
+// Helpers for the task tests: fixture scripts, waiting for children and
+// reading the process table.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Launcher;
+
+// Copies tests/fixtures/tasks/<name> to `destination` as an executable.
+void installFixture(const std::string& name, const std::string& destination);
+// Writes a /bin/sh script with `body` to `path`, executable.
+void writeScript(const std::string& path, const std::string& body);
+
+// Calls `done` every few milliseconds until it is true or `timeoutMs` has
+// passed (real time); returns its last answer.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// Polls the build (real clock) until it has ended; false on timeout.
+bool runBuildToEnd(Launcher& launcher, int timeoutMs = 10000);
+// Polls the update until it has ended; false on timeout.
+bool runUpdateToEnd(Launcher& launcher, int timeoutMs = 10000);
+
+struct ProcessEntry {
+    int pid;
+    int pgid;
+    char state;
+};
+// Every process in the table whose process group is `pgid`, zombies
+// included.
+std::vector<ProcessEntry> processGroup(int pgid);
+// The entry of one process; state '\0' when there is no such process.
+ProcessEntry processEntry(int pid);
+// Signals the whole group with SIGKILL and waits until it is gone, so a
+// failed test leaves nothing behind.
+void killGroup(int pgid);
+// Reads a file of NUL-terminated fields.
+std::vector<std::string> readFields(const std::string& path);
