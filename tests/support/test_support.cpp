@@ -193,16 +193,16 @@ void OffscreenLauncher::pushMouseLeave()
 
 void OffscreenLauncher::pushDrop(const std::string& path)
 {
-    // SDL owns the text of a real drop event; a pushed event keeps a
-    // private copy for as long as it sits in the queue.
+    // SDL owns the text of a real drop event; a pushed one points at a
+    // copy that lives as long as this object.
+    droppedPaths.push_back(path);
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_EVENT_DROP_FILE;
     event.drop.windowID = windowId();
-    event.drop.data = SDL_strdup(path.c_str());
+    event.drop.data = droppedPaths.back().c_str();
     event.drop.timestamp = SDL_GetTicksNS();
     SDL_PushEvent(&event);
-    SDL_free(const_cast<char*>(event.drop.data));
 }
 
 VirtualPad::VirtualPad(Uint16 vendor, Uint16 product, const char* name)

@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <list>
 #include <string>
 
 #include "app/launcher.h"
@@ -47,6 +48,8 @@ struct OffscreenLauncher {
     Launcher launcher;
     Session session;
     bool started = false;
+    // Texts of pushed drop events; SDL's queue points at them, not copies.
+    std::list<std::string> droppedPaths;
 
     // Starts on `gameRoot`; returns false when start-up failed.
     bool start(const std::string& gameRoot);
