@@ -1,0 +1,406 @@
+// The game build task: start guards, outcomes and the moves they make,
+// the progress line, the log tail and the disc summary.
+#include <gtest/gtest.h>
+
+#include "app/launcher.h"
+#include "task_helpers.h"
+#include "tasks/build.h"
+#include "tasks/process.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kRunner = "/build/recomp-program/recomp_program_runner";
+const std::string kLogHint = " (see private/build.log)";
+
+std::string repeat(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+struct OutcomeCase {
+    const char* name;
+    std::string body; // the build script after its #! line
+    bool builtBefore; // the runner file exists when the build starts
+    int32_t tab;
+    std::string message;
+    bool gameBuilt;
+    int32_t row; // where the selection ends up
+};
+
+const std::string kMakeRunner = "mkdir -p \"$(dirname \"$0\")/build/recomp-program\" && "
+                                "touch \"$(dirname \"$0\")" +
+                                kRunner + "\"";
+const std::string kComplete = "Build complete. Choose Play (or press F5) to start";
+
+const OutcomeCase kOutcomes[] = {
+    {"success with the runner", "echo linking\n" + kMakeRunner, false, 0, kComplete, true, 0},
+    {"success without the runner", "echo done", false, 0, kComplete, false, 0},
+    {"failure with a reason", "echo step 1\necho 'error: disc unreadable'\nexit 1", false, 0,
+     "Build failed: error: disc unreadable" + kLogHint, false, 2},
+    {"failure already worded", "echo 'Build failed at stage 3'\nexit 2", false, 0,
+     "Build failed at stage 3" + kLogHint, false, 2},
+    {"failure with an empty log", "exit 1", false, 0, "Build failed: " + kLogHint, false, 2},
+    {"failure with a blank log", "printf '  \\n\\r\\n \\n'\nexit 1", false, 0,
+     "Build failed: " + kLogHint, false, 2},
+    // 14 bytes of prefix, one ASCII byte, then two-byte characters: the
+    // 48-byte cut falls inside one and moves back to 47.
+    {"failure with a long multi-byte reason", "echo 'x" + repeat("é", 40) + "'\nexit 1", false, 0,
+     "Build failed: x" + repeat("é", 16) + kLogHint, false, 2},
+    {"failure on another tab", "echo broken\nexit 1", false, 1, "Build failed: broken" + kLogHint,
+     false, 5},
+    {"success on another tab", kMakeRunner, false, 3, kComplete, true, 5},
+    {"failed rebuild keeps the built game", "echo broken\nexit 4", true, 0,
+     "Build failed: broken" + kLogHint, true, 2},
+};
+
+TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
+{
+    for (const OutcomeCase& c : kOutcomes) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        writeScript(root.path + "/build_game.sh", c.body);
+        if (c.builtBefore) {
+            writeFile(root.path + kRunner, "");
+        }
+        Launcher launcher;
+        launcher.gameRoot = root.path;
+        launcher.isoPath = "/games/disc2.iso";
+        launcher.gameBuilt = c.builtBefore;
+        launcher.tab = c.tab;
+        launcher.row = 5;
+        launcher.scroll = 30;
+        launcher.contentFocus = false;
+        startBuild(launcher);
+        ASSERT_NE(launcher.buildProcess, nullptr) << launcher.statusMessage;
+        EXPECT_EQ(launcher.progressLine, "BUILDING 00:00 Starting...");
+        EXPECT_EQ(launcher.statusMessage, "");
+        launcher.exitArmed = true;
+        launcher.exitArmedUntil = UINT64_MAX;
+        ASSERT_TRUE(runBuildToEnd(launcher));
+
+        EXPECT_EQ(launcher.statusMessage, c.message);
+        EXPECT_EQ(launcher.gameBuilt, c.gameBuilt);
+        EXPECT_EQ(launcher.progressLine, "");
+        EXPECT_FALSE(launcher.exitArmed);
+        EXPECT_EQ(launcher.tab, c.tab);
+        EXPECT_EQ(launcher.row, c.row);
+        const bool moved = c.tab == 0;
+        EXPECT_EQ(launcher.scroll, moved ? 0 : 30);
+        EXPECT_EQ(launcher.contentFocus, moved);
+    }
+}
+
+TEST(BuildOutcome, AMissingScriptFailsWithTheShellsReason)
+{
+    TempDir root;
+    Launcher launcher;
+    launcher.gameRoot = root.path;
+    launcher.isoPath = "disc.iso";
+    startBuild(launcher);
+    ASSERT_NE(launcher.buildProcess, nullptr);
+    ASSERT_TRUE(runBuildToEnd(launcher));
+    const std::string log = readFile(root.path + "/private/build.log");
+    EXPECT_NE(log.find("build_game.sh"), std::string::npos) << log;
+    EXPECT_TRUE(launcher.statusMessage.starts_with("Build failed: ")) << launcher.statusMessage;
+    EXPECT_TRUE(launcher.statusMessage.ends_with(kLogHint)) << launcher.statusMessage;
+    EXPECT_LE(launcher.statusMessage.size(), 48 + kLogHint.size());
+}
+
+TEST(BuildOutcome, AnUnopenableLogIsAFailureWithoutAReason)
+{
+    // "private" is a file, so neither the directory nor the log can be
+    // made: the shell fails the redirection before the script runs.
+    TempDir root;
+    writeScript(root.path + "/build_game.sh", "echo never");
+    writeFile(root.path + "/private", "not a directory");
+    Launcher launcher;
+    launcher.gameRoot = root.path;
+    launcher.isoPath = "disc.iso";
+    startBuild(launcher);
+    ASSERT_NE(launcher.buildProcess, nullptr);
+    ASSERT_TRUE(runBuildToEnd(launcher));
+    EXPECT_EQ(launcher.statusMessage, "Build failed: " + kLogHint);
+}
+
+TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
+{
+    TempDir root;
+    writeScript(root.path + "/build_game.sh", "echo ok");
+    char* previous = SDL_GetCurrentDirectory();
+    ASSERT_EQ(chdir(root.path.c_str()), 0);
+    Launcher launcher;
+    launcher.gameRoot = ".";
+    launcher.isoPath = "disc.iso";
+    startBuild(launcher);
+    const bool ended = launcher.buildProcess != nullptr && runBuildToEnd(launcher);
+    const std::string log = readFile("private/build.log");
+    EXPECT_EQ(chdir(previous), 0);
+    SDL_free(previous);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(log, "ok\n");
+    EXPECT_EQ(launcher.statusMessage, kComplete);
+}
+
+TEST(BuildStart, GuardsComeInOrder)
+{
+    TempDir root;
+    writeScript(root.path + "/build_game.sh", "exit 0");
+    writeScript(root.path + "/update.sh", "exec sleep 60");
+    Launcher launcher;
+    launcher.gameRoot = root.path;
+
+    // An install blocks a build, and is named before the missing disc.
+    launcher.updateProcess = startCapturedScript("/bin/sh", root.path + "/update.sh", "install");
+    ASSERT_NE(launcher.updateProcess, nullptr);
+    launcher.updateInstalling = true;
+    startBuild(launcher);
+    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.statusMessage, "Wait for the update to finish");
+
+    // A mere check does not block; without a disc the disc is asked for.
+    launcher.updateInstalling = false;
+    startBuild(launcher);
+    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.statusMessage, "Choose your Disc 2 ISO first");
+
+    launcher.isoPath = "disc.iso";
+    startBuild(launcher);
+    EXPECT_NE(launcher.buildProcess, nullptr);
+    EXPECT_TRUE(fileExists(root.path + "/private"));
+
+    // A second start while one runs changes nothing and says nothing.
+    SDL_Process* running = launcher.buildProcess;
+    launcher.statusMessage = "unchanged";
+    launcher.progressLine = "BUILDING 00:07 compiling";
+    startBuild(launcher);
+    EXPECT_EQ(launcher.buildProcess, running);
+    EXPECT_EQ(launcher.statusMessage, "unchanged");
+    EXPECT_EQ(launcher.progressLine, "BUILDING 00:07 compiling");
+
+    stopBuild(launcher);
+    killAndReap(launcher.updateProcess);
+    launcher.updateProcess = nullptr;
+}
+
+TEST(BuildStart, UsesTheDesktopScriptOffSteamOS)
+{
+    ASSERT_FALSE(isSteamOS("/etc/os-release"));
+    TempDir root;
+    writeScript(root.path + "/build_game.sh", "echo desktop");
+    writeScript(root.path + "/build_steamdeck.sh", "echo deck");
+    Launcher launcher;
+    launcher.gameRoot = root.path;
+    launcher.isoPath = "disc.iso";
+    startBuild(launcher);
+    ASSERT_TRUE(runBuildToEnd(launcher));
+    EXPECT_EQ(readFile(root.path + "/private/build.log"), "desktop\n");
+}
+
+struct OsReleaseCase {
+    const char* content; // nullptr: no file
+    bool steamOS;
+};
+
+const OsReleaseCase kOsReleases[] = {
+    {"NAME=\"SteamOS\"\nID=steamos\nID_LIKE=arch\n", true},
+    {"ID=steamos", true},
+    {"ID=\"steamos\"\n", false},
+    {"ID=steamos \n", false},
+    {" ID=steamos\n", false},
+    {"ID=steamos\r\n", false},
+    {"ID=debian\nID_LIKE=steamos\n", false},
+    {"", false},
+    {nullptr, false},
+};
+
+TEST(BuildStart, SteamOSIsAnExactIdLine)
+{
+    TempDir dir;
+    for (const OsReleaseCase& c : kOsReleases) {
+        SCOPED_TRACE(c.content ? c.content : "(no file)");
+        const std::string path = dir.path + "/os-release";
+        std::remove(path.c_str());
+        if (c.content != nullptr) {
+            writeFile(path, c.content);
+        }
+        EXPECT_EQ(isSteamOS(path), c.steamOS);
+    }
+}
+
+// A build that runs until stopped, with the clock in the test's hands.
+struct ClockedBuild {
+    FakeClock clock;
+    TempDir root;
+    Launcher launcher;
+    uint64_t start = 0;
+
+    bool begin()
+    {
+        installFixture("waiting_build.sh", root.path + "/build_game.sh");
+        launcher.gameRoot = root.path;
+        launcher.isoPath = "disc.iso";
+        startBuild(launcher);
+        start = FakeClock::now;
+        // Once the marker exists the shell has opened (and emptied) the
+        // log, so the test can write it.
+        return launcher.buildProcess != nullptr &&
+               waitUntil([&] { return fileExists(root.path + "/ready"); });
+    }
+    void log(const std::string& content)
+    {
+        writeFile(root.path + "/private/build.log", content);
+    }
+    ~ClockedBuild()
+    {
+        stopBuild(launcher);
+    }
+};
+
+struct ProgressCase {
+    const char* name;
+    const char* log; // nullptr: no log file
+    uint64_t elapsedMs;
+    std::string progress;
+};
+
+const ProgressCase kProgress[] = {
+    {"empty log", "", 0, "BUILDING 00:00 "},
+    {"missing log", nullptr, 61999, "BUILDING 01:01 "},
+    {"last line", "step 1\nstep 2\n", 5000, "BUILDING 00:05 step 2"},
+    {"trailing blanks", "compiling   \n  \n\n", 59999, "BUILDING 00:59 compiling"},
+    {"leading spaces and tabs kept", "a\n  \tlinking\n", 0, "BUILDING 00:00   \tlinking"},
+    {"carriage-return pieces joined", "go\n 10%\r 20%\r 30%\r\n", 0, "BUILDING 00:00  10% 20% 30%"},
+    {"minutes not capped", "x", 100 * 60000, "BUILDING 100:00 x"},
+    {"just under 100 minutes", "x", 100 * 60000 - 1, "BUILDING 99:59 x"},
+    {"long line cut at 60", "0123456789012345678901234567890123456789012345678901234567890", 0,
+     "BUILDING 00:00 012345678901234567890123456789012345678901234"},
+    // 15 bytes of prefix leave 45, which would split a two-byte character.
+    {"long multi-byte line", "ééééééééééééééééééééééééééééééé", 0,
+     "BUILDING 00:00 éééééééééééééééééééééé"},
+};
+
+TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
+{
+    ClockedBuild build;
+    ASSERT_TRUE(build.begin());
+    for (const ProgressCase& c : kProgress) {
+        SCOPED_TRACE(c.name);
+        if (c.log != nullptr) {
+            build.log(c.log);
+        } else {
+            std::remove((build.root.path + "/private/build.log").c_str());
+        }
+        FakeClock::now = build.start + c.elapsedMs;
+        build.launcher.nextBuildPoll = 0;
+        pollBuild(build.launcher);
+        EXPECT_EQ(build.launcher.progressLine, c.progress);
+        EXPECT_LE(build.launcher.progressLine.size(), 60u);
+    }
+}
+
+TEST(BuildProgress, RefreshesEvery500MillisecondsFromTheFirstFrame)
+{
+    ClockedBuild build;
+    ASSERT_TRUE(build.begin());
+    build.log("one\n");
+    // nextBuildPoll is 0 from start-up, so the first poll refreshes at once.
+    pollBuild(build.launcher);
+    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 one");
+    EXPECT_EQ(build.launcher.nextBuildPoll, build.start + 500);
+
+    build.log("two\n");
+    FakeClock::now = build.start + 499;
+    pollBuild(build.launcher);
+    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 one");
+    FakeClock::now = build.start + 500;
+    pollBuild(build.launcher);
+    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 two");
+    EXPECT_EQ(build.launcher.nextBuildPoll, build.start + 1000);
+}
+
+TEST(BuildProgress, ALaterBuildKeepsStartingUntilTheEarlierRefreshTime)
+{
+    ClockedBuild build;
+    build.launcher.nextBuildPoll = FakeClock::now + 300;
+    ASSERT_TRUE(build.begin());
+    pollBuild(build.launcher);
+    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 Starting...");
+    FakeClock::now += 300;
+    pollBuild(build.launcher);
+    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 ");
+}
+
+TEST(BuildProgress, ExitArmingLapsesAtItsDeadline)
+{
+    ClockedBuild build;
+    ASSERT_TRUE(build.begin());
+    build.launcher.exitArmed = true;
+    build.launcher.exitArmedUntil = FakeClock::now + 4000;
+    FakeClock::now += 3999;
+    pollBuild(build.launcher);
+    EXPECT_TRUE(build.launcher.exitArmed);
+    FakeClock::now += 1;
+    pollBuild(build.launcher);
+    EXPECT_FALSE(build.launcher.exitArmed);
+}
+
+struct TailCase {
+    const char* name;
+    std::string log;
+    std::string tail;
+};
+
+const TailCase kTails[] = {
+    {"one line", "hello\n", "hello"},
+    {"no final line feed", "a\nb", "b"},
+    {"carriage returns anywhere", "a\r\nb\rc\r\n", "bc"},
+    {"only blanks", " \n \r\n\n", ""},
+    {"tab is not blank", "a\n\t\n", "\t"},
+    {"longer than the window", repeat("filler line\n", 600) + "  last one \n\n", "  last one"},
+    // A last line longer than the window is cut to what the window holds.
+    {"last line over the window", "head\n" + repeat("y", 5000) + "\n", repeat("y", 4095)},
+};
+
+TEST(BuildLog, TailIsTheLastNonBlankLineOfTheLast4096Bytes)
+{
+    TempDir root;
+    Launcher launcher;
+    launcher.gameRoot = root.path;
+    EXPECT_EQ(readBuildLogTail(launcher), ""); // no log at all
+    for (const TailCase& c : kTails) {
+        SCOPED_TRACE(c.name);
+        writeFile(root.path + "/private/build.log", c.log);
+        EXPECT_EQ(readBuildLogTail(launcher), c.tail);
+    }
+}
+
+struct DiscCase {
+    const char* isoPath;
+    bool built;
+    const char* text;
+};
+
+const DiscCase kDiscs[] = {
+    {"/games/disc2.iso", true, "Disc: disc2.iso. Built. Updates build again when the game starts"},
+    {"disc2.xiso", false, "Disc: disc2.xiso. Not built yet: choose your Disc 2 ISO, then Build"},
+    {"", false, "No disc chosen. Not built yet: choose your Disc 2 ISO, then Build"},
+    {"", true, "No disc chosen. Built. Updates build again when the game starts"},
+    {"/a b/c'd/e.iso", false, "Disc: e.iso. Not built yet: choose your Disc 2 ISO, then Build"},
+};
+
+TEST(DiscStatus, NamesTheDiscAndTheBuiltState)
+{
+    for (const DiscCase& c : kDiscs) {
+        Launcher launcher;
+        launcher.isoPath = c.isoPath;
+        launcher.gameBuilt = c.built;
+        EXPECT_EQ(discStatusText(launcher), c.text);
+    }
+}
+
+} // namespace
