@@ -1,0 +1,382 @@
+"""End-to-end tests: the real launcher binary in a private X server, driven
+by keys and clicks through xdotool, in a temporary game root with fixture
+scripts. Each test checks the exit status and the settings file written.
+
+Environment (set by CTest): LAUNCHER_BINARY, LAUNCHER_INVITE_URL,
+LAUNCHER_SOURCE_DIR.
+"""
+import json
+import os
+import pathlib
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+BINARY = os.environ.get("LAUNCHER_BINARY", "")
+INVITE_URL = os.environ.get("LAUNCHER_INVITE_URL", "")
+SOURCE = pathlib.Path(os.environ.get("LAUNCHER_SOURCE_DIR", "../.."))
+FIXTURES = SOURCE / "tests" / "fixtures" / "e2e"
+TITLE = "Valdremoscrix 2 Zenthora"
+SCALE = 2  # the 640x400 canvas fills the 1280x800 window at twice its size
+
+
+class Xvfb:
+    """A private X server on a free display."""
+
+    def __init__(self, size="1280x800"):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", size + "x24",
+             "-nolisten", "tcp"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            self.display = ":" + pipe.readline().strip()
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(10)
+
+
+def settings_of(root):
+    return json.loads((root / "private" / "launcher.json").read_text())
+
+
+def processes_mentioning(text):
+    """Pids of processes whose command line or environment holds `text`."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit() or int(entry.name) == os.getpid():
+            continue
+        try:
+            blob = (entry / "cmdline").read_bytes() + (entry / "environ").read_bytes()
+            state = (entry / "stat").read_text().split(") ")[-1][0]
+        except OSError:
+            continue
+        if state != "Z" and text.encode() in blob:
+            found.append(int(entry.name))
+    return found
+
+
+class LauncherCase(unittest.TestCase):
+    """A fresh game root and X server per test; helpers to drive the window."""
+
+    screen = "1280x800"
+
+    def setUp(self):
+        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="launcher-e2e-"))
+        self.root = self.tmp / "game root"
+        (self.root / "private").mkdir(parents=True)
+        (self.root / "tools").mkdir()
+        shutil.copy2(FIXTURES / "build_game.sh", self.root / "build_game.sh")
+        shutil.copy2(FIXTURES / "tools" / "update.py", self.root / "tools" / "update.py")
+        self.disc = self.root / "Disc 2.iso"
+        self.disc.write_bytes(b"disc image")
+        self.xvfb = Xvfb(self.screen)
+        self.env = dict(os.environ, DISPLAY=self.xvfb.display)
+        for name in ("WAYLAND_DISPLAY", "SDL_VIDEO_DRIVER", "SteamDeck", "SteamTenfoot"):
+            self.env.pop(name, None)
+        self.process = None
+        self.window = None
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.xvfb.stop()
+        for pid in processes_mentioning(str(self.root)):
+            os.kill(pid, signal.SIGKILL)
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def write_settings(self, **values):
+        (self.root / "private" / "launcher.json").write_text(json.dumps(values))
+
+    def start(self, *args, command=None, cwd=None, env=None):
+        command = command or [BINARY, str(self.root), *args]
+        self.process = subprocess.Popen(
+            command, cwd=cwd or self.tmp, env=env or self.env,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.window = self.xdotool("search", "--sync", "--onlyvisible", "--name", TITLE,
+                                   timeout=20).split()[0]
+        self.xdotool("windowfocus", "--sync", self.window)
+        time.sleep(0.3)  # a few frames, so hit areas exist
+
+    def xdotool(self, *args, timeout=10):
+        return subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=timeout,
+                              capture_output=True, text=True).stdout
+
+    def keys(self, *names):
+        for name in names:
+            self.xdotool("key", "--clearmodifiers", name)
+            time.sleep(0.15)
+
+    def click(self, x, y):
+        """Clicks the logical canvas position (x, y)."""
+        self.xdotool("mousemove", "--window", self.window, str(int(x * SCALE)),
+                     str(int(y * SCALE)), "click", "1")
+        time.sleep(0.2)
+
+    def pixel(self, x, y):
+        """The RGB colour at the logical canvas position (x, y)."""
+        out = subprocess.run(
+            ["import", "-window", "root", "-crop", f"1x1+{int(x * SCALE) + 1}+{int(y * SCALE) + 1}",
+             "-depth", "8", "txt:-"], env=self.env, check=True, capture_output=True,
+            text=True).stdout
+        # "# ImageMagick pixel enumeration: ..." then "0,0: (r,g,b)  #RRGGBB  srgb(...)"
+        hex_colour = out.splitlines()[1].split("#")[1][:6]
+        return tuple(int(hex_colour[i:i + 2], 16) for i in (0, 2, 4))
+
+    def region_hash(self, x, y, w, h):
+        return subprocess.run(
+            ["import", "-window", "root", "-crop",
+             f"{w * SCALE}x{h * SCALE}+{x * SCALE}+{y * SCALE}", "rgb:-"],
+            env=self.env, check=True, capture_output=True).stdout
+
+    def wait_exit(self, timeout=15):
+        self.process.wait(timeout)
+        self.stdout, self.stderr = self.process.communicate()
+        return self.process.returncode
+
+    def running_after(self, seconds):
+        time.sleep(seconds)
+        return self.process.poll() is None
+
+    def quit_from_rows(self):
+        """Backspace to the tab list, then Escape: one exit request."""
+        self.keys("BackSpace", "Escape")
+
+    def wait_for(self, condition, timeout=20, what="condition"):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if condition():
+                return
+            time.sleep(0.1)
+        self.fail("timed out waiting for " + what)
+
+    def runner(self):
+        return self.root / "build" / "recomp-program" / "recomp_program_runner"
+
+    def build_is_running(self):
+        return bool(processes_mentioning(str(self.root / "build_game.sh"))) or bool(
+            processes_mentioning("BUILD_HELPER_OF=" + str(self.root)))
+
+
+# Canvas positions of the controls (logical pixels).
+PRIMARY = (68, 347)
+DISCORD = (68, 379)
+def tab_point(i):
+    return (30, 38 + 30 * i + 13)
+
+
+class StartupTest(LauncherCase):
+    def test_no_argument_uses_the_working_directory(self):
+        self.start(command=[BINARY], cwd=self.root)
+        self.quit_from_rows()
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertIn("displayMode", settings_of(self.root))
+
+    def test_second_argument_is_ignored(self):
+        other = self.tmp / "other"
+        (other / "private").mkdir(parents=True)
+        self.start(str(other))
+        self.quit_from_rows()
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertTrue((self.root / "private" / "launcher.json").exists())
+        self.assertFalse((other / "private" / "launcher.json").exists())
+
+    def test_opens_on_start_game_when_built(self):
+        self.runner().parent.mkdir(parents=True)
+        self.runner().write_text("#!/bin/sh\n")
+        self.runner().chmod(0o755)
+        self.start()
+        self.keys("Return")  # the selected row is "Start Game"
+        self.assertEqual(self.wait_exit(), 0)
+
+    def test_opens_on_disc_image_when_not_built(self):
+        self.start()
+        self.keys("Return", "F5")  # the dialog row, then a refused game start
+        self.assertTrue(self.running_after(0.5))
+        self.keys("Escape")  # the dialog's Escape is not ours: leave the rows...
+        self.keys("Escape")  # ...then ask to exit
+        self.assertEqual(self.wait_exit(), 1)
+
+    def test_failed_sdl_start_writes_nothing(self):
+        original = b'{"fps": 120, "unknown": [1, 2]}\n'
+        (self.root / "private" / "launcher.json").write_bytes(original)
+        cases = [
+            ({"SDL_VIDEO_DRIVER": "no-such-driver"}, "launcher: SDL_Init failed: "),
+            ({"SDL_VIDEO_DRIVER": "offscreen", "SDL_RENDER_DRIVER": "no-such-renderer"},
+             "launcher: cannot open a window: "),
+        ]
+        for extra, line in cases:
+            with self.subTest(line=line):
+                result = subprocess.run([BINARY, str(self.root)], env=dict(self.env, **extra),
+                                        capture_output=True, text=True, timeout=20)
+                self.assertEqual(result.returncode, 1)
+                self.assertTrue(result.stderr.startswith(line), result.stderr)
+                self.assertEqual((self.root / "private" / "launcher.json").read_bytes(),
+                                 original)
+                self.assertFalse((self.root / "private" / "launcher.json.tmp").exists())
+
+
+class SteamModeTest(LauncherCase):
+
+    # The controller hint is four characters longer than the keyboard one,
+    # so only it paints the footer between x 400 (where the longest
+    # keyboard-mode description line ends) and 416 (where the keyboard hint
+    # begins).
+    HINT_HEAD = (401, 377, 14, 8)
+
+    def hint_head_has_text(self):
+        return len(set(self.region_hash(*self.HINT_HEAD))) > 3
+
+    def test_empty_steamdeck_variable_gives_steam_mode(self):
+        self.env["SteamDeck"] = ""
+        self.start()
+        self.assertTrue(self.hint_head_has_text(), "controller words from the first frame")
+        self.keys("Escape", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+    def test_desktop_mode_shows_keyboard_words(self):
+        self.start()
+        self.assertFalse(self.hint_head_has_text())
+        self.keys("Escape", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+
+class WholeRoadTest(LauncherCase):
+    def test_stored_disc_build_play_and_start_script(self):
+        (self.root / "build-seconds").write_text("4")
+        self.write_settings(game_source=str(self.disc), checkUpdates=False)
+        shutil.copy2(SOURCE / "demo" / "start.sh", self.root / "start.sh")
+        env = dict(self.env, LAUNCHER=BINARY)
+        self.start(command=[str(self.root / "start.sh")], env=env)
+
+        self.click(*PRIMARY)  # "Build Game"
+        self.wait_for(self.build_is_running, what="the build to start")
+        first = self.region_hash(160, 341, 390, 8)
+        time.sleep(1.6)
+        self.assertNotEqual(self.region_hash(160, 341, 390, 8), first,
+                            "the progress line is refreshed while the build runs")
+        self.wait_for(self.runner().exists, what="the runner")
+        self.wait_for(lambda: not self.build_is_running(), what="the build to end")
+        time.sleep(0.6)
+        self.keys("F5")
+        self.assertEqual(self.wait_exit(), 0)
+        self.assertIn("demo game started", self.stdout, "the start script runs the game")
+        self.assertEqual(settings_of(self.root)["game_source"], str(self.disc))
+
+
+class QuitDuringBuildTest(LauncherCase):
+    def setUp(self):
+        super().setUp()
+        (self.root / "build-seconds").write_text("60")
+        self.write_settings(game_source=str(self.disc), checkUpdates=False)
+
+    def start_build(self):
+        self.start()
+        self.click(*PRIMARY)
+        self.wait_for(self.build_is_running, what="the build to start")
+
+    def test_second_request_within_four_seconds_quits_and_stops_the_build(self):
+        self.start_build()
+        self.quit_from_rows()
+        self.assertTrue(self.running_after(0.5), "the first request only arms")
+        self.keys("Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertFalse(self.build_is_running(), "no process of the build is left")
+        self.assertEqual(settings_of(self.root)["game_source"], str(self.disc))
+
+    def test_request_after_four_seconds_arms_again(self):
+        self.start_build()
+        self.quit_from_rows()
+        time.sleep(4.3)
+        self.keys("Escape")
+        self.assertTrue(self.running_after(0.5), "the arming lapsed; this arms again")
+        self.keys("Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertFalse(self.build_is_running())
+
+
+class QuitDuringUpdateTest(LauncherCase):
+    def setUp(self):
+        super().setUp()
+        (self.root / "VERSION").write_text("1.0.0\n")
+
+    def test_install_refuses_to_quit_and_shows_the_updates_tab(self):
+        (self.root / "install-seconds").write_text("4")
+        self.start()  # the start-up check finds 2.0.0
+        time.sleep(1.0)
+        self.click(*tab_point(4))
+        self.keys("Return")  # "Release Check" now installs
+        time.sleep(0.3)
+        self.click(*tab_point(1))
+        self.keys("BackSpace", "Escape")
+        self.assertTrue(self.running_after(0.5), "no exit while installing")
+        selected = self.pixel(12, 38 + 30 * 4 + 3)
+        other = self.pixel(12, 38 + 30 * 1 + 3)
+        self.assertGreater(selected[0] - selected[2], other[0] - other[2] + 5,
+                           "the Updates tab is selected again")
+        time.sleep(4.5)
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+    def test_quit_during_a_check_exits_at_once(self):
+        (self.root / "check-seconds").write_text("30")
+        self.start()
+        began = time.monotonic()
+        self.quit_from_rows()
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5)
+        self.assertFalse(processes_mentioning(str(self.root / "tools" / "update.py")))
+
+
+class SettingsSurviveTest(LauncherCase):
+    # The Display Mode row of the Video tab (second row, y 114..138) and the
+    # left edge of its "Windowed" chip (the strip starts at x 364).
+    WINDOWED_CHIP = (401, 126)
+
+    def test_mouse_and_keyboard_changes_come_back(self):
+        self.write_settings(checkUpdates=False)
+        self.start()
+        self.click(*tab_point(1))
+        self.click(*self.WINDOWED_CHIP)
+        self.keys("Down", "Right")  # Aspect Ratio: 16:9 -> 16:10
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        stored = settings_of(self.root)
+        self.assertEqual(stored["displayMode"], "windowed")
+        self.assertEqual(stored["screen"], "16:10")
+
+        self.start()
+        self.click(*tab_point(1))
+        self.xdotool("mousemove", "--window", self.window, "0", "0")
+        time.sleep(0.3)
+        chip = self.pixel(366, 119)  # inside the current chip's fill
+        self.assertGreater(chip[0], 200, f"Windowed is the current chip again: {chip}")
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        stored = settings_of(self.root)
+        self.assertEqual(stored["displayMode"], "windowed")
+        self.assertEqual(stored["screen"], "16:10")
+
+
+class InviteTest(LauncherCase):
+    def test_join_discord_opens_the_configured_address(self):
+        log = self.tmp / "xdg-open.log"
+        self.env["PATH"] = str(FIXTURES / "bin") + os.pathsep + self.env.get("PATH", "")
+        self.env["XDG_OPEN_LOG"] = str(log)
+        self.write_settings(checkUpdates=False)
+        self.start()
+        self.click(*DISCORD)
+        self.wait_for(log.exists, what="the URL handler")
+        self.assertEqual(log.read_text().split(), [INVITE_URL])
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
