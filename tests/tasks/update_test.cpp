@@ -1,0 +1,421 @@
+// The update task: the script's output protocol, the silent start-up
+// check, the guards against a build, and output far larger than a pipe.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "app/launcher.h"
+#include "task_helpers.h"
+#include "tasks/build.h"
+#include "tasks/process.h"
+#include "tasks/update.h"
+#include "test_support.h"
+
+namespace {
+
+std::string repeat(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// A release install whose private interpreter runs tools/update.py as a
+// shell script with the given body.
+struct ReleaseRoot {
+    TempDir root;
+    explicit ReleaseRoot(const std::string& body)
+    {
+        writeFile(root.path + "/VERSION", "1.0.0\n");
+        installFixture("python3", root.path + "/private/venv/bin/python3");
+        writeScript(root.path + "/tools/update.py", body);
+    }
+    // What the interpreter was given: script path and verb.
+    std::vector<std::string> interpreterArgs() const
+    {
+        return readFields(root.path + "/private/venv/bin/args.out");
+    }
+    Launcher launcher() const
+    {
+        Launcher l;
+        l.gameRoot = root.path;
+        l.hasVersionFile = true;
+        return l;
+    }
+};
+
+struct ProtocolCase {
+    const char* name;
+    std::string known; // latestVersion before: non-empty means install
+    bool atStartup;
+    std::string body;
+    std::string message; // updateMessage at the end
+    std::string status;  // statusMessage at the end
+    std::string latest;  // latestVersion at the end
+};
+
+const std::string kBefore = "earlier message";
+const std::string kLatest = "You have the latest version";
+const std::string kLongReason = "error: " + repeat("ü", 40);
+
+const ProtocolCase kProtocol[] = {
+    {"check finds a version", "", false, "echo looking\necho 1.4.0",
+     "Version 1.4.0 is available. Choose Install", "Version 1.4.0 is available. Choose Install",
+     "1.4.0"},
+    {"check prints only blank lines", "", false, "printf '\\n   \\n\\r\\n'", kLatest, kLatest, ""},
+    {"check prints nothing", "", false, "exit 0", kLatest, kLatest, ""},
+    {"install names the release", "1.4.0", false, "echo fetching\necho 1.4.0",
+     "Updated to 1.4.0; reopen to rebuild before starting",
+     "Updated to 1.4.0; reopen to rebuild before starting", ""},
+    {"install prints nothing", "1.4.0", false, "exit 0", kLatest, kLatest, ""},
+    // 7 ASCII bytes then two-byte characters: the 72-byte cut moves to 71.
+    {"failure with a long reason", "", false, "echo '" + kLongReason + "'\nexit 2",
+     "error: " + repeat("ü", 32), "error: " + repeat("ü", 32), ""},
+    {"failed install keeps the version", "1.4.0", false, "echo 'network down'\nexit 1",
+     "network down", "network down", "1.4.0"},
+    {"failure without output", "", false, "exit 5", "Update failed (exit 5)",
+     "Update failed (exit 5)", ""},
+    {"killed by a signal", "1.4.0", false, "kill -9 $$", "Update failed (exit -9)",
+     "Update failed (exit -9)", "1.4.0"},
+    {"CR LF line ends", "", false, "printf 'one\\r\\n2.0.0\\r\\n'",
+     "Version 2.0.0 is available. Choose Install", "Version 2.0.0 is available. Choose Install",
+     "2.0.0"},
+    {"carriage return inside the line stays", "", false, "printf 'a\\rb  \\n\\n'",
+     "Version a\rb is available. Choose Install", "Version a\rb is available. Choose Install",
+     "a\rb"},
+    {"several lines, the last counts", "", false, "echo Checking\necho 'Found 3 assets'\necho 3.1",
+     "Version 3.1 is available. Choose Install", "Version 3.1 is available. Choose Install", "3.1"},
+    {"start-up check finds a version", "", true, "echo 1.5",
+     "Version 1.5 is available. Choose Install", kBefore, "1.5"},
+    {"start-up check finds none", "", true, "exit 0", kLatest, kBefore, ""},
+    {"start-up check fails silently", "", true, "echo boom\nexit 1", "", kBefore, ""},
+};
+
+TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
+{
+    for (const ProtocolCase& c : kProtocol) {
+        SCOPED_TRACE(c.name);
+        ReleaseRoot release(c.body);
+        Launcher launcher = release.launcher();
+        launcher.latestVersion = c.known;
+        launcher.statusMessage = kBefore;
+        const bool install = !c.known.empty();
+
+        startUpdate(launcher, c.atStartup);
+        ASSERT_NE(launcher.updateProcess, nullptr);
+        EXPECT_EQ(launcher.updateInstalling, install);
+        EXPECT_EQ(launcher.updateAtStartup, c.atStartup);
+        EXPECT_EQ(launcher.progressLine, install ? "Downloading update " + c.known + "..." : "");
+        const std::string started = c.atStartup ? ""
+                                    : install   ? "Downloading " + c.known
+                                                : "Checking for updates";
+        EXPECT_EQ(launcher.updateMessage, started);
+        EXPECT_EQ(launcher.statusMessage, c.atStartup ? kBefore : started);
+
+        ASSERT_TRUE(runUpdateToEnd(launcher));
+        EXPECT_EQ(release.interpreterArgs(),
+                  (std::vector<std::string>{release.root.path + "/tools/update.py",
+                                            install ? "install" : "check"}));
+        EXPECT_EQ(launcher.updateMessage, c.message);
+        EXPECT_EQ(launcher.statusMessage, c.status);
+        EXPECT_EQ(launcher.latestVersion, c.latest);
+        EXPECT_FALSE(launcher.updateInstalling);
+        EXPECT_EQ(launcher.progressLine, "");
+        EXPECT_TRUE(launcher.updateOutput.empty());
+    }
+}
+
+TEST(UpdateProtocol, ACheckedVersionMakesTheNextActivationAnInstall)
+{
+    ReleaseRoot release("if [ \"$1\" = check ]; then echo 2.0; else echo installed 2.0; fi");
+    Launcher launcher = release.launcher();
+    startUpdate(launcher, false);
+    ASSERT_TRUE(runUpdateToEnd(launcher));
+    EXPECT_EQ(launcher.latestVersion, "2.0");
+    startUpdate(launcher, false);
+    EXPECT_TRUE(launcher.updateInstalling);
+    ASSERT_TRUE(runUpdateToEnd(launcher));
+    EXPECT_EQ(launcher.statusMessage,
+              "Updated to installed 2.0; reopen to rebuild before starting");
+    EXPECT_EQ(launcher.latestVersion, "");
+}
+
+TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
+{
+    ReleaseRoot release("echo $$ >\"$(dirname \"$0\")/pid\"\nexec sleep 60");
+    Launcher launcher = release.launcher();
+    startUpdate(launcher, false);
+    SDL_Process* running = launcher.updateProcess;
+    ASSERT_NE(running, nullptr);
+    launcher.latestVersion = "9.9";
+    launcher.statusMessage = "unchanged";
+    startUpdate(launcher, false);
+    EXPECT_EQ(launcher.updateProcess, running);
+    EXPECT_FALSE(launcher.updateInstalling);
+    EXPECT_EQ(launcher.statusMessage, "unchanged");
+
+    // The shutdown's forced kill: reaped, released and forgotten.
+    ASSERT_TRUE(waitUntil([&] { return fileExists(release.root.path + "/tools/pid"); }));
+    const int pid = std::stoi(readFile(release.root.path + "/tools/pid"));
+    stopUpdate(launcher);
+    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(processEntry(pid).state, '\0');
+    stopUpdate(launcher); // nothing left to stop
+}
+
+TEST(UpdateStart, ASourceCheckoutOffersNoUpdates)
+{
+    Launcher launcher;
+    launcher.gameRoot = "/nonexistent";
+    launcher.statusMessage = kBefore;
+    startUpdate(launcher, true);
+    EXPECT_EQ(launcher.statusMessage, kBefore);
+    startUpdate(launcher, false);
+    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(launcher.statusMessage, "Updates are for the release ZIP; this is a source checkout");
+    EXPECT_EQ(launcher.updateMessage, "");
+}
+
+// Replaces PATH for the launcher and for SDL's copy of the environment.
+struct PathOverride {
+    std::string saved;
+    explicit PathOverride(const std::string& path)
+    {
+        const char* old = SDL_getenv("PATH");
+        saved = old ? old : "";
+        SDL_setenv_unsafe("PATH", path.c_str(), 1);
+    }
+    ~PathOverride()
+    {
+        SDL_setenv_unsafe("PATH", saved.c_str(), 1);
+    }
+};
+
+TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
+{
+    TempDir root;
+    writeFile(root.path + "/VERSION", "1\n");
+    writeScript(root.path + "/tools/update.py", "echo 1");
+    makeDirs(root.path + "/empty-bin");
+    PathOverride path(root.path + "/empty-bin");
+    Launcher launcher;
+    launcher.gameRoot = root.path;
+    launcher.hasVersionFile = true;
+    launcher.statusMessage = kBefore;
+
+    startUpdate(launcher, true);
+    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(launcher.statusMessage, kBefore);
+    EXPECT_EQ(launcher.updateMessage, "");
+
+    launcher.latestVersion = "2.0";
+    startUpdate(launcher, false);
+    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_FALSE(launcher.updateInstalling);
+    EXPECT_EQ(launcher.progressLine, "");
+    EXPECT_TRUE(launcher.updateMessage.starts_with("Cannot run python3: "))
+        << launcher.updateMessage;
+    EXPECT_GT(launcher.updateMessage.size(), std::string("Cannot run python3: ").size());
+    EXPECT_EQ(launcher.statusMessage, launcher.updateMessage);
+    EXPECT_EQ(launcher.latestVersion, "2.0");
+}
+
+TEST(UpdateStart, WithoutAPrivateInterpreterPython3IsFoundOnThePath)
+{
+    TempDir root;
+    writeFile(root.path + "/VERSION", "1\n");
+    writeFile(root.path + "/tools/update.py",
+              "import sys\nprint('verb', sys.argv[1])\nprint('4.2.0')\n");
+    Launcher launcher;
+    launcher.gameRoot = root.path;
+    launcher.hasVersionFile = true;
+    startUpdate(launcher, false);
+    ASSERT_NE(launcher.updateProcess, nullptr) << launcher.updateMessage;
+    ASSERT_TRUE(runUpdateToEnd(launcher));
+    EXPECT_EQ(launcher.latestVersion, "4.2.0");
+}
+
+TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
+{
+    ReleaseRoot release("echo 5.0");
+    writeScript(release.root.path + "/build_game.sh", "exec sleep 60");
+    Launcher launcher = release.launcher();
+    launcher.isoPath = "disc.iso";
+    startBuild(launcher);
+    ASSERT_NE(launcher.buildProcess, nullptr);
+    launcher.progressLine = "BUILDING 00:03 compiling";
+
+    launcher.latestVersion = "5.0";
+    startUpdate(launcher, false);
+    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(launcher.statusMessage, "Wait for the build to finish");
+    EXPECT_EQ(launcher.updateMessage, "");
+
+    launcher.latestVersion.clear();
+    startUpdate(launcher, false);
+    ASSERT_NE(launcher.updateProcess, nullptr);
+    EXPECT_FALSE(launcher.updateInstalling);
+    ASSERT_TRUE(runUpdateToEnd(launcher));
+    EXPECT_EQ(launcher.latestVersion, "5.0");
+    EXPECT_EQ(launcher.progressLine, "BUILDING 00:03 compiling");
+    cancelBuild(launcher);
+}
+
+struct StatusCase {
+    bool hasVersion;
+    const char* message;
+    const char* latest;
+    const char* text;
+};
+
+const StatusCase kStatusTexts[] = {
+    {false, "Checking for updates", "2.0",
+     "Updates are for the release ZIP; this is a source checkout"},
+    {true, "Checking for updates", "2.0", "Checking for updates"},
+    {true, "", "2.0", "Version 2.0 is available. Choose Install"},
+    {true, "", "", "Checks GitHub for a newer release and installs it"},
+};
+
+TEST(UpdateStatus, FirstMatchWins)
+{
+    for (const StatusCase& c : kStatusTexts) {
+        Launcher launcher;
+        launcher.hasVersionFile = c.hasVersion;
+        launcher.updateMessage = c.message;
+        launcher.latestVersion = c.latest;
+        EXPECT_EQ(updateStatusText(launcher), c.text);
+    }
+}
+
+struct LineCase {
+    std::string output;
+    std::string line;
+};
+
+const LineCase kLines[] = {
+    {"", ""},           {" \r\n\n ", ""},         {"1.0", "1.0"},
+    {"a\nb\n", "b"},    {"a\r\nb \r\n\r\n", "b"}, {"a\n  b\n", "  b"},
+    {"x\ry\n", "x\ry"}, {"a\n\tb\t\n", "\tb\t"},
+};
+
+TEST(UpdateProtocol, LastNonBlankLine)
+{
+    for (const LineCase& c : kLines) {
+        EXPECT_EQ(lastNonBlankLine(c.output), c.line) << c.output;
+    }
+}
+
+// Feeds `text` through the bounded tail in pieces of `step` bytes.
+std::string throughTail(const std::string& text, size_t step)
+{
+    std::string tail;
+    for (size_t at = 0; at < text.size(); at += step) {
+        tail.append(text, at, step);
+        trimOutputTail(tail);
+        EXPECT_LE(tail.size(), 2 * kOutputTailBytes);
+    }
+    return tail;
+}
+
+TEST(UpdateOutputTail, KeepsTheLastLineWhateverComesBeforeOrAfterIt)
+{
+    const std::string noise = repeat("progress 12% of something\n", 4000);
+    const std::string blanks = repeat(" \r\n", 20000);
+    const std::string texts[] = {
+        noise + "7.0.1\n",
+        noise + "7.0.1" + blanks,
+        blanks + "  7.0.2\n",
+        noise + blanks + "   ",
+        noise + "7.0.3" + repeat(" ", 30000),
+        repeat("x", 50000) + "\n" + repeat("v", 5000) + "\r\n",
+    };
+    for (const std::string& text : texts) {
+        for (size_t step : {size_t{1000}, size_t{65536}, size_t{9999}}) {
+            EXPECT_EQ(lastNonBlankLine(throughTail(text, step)), lastNonBlankLine(text));
+        }
+    }
+}
+
+// A start-up check through the real frame loop, on a root whose update
+// script prints `body`.
+struct LauncherWithUpdate {
+    ReleaseRoot release;
+    OffscreenLauncher app;
+    explicit LauncherWithUpdate(const std::string& body) : release(body) {}
+    bool start()
+    {
+        if (!app.start(release.root.path)) {
+            return false;
+        }
+        if (app.launcher.updateProcess == nullptr) {
+            startUpdate(app.launcher, true); // "Check at Startup" may be off
+        }
+        return app.launcher.updateProcess != nullptr;
+    }
+};
+
+TEST(UpdateOutput, TenMebibytesBeforeTheVersionAreReadWhileFramesGoOn)
+{
+    LauncherWithUpdate run("yes 'downloading release notes, please wait' | head -c 10485760\n"
+                           "printf '\\n8.1.0\\n'");
+    ASSERT_TRUE(run.start());
+    Launcher& launcher = run.app.launcher;
+    const std::string statusBefore = launcher.statusMessage;
+    int framesWhileRunning = 0;
+    size_t largestTail = 0;
+    // Without draining, the script would block on the full pipe forever
+    // and the frame cap would end the test.
+    while (launcher.updateProcess != nullptr && framesWhileRunning < 20000) {
+        run.app.frames(1);
+        ++framesWhileRunning;
+        largestTail = std::max(largestTail, launcher.updateOutput.size());
+    }
+    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_GT(framesWhileRunning, 1);
+    EXPECT_LE(largestTail, 2 * kOutputTailBytes);
+    EXPECT_EQ(launcher.latestVersion, "8.1.0");
+    EXPECT_EQ(launcher.updateMessage, "Version 8.1.0 is available. Choose Install");
+    EXPECT_EQ(launcher.statusMessage, statusBefore);
+}
+
+TEST(UpdateOutput, AGrandchildHoldingThePipeDoesNotDelayTheResult)
+{
+    ReleaseRoot release("sleep 30 &\necho $! >\"$(dirname \"$0\")/grandchild\"\necho 6.0");
+    Launcher launcher = release.launcher();
+    startUpdate(launcher, false);
+    ASSERT_NE(launcher.updateProcess, nullptr);
+    ASSERT_TRUE(runUpdateToEnd(launcher, 20000));
+    const int grandchild = std::stoi(readFile(release.root.path + "/tools/grandchild"));
+    // The result came while the grandchild still held the pipe open.
+    EXPECT_NE(processEntry(grandchild).state, '\0');
+    EXPECT_EQ(launcher.latestVersion, "6.0");
+    kill(grandchild, SIGKILL);
+}
+
+TEST(Shutdown, StopsTheBuildGroupAndKillsTheUpdateChild)
+{
+    LauncherWithUpdate run("echo $$ >\"$(dirname \"$0\")/pid\"\nexec sleep 60");
+    ASSERT_TRUE(run.start());
+    installFixture("group_build.sh", run.release.root.path + "/build_game.sh");
+    run.app.launcher.isoPath = "disc.iso";
+    startBuild(run.app.launcher);
+    ASSERT_NE(run.app.launcher.buildProcess, nullptr);
+    const int32_t group = run.app.launcher.buildPid;
+    ASSERT_TRUE(waitUntil([&] { return processGroup(group).size() >= 6; }));
+    ASSERT_TRUE(waitUntil([&] { return fileExists(run.release.root.path + "/tools/pid"); }));
+    const int update = std::stoi(readFile(run.release.root.path + "/tools/pid"));
+    run.app.frames(2);
+
+    run.app.pushQuit();
+    run.app.frames(1); // arms the exit confirmation
+    run.app.pushQuit();
+    run.app.frames(1);
+    EXPECT_EQ(run.app.finish(), 1);
+
+    EXPECT_EQ(processEntry(update).state, '\0');
+    EXPECT_TRUE(waitUntil([&] { return processGroup(group).empty(); }, 5000));
+    killGroup(group);
+}
+
+} // namespace
