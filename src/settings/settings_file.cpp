@@ -141,9 +141,25 @@ std::string encodeText(std::string_view text)
     return out;
 }
 
-// The launcher's keys in the order they are applied, which is the order of
-// a file written from nothing.
-void applyLauncherKeys(std::vector<JsonField>& fields, const LauncherSettings& s)
+bool writeWholeFile(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    // Buffered bytes reach the disk only here; a full disk may show first
+    // at the close.
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        std::remove(path.c_str());
+    }
+    return ok;
+}
+
+} // namespace
+
+void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& s)
 {
     setField(fields, "height", encodeInt(s.height));
     setField(fields, "displayMode", encodeText(s.displayMode));
@@ -174,24 +190,6 @@ void applyLauncherKeys(std::vector<JsonField>& fields, const LauncherSettings& s
         setField(fields, "game_source", encodeText(s.gameSource));
     }
 }
-
-bool writeWholeFile(const std::string& path, const std::string& text)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    // Buffered bytes reach the disk only here; a full disk may show first
-    // at the close.
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        std::remove(path.c_str());
-    }
-    return ok;
-}
-
-} // namespace
 
 bool scanJsonObject(std::string_view text, std::vector<JsonField>& fields)
 {
@@ -424,7 +422,7 @@ bool saveSettings(const std::string& path, const LauncherSettings& settings)
     case ReadResult::readError:
         return false;
     }
-    applyLauncherKeys(fields, settings);
+    setLauncherFields(fields, settings);
 
     // Written beside the file and renamed over it, so a failure at any
     // point leaves either the old file or the new one, never half of one.

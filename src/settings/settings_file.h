@@ -49,6 +49,10 @@ std::string readString(const std::vector<JsonField>& fields, std::string_view ke
                        const std::string& fallback);
 void setField(std::vector<JsonField>& fields, std::string_view key, std::string rawValue);
 
+// Merges the launcher's keys into a scanned list, in the order a file
+// written from nothing has them; keys whose condition is false are left as
+// the list has them.
+void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& settings);
 // The file text for an entry list, byte for byte as the launcher writes it.
 std::string formatSettingsFile(const std::vector<JsonField>& fields);
 // Every key read from a scanned list, each with its own default.
