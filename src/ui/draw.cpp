@@ -84,7 +84,9 @@ bool primaryActive(const Launcher& launcher)
     return launcher.gameBuilt ? !launcher.updateInstalling : !launcher.isoPath.empty();
 }
 
-const char* primaryLabel(const Launcher& launcher)
+} // namespace
+
+std::string primaryButtonLabel(const Launcher& launcher)
 {
     if (launcher.buildProcess != nullptr) {
         return "Working...";
@@ -94,6 +96,8 @@ const char* primaryLabel(const Launcher& launcher)
     }
     return launcher.isoPath.empty() ? "Choose ISO" : "Build Game";
 }
+
+namespace {
 
 void paintPrimaryButton(Launcher& launcher)
 {
@@ -108,7 +112,7 @@ void paintPrimaryButton(Launcher& launcher)
         fillRect(r, p, kTextBright, launcher.hoverPrimary ? 28 : 16);
         outlineRect(r, p, kTextBright, 42);
     }
-    const std::string_view text = primaryLabel(launcher);
+    const std::string text = primaryButtonLabel(launcher);
     drawText(r, p.x + (p.w - textWidth(text)) / 2, p.y + 11, text, label, 1);
 }
 

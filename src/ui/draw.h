@@ -3,6 +3,7 @@
 
 #include <SDL3/SDL.h>
 
+#include <string>
 #include <string_view>
 
 struct Launcher;
@@ -44,3 +45,9 @@ void paintFrame(Launcher& launcher);
 void drawFrame(Launcher& launcher);
 void drawContent(Launcher& launcher);
 void drawFooter(Launcher& launcher);
+
+// The label of the sidebar's primary button for the launcher's state.
+std::string primaryButtonLabel(const Launcher& launcher);
+// The text the footer describes: the status message, the pointed row, the
+// update status or the tab, by the first that applies.
+std::string footerDescriptionText(const Launcher& launcher);

@@ -64,7 +64,9 @@ std::string rowDescription(const Launcher& launcher, int32_t row)
     return kSettingDefs[row].description;
 }
 
-std::string descriptionText(const Launcher& launcher)
+} // namespace
+
+std::string footerDescriptionText(const Launcher& launcher)
 {
     if (!launcher.statusMessage.empty()) {
         return launcher.statusMessage;
@@ -79,10 +81,12 @@ std::string descriptionText(const Launcher& launcher)
     return kTabDefs[launcher.tab].description;
 }
 
+namespace {
+
 void paintDescription(const Launcher& launcher, float hintX)
 {
     const std::vector<std::string> lines =
-        wrapText(descriptionText(launcher), std::max(80.0f, hintX - kDescriptionX - 14));
+        wrapText(footerDescriptionText(launcher), std::max(80.0f, hintX - kDescriptionX - 14));
     const Rgb colour = launcher.statusMessage.empty() ? kTextNormal : kAccent;
     float y = lines.size() == 1 ? kHintTop : kHintTop - 6;
     for (const std::string& line : lines) {
