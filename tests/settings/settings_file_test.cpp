@@ -2,6 +2,8 @@
 // each file loads as, and the exact bytes a save leaves behind.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "settings/settings_file.h"
@@ -262,6 +264,76 @@ TEST(FormatSettingsFile, LayoutOfEntries)
     EXPECT_EQ(formatSettingsFile({{"a", "1"}}), "{\n  \"a\": 1\n}\n");
     EXPECT_EQ(formatSettingsFile({{"a", "1"}, {"b", " [ x ] "}}),
               "{\n  \"a\": 1,\n  \"b\":  [ x ] \n}\n");
+}
+
+} // namespace
+
+namespace {
+
+struct WrongForm {
+    const char* key;
+    const char* raw;
+};
+
+// One value of the wrong form for every key the launcher reads.
+const WrongForm kWrongForms[] = {
+    {"height", "\"720\""},
+    {"displayMode", "1"},
+    {"msaa", "4.0"},
+    {"smaa", "0"},
+    {"sharpen", "high"},
+    {"ambientOcclusion", "\"true\""},
+    {"lighting", "true"},
+    {"widescreen", "False"},
+    {"screen", "4:3"},
+    {"fps", "9999999999"},
+    {"surround", "yes"},
+    {"hitVoices", "null"},
+    {"hitVoiceVolume", "\"lo\\ud\""},
+    {"skipIntro", "1"},
+    {"checkUpdates", "[]"},
+    {"unlockAll", "{}"},
+    {"randomCpuCostumes", "tru"},
+    {"freeCamera", "\"\""},
+    {"dedicationCard", ""},
+    {"keyboardPort", "2.0"},
+    {"textureDump", "'png'"},
+    {"game_source", "\"C:\\games\\disc.iso\""},
+};
+
+TEST(LoadSettings, WrongFormFallsBackForThatKeyAlone)
+{
+    for (const WrongForm& c : kWrongForms) {
+        SCOPED_TRACE(c.key);
+        TempDir root;
+        const std::string path = settingsPathIn(root);
+        // Neighbours on both sides are still read.
+        const bool isFps = std::string(c.key) == "fps";
+        const bool isSurround = std::string(c.key) == "surround";
+        writeFile(path, std::string("{") + (isFps ? "\"msaa\": 2" : "\"fps\": 120") + ", \"" +
+                            c.key + "\": " + c.raw + ", " +
+                            (isSurround ? "\"smaa\": false" : "\"surround\": true") + "}");
+        LauncherSettings expected;
+        (isFps ? expected.msaa : expected.fps) = isFps ? 2 : 120;
+        (isSurround ? expected.smaa : expected.surround) = !isSurround;
+        EXPECT_EQ(loadSettings(path), expected);
+    }
+}
+
+TEST(SaveSettings, NewFileGetsTheProcessDefaultPermissions)
+{
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        TempDir root;
+        const std::string path = settingsPathIn(root);
+        makeDirs(root.path + "/private");
+        const mode_t previous = umask(mask);
+        const bool saved = saveSettings(path, LauncherSettings{});
+        umask(previous);
+        ASSERT_TRUE(saved);
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    }
 }
 
 } // namespace
