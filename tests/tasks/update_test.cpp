@@ -387,8 +387,10 @@ TEST(UpdateOutput, AGrandchildHoldingThePipeDoesNotDelayTheResult)
     ASSERT_NE(launcher.updateProcess, nullptr);
     ASSERT_TRUE(runUpdateToEnd(launcher, 20000));
     const int grandchild = std::stoi(readFile(release.root.path + "/tools/grandchild"));
-    // The result came while the grandchild still held the pipe open.
-    EXPECT_NE(processEntry(grandchild).state, '\0');
+    // The result came while the grandchild still held the pipe open (a
+    // read to the pipe's end would have waited until it had exited).
+    const char state = processEntry(grandchild).state;
+    EXPECT_TRUE(state != '\0' && state != 'Z' && state != 'X') << "state " << state;
     EXPECT_EQ(launcher.latestVersion, "6.0");
     kill(grandchild, SIGKILL);
 }
