@@ -5,18 +5,12 @@
 # the demo's start script. Without one, it runs in a private Xvfb, saves a
 # screenshot of the first frames and quits.
 set -eu
-build=${1:-build/main}
-here=$(cd "$(dirname "$0")" && pwd)
-project=$(cd "$here/.." && pwd)
-. "$here/xvfb-lib.sh"
+. "$(dirname "$0")/demo-lib.sh"
 
-cmake -S "$project" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target launcher >/dev/null
-build=$(cd "$build" && pwd)
-
-root="$build/demo-root"
-rm -rf "$root"
-cp -a "$project/demo" "$root"
+build_launcher "${1:-build/main}"
+copy_demo_root demo-root
+build=$BUILD
+root=$ROOT
 echo "Demo game root: $root (Disc 2 image for it: $root/disc2-demo.iso)"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then

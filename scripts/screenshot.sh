@@ -5,20 +5,14 @@
 # Set SCREENSHOT_BUILT=1 to photograph a game root whose game is built.
 set -eu
 out=${1:?usage: screenshot.sh OUTDIR [BUILD_DIR]}
-build=${2:-build/main}
-here=$(cd "$(dirname "$0")" && pwd)
-project=$(cd "$here/.." && pwd)
-. "$here/xvfb-lib.sh"
+. "$(dirname "$0")/demo-lib.sh"
 
-cmake -S "$project" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target launcher >/dev/null
-build=$(cd "$build" && pwd)
+build_launcher "${2:-build/main}"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-
-root="$build/screenshot-root"
-rm -rf "$root"
-cp -a "$project/demo" "$root"
+copy_demo_root screenshot-root
+build=$BUILD
+root=$ROOT
 # A chosen disc and no update check keep the pictures steady.
 printf '{\n  "checkUpdates": false,\n  "game_source": "%s"\n}\n' "$root/disc2-demo.iso" \
     >"$root/private/launcher.json"

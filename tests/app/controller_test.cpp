@@ -6,41 +6,15 @@
 
 #include "app/launcher.h"
 #include "app/loop.h"
+#include "built_launcher.h"
 #include "settings/catalogue.h"
 #include "test_support.h"
 
 namespace {
 
-class ControllerTest : public ::testing::Test {
+class ControllerTest : public BuiltLauncherTest {
   protected:
-    TempDir root;
     FakeClock clock;
-    OffscreenLauncher app;
-
-    void SetUp() override
-    {
-        writeFile(root.path + "/build/recomp-program/recomp_program_runner", "#!/bin/sh\n", 0755);
-        ASSERT_TRUE(app.start(root.path));
-        app.frames(2);
-    }
-
-    Launcher& l()
-    {
-        return app.launcher;
-    }
-    LoopState& loop()
-    {
-        return app.session.loop;
-    }
-
-    void select(int32_t tab, int32_t row, bool contentFocus = true)
-    {
-        l().tab = tab;
-        l().row = row;
-        l().scroll = 0;
-        l().contentFocus = contentFocus;
-        app.frames(1);
-    }
 
     // Presses and releases `button`, one frame each.
     void press(VirtualPad& pad, SDL_GamepadButton button)

@@ -4,42 +4,14 @@
 
 #include "app/launcher.h"
 #include "app/loop.h"
+#include "built_launcher.h"
 #include "settings/catalogue.h"
 #include "test_support.h"
 
 namespace {
 
-class LoopTest : public ::testing::Test {
+class LoopTest : public BuiltLauncherTest {
   protected:
-    TempDir root;
-    OffscreenLauncher app;
-
-    void SetUp() override
-    {
-        writeFile(root.path + "/build/recomp-program/recomp_program_runner", "#!/bin/sh\n", 0755);
-        ASSERT_TRUE(app.start(root.path));
-        app.frames(2);
-    }
-
-    Launcher& l()
-    {
-        return app.launcher;
-    }
-    LoopState& loop()
-    {
-        return app.session.loop;
-    }
-
-    // Puts the launcher on `tab`, position `row`, focus on the rows.
-    void select(int32_t tab, int32_t row, bool contentFocus = true)
-    {
-        l().tab = tab;
-        l().row = row;
-        l().scroll = 0;
-        l().contentFocus = contentFocus;
-        app.frames(1);
-    }
-
     void key(SDL_Keycode code, SDL_Keymod mod = SDL_KMOD_NONE)
     {
         app.pushKey(code, mod);
