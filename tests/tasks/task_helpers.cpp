@@ -1,5 +1,8 @@
 #include "task_helpers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <SDL3/SDL.h>
 #include <signal.h>
 
@@ -75,8 +78,19 @@ bool parseStat(const std::string& text, ProcessEntry& entry)
 ProcessEntry processEntry(int pid)
 {
     ProcessEntry entry{pid, 0, '\0'};
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Read with plain read(): a process that ends while its stat file is
+    // read makes the read fail with ESRCH, which file streams turn into an
+    // exception.
+    std::string text;
+    const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY);
+    if (fd >= 0) {
+        char buffer[1024];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.assign(buffer, static_cast<size_t>(got));
+        }
+        close(fd);
+    }
     if (text.empty() || !parseStat(text, entry)) {
         entry.state = '\0';
     }
