@@ -222,6 +222,22 @@ class StartupTest(LauncherCase):
                 self.assertFalse((self.root / "private" / "launcher.json.tmp").exists())
 
 
+class FailedSaveTest(LauncherCase):
+    def test_unscannable_settings_stop_the_game_start(self):
+        self.runner().parent.mkdir(parents=True)
+        self.runner().write_text("#!/bin/sh\n")
+        self.runner().chmod(0o755)
+        original = b'{"fps": 120, "displayMode": "windowed"'  # cut off: no closing brace
+        settings = self.root / "private" / "launcher.json"
+        settings.write_bytes(original)
+        self.start()
+        self.keys("F5")
+        self.assertEqual(self.wait_exit(), 1, "a failed save never starts the game")
+        self.assertIn(f"launcher: cannot write {settings}\n", self.stderr)
+        self.assertEqual(settings.read_bytes(), original)
+        self.assertFalse(settings.with_name("launcher.json.tmp").exists())
+
+
 class SteamModeTest(LauncherCase):
 
     # The controller hint is four characters longer than the keyboard one,
