@@ -324,8 +324,10 @@ class QuitDuringUpdateTest(LauncherCase):
 
     def test_install_refuses_to_quit_and_shows_the_updates_tab(self):
         (self.root / "install-seconds").write_text("4")
-        self.start()  # the start-up check finds 2.0.0
-        time.sleep(1.0)
+        self.start()
+        # The start-up check finds 2.0.0: the Updates tab gets its marker.
+        self.wait_for(lambda: self.pixel(117, 38 + 30 * 4 + 12)[0] > 200,
+                      what="the update mark")
         self.click(*tab_point(4))
         self.keys("Return")  # "Release Check" now installs
         time.sleep(0.3)
