@@ -454,10 +454,14 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
 
 namespace {
 
+// The direction one controller shows, as (horizontal, vertical): stick past
+// the threshold or d-pad.
 void readPadDirection(SDL_Gamepad* pad, int32_t& horizontal, int32_t& vertical)
 {
     const Sint16 lx = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFTX);
     const Sint16 ly = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFTY);
+    vertical = 0;
+    horizontal = 0;
     if (ly < -kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_UP)) {
         vertical = -1;
     } else if (ly > kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_DOWN)) {
@@ -485,7 +489,15 @@ void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFo
     if (SDL_JoystickID* ids = SDL_GetGamepads(&count)) {
         for (int i = 0; i < count; ++i) {
             if (SDL_Gamepad* pad = SDL_GetGamepadFromID(ids[i])) {
-                readPadDirection(pad, horizontal, vertical);
+                // A pad that shows a direction replaces what earlier pads
+                // showed; one that shows none leaves it.
+                int32_t padX = 0;
+                int32_t padY = 0;
+                readPadDirection(pad, padX, padY);
+                if (padX != 0 || padY != 0) {
+                    horizontal = padX;
+                    vertical = padY;
+                }
             }
         }
         SDL_free(ids);

@@ -41,11 +41,11 @@ void loadBackground(Launcher& launcher)
         if (surface == nullptr) {
             continue;
         }
+        // The first picture that loads is the one; should the texture
+        // fail, the launcher runs without a background.
         launcher.background = SDL_CreateTextureFromSurface(launcher.renderer, surface);
         SDL_DestroySurface(surface);
-        if (launcher.background != nullptr) {
-            return;
-        }
+        return;
     }
 }
 
@@ -59,6 +59,20 @@ void closeAllGamepads()
             }
         }
         SDL_free(ids);
+    }
+}
+
+// A disc image chosen in the frame that ended the loop is still queued with
+// its copied path; nobody else frees it.
+void freeQueuedDialogPaths()
+{
+    SDL_Event events[16];
+    int count = 0;
+    while ((count = SDL_PeepEvents(events, SDL_arraysize(events), SDL_GETEVENT, SDL_EVENT_USER,
+                                   SDL_EVENT_USER)) > 0) {
+        for (int i = 0; i < count; ++i) {
+            SDL_free(events[i].user.data1);
+        }
     }
 }
 
@@ -157,6 +171,7 @@ int finishLauncher(Launcher& launcher, Session& session)
     launcher.renderer = nullptr;
     SDL_DestroyWindow(launcher.window);
     launcher.window = nullptr;
+    freeQueuedDialogPaths();
     SDL_Quit();
 
     launcher = Launcher{};

@@ -178,6 +178,20 @@ TEST_F(ControllerTest, LaterPadOverridesEarlierOne)
     EXPECT_EQ(l().row, 4) << "Down on the second pad overrides Up on the first";
 }
 
+TEST_F(ControllerTest, LaterPadReplacesTheWholeDirection)
+{
+    VirtualPad first;
+    VirtualPad second;
+    app.frames(1);
+    select(1, 4); // MSAA
+    const int32_t msaaChoice = l().choices[msaa];
+    first.button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, true);
+    second.button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
+    app.frames(1);
+    EXPECT_EQ(l().row, 3) << "the second pad's Up replaces the first pad's Right";
+    EXPECT_EQ(l().choices[msaa], msaaChoice);
+}
+
 TEST_F(ControllerTest, NothingWithoutWindowFocus)
 {
     VirtualPad pad;
