@@ -13,6 +13,15 @@ std::string utf8Prefix(std::string_view text, size_t maxBytes)
     return std::string(text.substr(0, cut));
 }
 
+void dropLeadingContinuationBytes(std::string& text)
+{
+    size_t start = 0;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        ++start;
+    }
+    text.erase(0, start);
+}
+
 bool pointInRect(float x, float y, const SDL_FRect& rect)
 {
     return rect.w > 0 && rect.h > 0 && x >= rect.x && x < rect.x + rect.w && y >= rect.y &&

@@ -11,6 +11,10 @@
 // end inside a UTF-8 sequence. No ellipsis is added.
 std::string utf8Prefix(std::string_view text, size_t maxBytes);
 
+// Removes the UTF-8 continuation bytes at the front of `text`: what is left
+// of a character whose start was cut off.
+void dropLeadingContinuationBytes(std::string& text);
+
 // Half-open hit test: left <= x < left + w and top <= y < top + h. A
 // rectangle without positive width and height is never hit. (SDL's own
 // SDL_PointInRectFloat counts the far edges, so it is not used for hits.)

@@ -173,6 +173,9 @@ std::string readBuildLogTail(const Launcher& launcher)
     std::string bytes(static_cast<size_t>(size - start), '\0');
     log.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<size_t>(log.gcount()));
+    if (start > 0) {
+        dropLeadingContinuationBytes(bytes); // the window may open inside a character
+    }
     return lastLogLine(bytes);
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/launcher.h"
+#include "app/util.h"
 
 namespace {
 
@@ -93,11 +94,18 @@ void trimOutputTail(std::string& text)
         blanks.erase(0, lineFeed);
     }
     if (blanks.size() > kOutputTailBytes) {
+        // Keep the line feed that ends the last line, so that later output
+        // never joins onto it.
+        const bool endsLine = blanks.front() == '\n';
         blanks.erase(0, blanks.size() - kOutputTailBytes);
+        if (endsLine) {
+            blanks.front() = '\n';
+        }
     }
     text.resize(blankStart);
     if (text.size() > kOutputTailBytes) {
         text.erase(0, text.size() - kOutputTailBytes);
+        dropLeadingContinuationBytes(text);
     }
     text += blanks;
 }

@@ -364,6 +364,10 @@ const TailCase kTails[] = {
     {"longer than the window", repeat("filler line\n", 600) + "  last one \n\n", "  last one"},
     // A last line longer than the window is cut to what the window holds.
     {"last line over the window", "head\n" + repeat("y", 5000) + "\n", repeat("y", 4095)},
+    // The window opens on the second byte of a two-byte letter: the stray
+    // byte is not shown.
+    {"window opens inside a character", "head\n" + repeat("\xC3\xA9", 5000) + "\n",
+     repeat("\xC3\xA9", 2047)},
 };
 
 TEST(BuildLog, TailIsTheLastNonBlankLineOfTheLast4096Bytes)

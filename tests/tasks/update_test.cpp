@@ -337,6 +337,29 @@ TEST(UpdateOutputTail, KeepsTheLastLineWhateverComesBeforeOrAfterIt)
     }
 }
 
+TEST(UpdateOutputTail, LongBlankRunsNeverJoinTwoLines)
+{
+    // More blanks after a line than the tail keeps, then another line: the
+    // earlier line must not end up in front of the later one.
+    const std::string text = "7.0.1\n" + repeat(" ", 20000) + "8.0.0\n";
+    for (size_t step : {size_t{1000}, size_t{65536}}) {
+        const std::string line = lastNonBlankLine(throughTail(text, step));
+        EXPECT_EQ(line.find("7.0.1"), std::string::npos) << step;
+        EXPECT_EQ(line.substr(line.find_first_not_of(' ')), "8.0.0") << step;
+    }
+}
+
+TEST(UpdateOutputTail, CutNeverLeavesHalfACharacterInFront)
+{
+    // One long line of two-byte letters: wherever the tail is cut, it
+    // starts on a whole letter.
+    for (size_t step : {size_t{999}, size_t{4096}, size_t{65535}}) {
+        const std::string tail = throughTail(repeat("\xC3\xA9", 30000), step);
+        ASSERT_FALSE(tail.empty());
+        EXPECT_EQ(static_cast<unsigned char>(tail[0]), 0xC3) << step;
+    }
+}
+
 // A start-up check through the real frame loop, on a root whose update
 // script prints `body`.
 struct LauncherWithUpdate {
