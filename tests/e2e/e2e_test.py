@@ -197,11 +197,17 @@ class StartupTest(LauncherCase):
 
     def test_opens_on_disc_image_when_not_built(self):
         self.start()
-        self.keys("Return", "F5")  # the dialog row, then a refused game start
+        self.keys("Return")  # the selected row is "Disc 2 ISO": the file dialog opens
+        dialog = self.xdotool("search", "--sync", "--onlyvisible", "--class", "zenity",
+                              timeout=20).split()[0]
+        self.assertTrue(self.running_after(0.2))
+        self.xdotool("windowkill", dialog)  # a dialog that fails changes nothing
+        self.xdotool("windowfocus", "--sync", self.window)
+        self.keys("F5")  # not built: refused, the launcher stays
         self.assertTrue(self.running_after(0.5))
-        self.keys("Escape")  # the dialog's Escape is not ours: leave the rows...
-        self.keys("Escape")  # ...then ask to exit
+        self.quit_from_rows()
         self.assertEqual(self.wait_exit(), 1)
+        self.assertNotIn("game_source", settings_of(self.root))
 
     def test_failed_sdl_start_writes_nothing(self):
         original = b'{"fps": 120, "unknown": [1, 2]}\n'
