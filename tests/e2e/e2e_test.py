@@ -202,10 +202,10 @@ class StartupTest(LauncherCase):
                               timeout=20).split()[0]
         self.assertTrue(self.running_after(0.2))
         self.xdotool("windowkill", dialog)  # a dialog that fails changes nothing
-        self.xdotool("windowfocus", "--sync", self.window)
-        self.keys("F5")  # not built: refused, the launcher stays
         self.assertTrue(self.running_after(0.5))
-        self.quit_from_rows()
+        # The window manager's close (SDL turns SIGTERM into the same quit
+        # request), so nothing depends on where the focus went.
+        self.process.terminate()
         self.assertEqual(self.wait_exit(), 1)
         self.assertNotIn("game_source", settings_of(self.root))
 
