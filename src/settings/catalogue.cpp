@@ -157,13 +157,7 @@ void stepChoice(Launcher& launcher, int32_t row, int32_t step)
 
 int32_t resolutionChoiceForHeight(int32_t height)
 {
-    int32_t choice = 0;
-    for (size_t i = 0; i < kResolutionHeights.size(); ++i) {
-        if (kResolutionHeights[i] <= height) {
-            choice = static_cast<int32_t>(i);
-        }
-    }
-    return choice;
+    return lastIndexNotAbove(kResolutionHeights, height);
 }
 
 void initDefaultChoices(Launcher& launcher, int32_t displayHeight)

@@ -74,6 +74,20 @@ bool isActionRow(int32_t row);
 std::string settingValueText(int32_t row, int32_t choice);
 void stepChoice(Launcher& launcher, int32_t row, int32_t step);
 int32_t resolutionChoiceForHeight(int32_t height);
+
+// Index of the last entry of an ascending `table` that is not greater than
+// `value`; 0 when every entry is greater.
+template <typename T, size_t N>
+int32_t lastIndexNotAbove(const std::array<T, N>& table, int32_t value)
+{
+    int32_t index = 0;
+    for (size_t i = 0; i < N; ++i) {
+        if (table[i] <= value) {
+            index = static_cast<int32_t>(i);
+        }
+    }
+    return index;
+}
 void initDefaultChoices(Launcher& launcher, int32_t displayHeight);
 void pressResetDefaults(Launcher& launcher);
 

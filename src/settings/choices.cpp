@@ -33,13 +33,7 @@ int32_t indexOfText(const std::array<const char*, N>& table, std::string_view te
 
 int32_t msaaChoice(int32_t samples)
 {
-    int32_t choice = 0;
-    for (size_t i = 0; i < kMsaaSamples.size(); ++i) {
-        if (kMsaaSamples[i] <= samples) {
-            choice = static_cast<int32_t>(i);
-        }
-    }
-    return choice;
+    return lastIndexNotAbove(kMsaaSamples, samples);
 }
 
 int32_t frameRateChoice(int32_t fps)

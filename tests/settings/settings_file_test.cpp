@@ -23,6 +23,31 @@ std::string settingsPathIn(const TempDir& root)
 
 using Adjust = void (*)(LauncherSettings&);
 
+// Every setting moved off its default (the file every_value_changed holds
+// them); hit voices off, so the stored volume stays the default.
+void everyValueChanged(LauncherSettings& s)
+{
+    s.height = 720;
+    s.displayMode = "windowed";
+    s.msaa = 1;
+    s.smaa = false;
+    s.sharpen = "high";
+    s.ambientOcclusion = true;
+    s.lightingPerPixel = true;
+    s.screen = "4:3";
+    s.fps = 240;
+    s.surround = true;
+    s.hitVoices = false;
+    s.skipIntro = true;
+    s.checkUpdates = false;
+    s.unlockAll = false;
+    s.randomCpuCostumes = true;
+    s.freeCamera = true;
+    s.dedicationCard = false;
+    s.keyboardPort = 3;
+    s.textureDump = "dds";
+}
+
 struct LoadCase {
     const char* why;
     const char* fixtureName; // or nullptr to use `text`
@@ -61,28 +86,7 @@ const LoadCase kLoadCases[] = {
          s.surround = true;
          s.skipIntro = true;
      }},
-    {"every key read", "every_value_changed.expected.json", nullptr,
-     [](LauncherSettings& s) {
-         s.height = 720;
-         s.displayMode = "windowed";
-         s.msaa = 1;
-         s.smaa = false;
-         s.sharpen = "high";
-         s.ambientOcclusion = true;
-         s.lightingPerPixel = true;
-         s.screen = "4:3";
-         s.fps = 240;
-         s.skipIntro = true;
-         s.checkUpdates = false;
-         s.unlockAll = false;
-         s.surround = true;
-         s.hitVoices = false;
-         s.freeCamera = true;
-         s.randomCpuCostumes = true;
-         s.dedicationCard = false;
-         s.textureDump = "dds";
-         s.keyboardPort = 3;
-     }},
+    {"every key read", "every_value_changed.expected.json", nullptr, everyValueChanged},
     {"widescreen false makes the screen 4:3 whatever it says", nullptr,
      R"({"widescreen": false, "screen": "16:10"})", [](LauncherSettings& s) { s.screen = "4:3"; }},
     {"a measured ratio is kept as read", nullptr, R"({"screen": "3440:1440"})",
@@ -150,29 +154,6 @@ void fromNothingSettings(LauncherSettings& s)
     s.height = 1080;
     s.screen = "2560:1080";
     s.gameSource = "/games/My \"Disc\" \\ 2.iso";
-}
-
-void everyValueChanged(LauncherSettings& s)
-{
-    s.height = 720;
-    s.displayMode = "windowed";
-    s.msaa = 1;
-    s.smaa = false;
-    s.sharpen = "high";
-    s.ambientOcclusion = true;
-    s.lightingPerPixel = true;
-    s.screen = "4:3";
-    s.fps = 240;
-    s.surround = true;
-    s.hitVoices = false;
-    s.skipIntro = true;
-    s.checkUpdates = false;
-    s.unlockAll = false;
-    s.randomCpuCostumes = true;
-    s.freeCamera = true;
-    s.dedicationCard = false;
-    s.keyboardPort = 3;
-    s.textureDump = "dds";
 }
 
 const SaveCase kSaveCases[] = {
