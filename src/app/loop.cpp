@@ -308,12 +308,7 @@ void clearHover(Launcher& launcher)
     launcher.hoverPrimary = false;
     launcher.hoverReset = false;
     launcher.hoverDiscord = false;
-    if (launcher.handCursorShown) {
-        if (launcher.arrowCursor != nullptr) {
-            SDL_SetCursor(launcher.arrowCursor);
-        }
-        launcher.handCursorShown = false;
-    }
+    setCursor(launcher, false);
 }
 
 void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y)

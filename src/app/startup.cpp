@@ -6,6 +6,7 @@
 #include "app/util.h"
 #include "settings/catalogue.h"
 #include "settings/choices.h"
+#include "tasks/build.h"
 #include "tasks/process.h"
 #include "tasks/update.h"
 
@@ -101,7 +102,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     session.loop.fullscreen = steamMode;
 
     launcher = Launcher{};
-    launcher.gameBuilt = pathExists(gameRoot + "/build/recomp-program/recomp_program_runner");
+    launcher.gameBuilt = runnerExists(gameRoot);
     launcher.hasVersionFile = pathExists(gameRoot + "/VERSION");
     launcher.usingGamepad = steamMode;
     launcher.gameRoot = gameRoot;

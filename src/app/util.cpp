@@ -13,6 +13,23 @@ std::string utf8Prefix(std::string_view text, size_t maxBytes)
     return std::string(text.substr(0, cut));
 }
 
+std::string fileNameOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string lastNonBlankLine(std::string_view text)
+{
+    const size_t last = text.find_last_not_of(" \r\n");
+    if (last == std::string_view::npos) {
+        return {};
+    }
+    text = text.substr(0, last + 1);
+    const size_t lineFeed = text.rfind('\n');
+    return std::string(lineFeed == std::string_view::npos ? text : text.substr(lineFeed + 1));
+}
+
 void dropLeadingContinuationBytes(std::string& text)
 {
     size_t start = 0;

@@ -11,6 +11,14 @@
 // end inside a UTF-8 sequence. No ellipsis is added.
 std::string utf8Prefix(std::string_view text, size_t maxBytes);
 
+// The part of `path` after its last "/" (all of it when it has none).
+std::string fileNameOf(const std::string& path);
+
+// The last non-blank line of `text`: trailing spaces, carriage returns and
+// line feeds are stripped, then what follows the last line feed is taken.
+// Carriage returns inside that line stay.
+std::string lastNonBlankLine(std::string_view text);
+
 // Removes the UTF-8 continuation bytes at the front of `text`: what is left
 // of a character whose start was cut off.
 void dropLeadingContinuationBytes(std::string& text);

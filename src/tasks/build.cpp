@@ -13,9 +13,6 @@ constexpr uint64_t kRefreshMs = 500;
 constexpr std::streamoff kLogTailBytes = 4096;
 constexpr size_t kProgressBytes = 60;
 constexpr size_t kFailureBytes = 48;
-constexpr int32_t kGameTab = 0;
-constexpr int32_t kStartGameRow = 0;
-constexpr int32_t kBuildGameRow = 2;
 constexpr std::string_view kFailedPrefix = "Build failed";
 
 void moveOnGameTab(Launcher& launcher, int32_t row)
@@ -41,14 +38,13 @@ void finishBuild(Launcher& launcher, int exitCode)
     launcher.buildProcess = nullptr;
     launcher.progressLine.clear();
     launcher.exitArmed = false;
-    launcher.gameBuilt =
-        pathExists(launcher.gameRoot + "/build/recomp-program/recomp_program_runner");
+    launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
         launcher.statusMessage = "Build complete. Choose Play (or press F5) to start";
-        moveOnGameTab(launcher, kStartGameRow);
+        moveOnGameTab(launcher, kStartGamePos);
     } else {
         launcher.statusMessage = failureMessage(launcher);
-        moveOnGameTab(launcher, kBuildGameRow);
+        moveOnGameTab(launcher, kBuildGamePos);
     }
 }
 
@@ -70,6 +66,11 @@ void refreshProgress(Launcher& launcher, uint64_t now)
 
 } // namespace
 
+bool runnerExists(const std::string& gameRoot)
+{
+    return pathExists(gameRoot + "/build/recomp-program/recomp_program_runner");
+}
+
 bool isSteamOS(const std::string& path)
 {
     std::ifstream file(path);
@@ -84,23 +85,10 @@ bool isSteamOS(const std::string& path)
 
 std::string lastLogLine(std::string_view bytes)
 {
-    std::string text;
-    text.reserve(bytes.size());
-    for (char c : bytes) {
-        if (c != '\r') {
-            text += c;
-        }
-    }
-    const size_t last = text.find_last_not_of(" \n");
-    if (last == std::string::npos) {
-        return {};
-    }
-    text.resize(last + 1);
-    const size_t lineFeed = text.rfind('\n');
-    if (lineFeed != std::string::npos) {
-        text.erase(0, lineFeed + 1);
-    }
-    return text;
+    // Lines redrawn with carriage returns read as their pieces joined.
+    std::string text(bytes);
+    std::erase(text, '\r');
+    return lastNonBlankLine(text);
 }
 
 void startBuild(Launcher& launcher)
@@ -181,16 +169,8 @@ std::string readBuildLogTail(const Launcher& launcher)
 
 std::string discStatusText(const Launcher& launcher)
 {
-    std::string text;
-    if (!launcher.isoPath.empty()) {
-        const size_t slash = launcher.isoPath.rfind('/');
-        text =
-            "Disc: " +
-            (slash == std::string::npos ? launcher.isoPath : launcher.isoPath.substr(slash + 1)) +
-            ". ";
-    } else {
-        text = "No disc chosen. ";
-    }
+    std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
+                                                : "Disc: " + fileNameOf(launcher.isoPath) + ". ";
     text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
                                : "Not built yet: choose your Disc 2 ISO, then Build";
     return text;

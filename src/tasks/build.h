@@ -6,6 +6,9 @@
 
 struct Launcher;
 
+// Whether the built game's runner file exists under `gameRoot`.
+bool runnerExists(const std::string& gameRoot);
+
 void startBuild(Launcher& launcher);
 void pollBuild(Launcher& launcher);
 void cancelBuild(Launcher& launcher);

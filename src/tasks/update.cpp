@@ -56,17 +56,6 @@ void finishCheck(Launcher& launcher, const std::string& line)
 
 } // namespace
 
-std::string lastNonBlankLine(std::string_view text)
-{
-    const size_t last = text.find_last_not_of(" \r\n");
-    if (last == std::string_view::npos) {
-        return {};
-    }
-    text = text.substr(0, last + 1);
-    const size_t lineFeed = text.rfind('\n');
-    return std::string(lineFeed == std::string_view::npos ? text : text.substr(lineFeed + 1));
-}
-
 void startUpdate(Launcher& launcher, bool atStartup)
 {
     if (launcher.updateProcess != nullptr) {

@@ -11,7 +11,3 @@ void pollUpdate(Launcher& launcher);
 std::string updateStatusText(const Launcher& launcher);
 // Shutdown: force-kills a still-running update child, reaps and releases it.
 void stopUpdate(Launcher& launcher);
-
-// The update script's answer: its output with trailing spaces, carriage
-// returns and line feeds stripped, from behind the last line feed on.
-std::string lastNonBlankLine(std::string_view text);

@@ -161,13 +161,8 @@ std::string actionLabel(const Launcher& launcher, int32_t row)
 std::string actionStatus(const Launcher& launcher, int32_t row)
 {
     switch (row) {
-    case discImage: {
-        if (launcher.isoPath.empty()) {
-            return "No ISO selected";
-        }
-        const size_t slash = launcher.isoPath.rfind('/');
-        return slash == std::string::npos ? launcher.isoPath : launcher.isoPath.substr(slash + 1);
-    }
+    case discImage:
+        return launcher.isoPath.empty() ? "No ISO selected" : fileNameOf(launcher.isoPath);
     case buildGame:
         return launcher.gameBuilt ? "Built and ready" : "Not built yet";
     case releaseCheck:

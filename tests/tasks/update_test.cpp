@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include "app/launcher.h"
+#include "app/util.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
