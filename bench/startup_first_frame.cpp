@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "app/launcher.h"
 #include "app/loop.h"
 #include "app/startup.h"
+#include "core/launcher.h"
 
 extern char** environ;
 

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <string>
 
-#include "app/launcher.h"
 #include "app/loop.h"
 #include "app/startup.h"
+#include "core/launcher.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
 #include "tasks/update.h"

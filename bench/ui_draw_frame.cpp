@@ -11,8 +11,8 @@
 #include <fstream>
 #include <string>
 
-#include "app/launcher.h"
 #include "app/startup.h"
+#include "core/launcher.h"
 #include "settings/catalogue.h"
 #include "ui/draw.h"
 

@@ -1,11 +1,12 @@
 #include "app/actions.h"
 
-#include "app/launcher.h"
 #include "app/loop.h"
-#include "app/util.h"
+#include "core/launcher.h"
+#include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
+#include "ui/layout.h"
 
 #ifndef LAUNCHER_INVITE_URL
 #define LAUNCHER_INVITE_URL "https://discord.gg/valdremoscrix"

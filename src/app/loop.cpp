@@ -3,63 +3,13 @@
 #include <algorithm>
 
 #include "app/actions.h"
-#include "app/launcher.h"
-#include "app/util.h"
+#include "core/launcher.h"
+#include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "ui/draw.h"
-
-RowArea rowAreaFor(const Launcher& launcher)
-{
-    const bool game = launcher.tab == kGameTab;
-    // While a build or an install runs the progress panel takes the bottom.
-    const bool taskPanel = launcher.buildProcess != nullptr || launcher.updateInstalling;
-    return {game ? 180.0f : 72.0f, taskPanel ? 330.0f : 356.0f, game ? 30.0f : 24.0f};
-}
-
-float rowOffsets(int32_t tab, float rowHeight, std::vector<float>& tops)
-{
-    const int32_t n = tabRowCount(tab);
-    tops.resize(static_cast<size_t>(n));
-    float y = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (kSettingDefs[tabRowAt(tab, i)].group != nullptr) {
-            y += kGroupSpace + (i > 0 ? kGroupExtraSpace : 0);
-        }
-        tops[i] = y;
-        y += rowHeight + kRowGap;
-    }
-    return y;
-}
-
-void ensureRowVisible(Launcher& launcher)
-{
-    const int32_t n = tabRowCount(launcher.tab);
-    if (n == 0) {
-        launcher.row = 0;
-        launcher.maxScroll = 0;
-        return;
-    }
-    launcher.row = std::clamp(launcher.row, 0, n - 1);
-    const RowArea area = rowAreaFor(launcher);
-    std::vector<float> tops;
-    const float contentHeight = rowOffsets(launcher.tab, area.rowHeight, tops);
-    const float h = area.listBottom - area.listTop;
-    launcher.maxScroll = std::max(0.0f, contentHeight - h);
-
-    const float m = tops[launcher.row];
-    const bool startsGroup = kSettingDefs[tabRowAt(launcher.tab, launcher.row)].group != nullptr;
-    // Pull a group's first row down far enough that its heading shows too.
-    const float wanted = startsGroup ? std::max(0.0f, m - kGroupSpace) : m;
-    float scroll = launcher.scroll;
-    if (scroll > wanted) {
-        scroll = wanted;
-    } else if (m + area.rowHeight > scroll + h) {
-        scroll = m + area.rowHeight - h;
-    }
-    launcher.scroll = std::clamp(scroll, 0.0f, launcher.maxScroll);
-}
+#include "ui/layout.h"
 
 void toggleFullscreen(Launcher& launcher, LoopState& loop)
 {

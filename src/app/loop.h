@@ -17,28 +17,12 @@ struct LoopState {
     uint64_t repeatAt = 0;
 };
 
-// The band of the screen that shows the selected tab's rows.
-struct RowArea {
-    float listTop;
-    float listBottom;
-    float rowHeight;
-};
-
-constexpr float kRowGap = 2;
-constexpr float kGroupSpace = 16;
-constexpr float kGroupExtraSpace = 8;
 constexpr float kWheelStep = 36;
 constexpr int16_t kStickThreshold = 16000;
 constexpr uint64_t kRepeatDelayMs = 350;
 constexpr uint64_t kRepeatIntervalMs = 120;
 
-RowArea rowAreaFor(const Launcher& launcher);
-// Fills `tops` with the offset of every row of `tab` in the list and
-// returns the content height.
-float rowOffsets(int32_t tab, float rowHeight, std::vector<float>& tops);
-
 void navigate(Launcher& launcher, int32_t dx, int32_t dy);
-void ensureRowVisible(Launcher& launcher);
 void toggleFullscreen(Launcher& launcher, LoopState& loop);
 void changeTab(Launcher& launcher, int32_t step);
 void inputPrologue(Launcher& launcher, bool fromGamepad);

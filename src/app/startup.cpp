@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/launcher.h"
-#include "app/util.h"
+#include "core/launcher.h"
+#include "core/util.h"
 #include "settings/catalogue.h"
 #include "settings/choices.h"
 #include "tasks/build.h"

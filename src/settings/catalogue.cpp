@@ -1,7 +1,7 @@
 #include "settings/catalogue.h"
 
-#include "app/launcher.h"
-#include "app/util.h"
+#include "core/launcher.h"
+#include "core/util.h"
 
 const std::array<SettingDef, kSettingRowCount> kSettingDefs = {{
     {"Resolution", 5, false, "Display", "Sets the render height; width follows the aspect ratio"},

@@ -7,34 +7,7 @@
 #include <span>
 #include <string>
 
-enum SettingRow : int32_t {
-    resolution,
-    displayMode,
-    msaa,
-    smaa,
-    sharpening,
-    ambientOcclusion,
-    lighting,
-    aspectRatio,
-    frameRate,
-    audioOutput,
-    hitVoices,
-    introMovies,
-    unlocks,
-    cpuCostumes,
-    freeCamera,
-    dedicationCard,
-    textureDump,
-    keyboardPlayer,
-    releaseCheck,
-    checkAtStartup,
-    discImage,
-    buildGame,
-    startGame,
-};
-
-constexpr int32_t kSettingRowCount = 23;
-constexpr int32_t kTabCount = 5;
+#include "core/rows.h"
 
 struct SettingDef {
     const char* label;
@@ -58,15 +31,6 @@ extern const std::array<int32_t, 5> kResolutionHeights;
 extern const std::array<int32_t, 4> kMsaaSamples;
 extern const std::array<int32_t, 4> kFrameRates;
 extern const std::array<const char*, 5> kAspectRatios;
-
-// Tab numbers used by name.
-constexpr int32_t kGameTab = 0;
-constexpr int32_t kUpdatesTab = 4;
-
-// Positions of the Game tab's rows.
-constexpr int32_t kStartGamePos = 0;
-constexpr int32_t kDiscImagePos = 1;
-constexpr int32_t kBuildGamePos = 2;
 
 struct Launcher;
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/launcher.h"
+#include "core/launcher.h"
 #include "settings/catalogue.h"
 
 namespace {

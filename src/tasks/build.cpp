@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <fstream>
 
-#include "app/launcher.h"
-#include "app/util.h"
+#include "core/launcher.h"
+#include "core/util.h"
 #include "tasks/process.h"
 
 namespace {
@@ -138,6 +138,20 @@ void pollBuild(Launcher& launcher)
     if (now >= launcher.nextBuildPoll) {
         refreshProgress(launcher, now);
     }
+}
+
+void stopBuild(Launcher& launcher)
+{
+    if (launcher.buildProcess == nullptr) {
+        return;
+    }
+    if (launcher.buildPid > 0) {
+        signalProcessGroup(launcher.buildPid);
+    }
+    killAndReap(launcher.buildProcess);
+    launcher.buildProcess = nullptr;
+    launcher.progressLine.clear();
+    launcher.exitArmed = false;
 }
 
 void cancelBuild(Launcher& launcher)

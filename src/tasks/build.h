@@ -11,6 +11,9 @@ bool runnerExists(const std::string& gameRoot);
 
 void startBuild(Launcher& launcher);
 void pollBuild(Launcher& launcher);
+// Stops the build child and everything in its process group: the group's
+// SIGTERM, then SIGKILL and a reap of the lead process. No message.
+void stopBuild(Launcher& launcher);
 void cancelBuild(Launcher& launcher);
 std::string readBuildLogTail(const Launcher& launcher);
 std::string discStatusText(const Launcher& launcher);

@@ -3,8 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "app/launcher.h"
-#include "app/util.h"
+#include "core/util.h"
 
 namespace {
 
@@ -18,20 +17,6 @@ constexpr const char* kLoggedScriptShell =
     "exec \"$@\" >\"$log\" 2>&1 </dev/null";
 
 constexpr std::string_view kBlankBytes = " \r\n";
-
-void signalBuildGroup(int32_t pid)
-{
-    // The signal is given as "-TERM": procps kill rejects "-s TERM"
-    // followed by a negative process-group id and then signals nothing.
-    const std::string group = "-" + std::to_string(pid);
-    const char* args[] = {"kill", "-TERM", "--", group.c_str(), nullptr};
-    SDL_Process* kill = SDL_CreateProcess(args, false);
-    if (kill == nullptr) {
-        return; // the forced kill of the lead process still follows
-    }
-    SDL_WaitProcess(kill, true, nullptr);
-    SDL_DestroyProcess(kill);
-}
 
 // Appends what a non-blocking read finds, up to `maxBytes`; stops as soon
 // as nothing more has arrived or the pipe is closed.
@@ -136,16 +121,16 @@ void killAndReap(SDL_Process* process)
     SDL_DestroyProcess(process);
 }
 
-void stopBuild(Launcher& launcher)
+void signalProcessGroup(int32_t pid)
 {
-    if (launcher.buildProcess == nullptr) {
-        return;
+    // The signal is given as "-TERM": procps kill rejects "-s TERM"
+    // followed by a negative process-group id and then signals nothing.
+    const std::string group = "-" + std::to_string(pid);
+    const char* args[] = {"kill", "-TERM", "--", group.c_str(), nullptr};
+    SDL_Process* kill = SDL_CreateProcess(args, false);
+    if (kill == nullptr) {
+        return; // the forced kill of the lead process still follows
     }
-    if (launcher.buildPid > 0) {
-        signalBuildGroup(launcher.buildPid);
-    }
-    killAndReap(launcher.buildProcess);
-    launcher.buildProcess = nullptr;
-    launcher.progressLine.clear();
-    launcher.exitArmed = false;
+    SDL_WaitProcess(kill, true, nullptr);
+    SDL_DestroyProcess(kill);
 }

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <string>
 
-struct Launcher;
-
 // Runs `scriptPath argument` through /bin/sh in a session of its own, with
 // its output and errors in `logPath`. On success *pid is the child's pid.
 SDL_Process* startLoggedScript(const std::string& logPath, const std::string& scriptPath,
@@ -28,7 +26,10 @@ void drainOutput(SDL_Process* process, std::string& tail, size_t maxBytes);
 // the child left behind holding the pipe cannot stall the caller.
 std::string collectOutput(SDL_Process* process);
 void killAndReap(SDL_Process* process);
-void stopBuild(Launcher& launcher);
+// Sends SIGTERM to the process group `pid` through the system kill
+// program and waits for kill to finish; a kill that cannot start is
+// skipped.
+void signalProcessGroup(int32_t pid);
 
 // How much of a captured output is kept: the last line is all that counts.
 constexpr size_t kOutputTailBytes = 8192;

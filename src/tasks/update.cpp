@@ -1,7 +1,7 @@
 #include "tasks/update.h"
 
-#include "app/launcher.h"
-#include "app/util.h"
+#include "core/launcher.h"
+#include "core/util.h"
 #include "tasks/process.h"
 
 namespace {

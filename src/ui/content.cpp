@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "app/launcher.h"
-#include "app/loop.h"
-#include "app/util.h"
+#include "core/launcher.h"
+#include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "ui/draw.h"
+#include "ui/layout.h"
 
 namespace {
 

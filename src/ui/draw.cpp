@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "app/launcher.h"
+#include "core/launcher.h"
 #include "settings/catalogue.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "app/launcher.h"
-#include "app/util.h"
+#include "core/launcher.h"
+#include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"

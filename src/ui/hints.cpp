@@ -4,7 +4,7 @@
 
 #include <SDL3/SDL.h>
 
-#include "app/launcher.h"
+#include "core/launcher.h"
 
 namespace {
 

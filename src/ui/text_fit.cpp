@@ -2,7 +2,7 @@
 // width in the 8-pixel debug font, with "..." when text is left over.
 #include "ui/text_fit.h"
 
-#include "app/util.h"
+#include "core/util.h"
 
 namespace {
 

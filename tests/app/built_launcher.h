@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/launcher.h"
 #include "app/loop.h"
+#include "core/launcher.h"
 #include "test_support.h"
 
 class BuiltLauncherTest : public ::testing::Test {

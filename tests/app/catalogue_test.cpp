@@ -3,7 +3,7 @@
 // reset of a tab.
 #include <gtest/gtest.h>
 
-#include "app/launcher.h"
+#include "core/launcher.h"
 #include "settings/catalogue.h"
 #include "test_support.h"
 

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "app/launcher.h"
 #include "app/loop.h"
 #include "built_launcher.h"
+#include "core/launcher.h"
 #include "settings/catalogue.h"
 #include "test_support.h"
 

@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 #include "app/actions.h"
-#include "app/launcher.h"
+#include "core/launcher.h"
 #include "settings/catalogue.h"
+#include "tasks/build.h"
 #include "tasks/process.h"
 #include "tasks/update.h"
 #include "test_support.h"

@@ -2,9 +2,9 @@
 // offscreen driver, frames run, and the launcher state checked afterwards.
 #include <gtest/gtest.h>
 
-#include "app/launcher.h"
 #include "app/loop.h"
 #include "built_launcher.h"
+#include "core/launcher.h"
 #include "settings/catalogue.h"
 #include "test_support.h"
 

@@ -3,9 +3,10 @@
 
 #include <vector>
 
-#include "app/launcher.h"
 #include "app/loop.h"
+#include "core/launcher.h"
 #include "settings/catalogue.h"
+#include "ui/layout.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/launcher.h"
+#include "core/launcher.h"
 #include "settings/catalogue.h"
 #include "settings/choices.h"
 #include "settings/settings_file.h"

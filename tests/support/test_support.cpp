@@ -5,7 +5,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/util.h"
+#include "core/util.h"
 
 namespace fs = std::filesystem;
 

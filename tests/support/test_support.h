@@ -8,8 +8,8 @@
 #include <list>
 #include <string>
 
-#include "app/launcher.h"
 #include "app/startup.h"
+#include "core/launcher.h"
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes away.

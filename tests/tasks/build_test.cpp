@@ -2,7 +2,7 @@
 // the progress line, the log tail and the disc summary.
 #include <gtest/gtest.h>
 
-#include "app/launcher.h"
+#include "core/launcher.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/process.h"

@@ -2,7 +2,7 @@
 // output and the stop sequence of a build's whole process group.
 #include <gtest/gtest.h>
 
-#include "app/launcher.h"
+#include "core/launcher.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/process.h"

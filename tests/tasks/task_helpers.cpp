@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/launcher.h"
+#include "core/launcher.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "test_support.h"

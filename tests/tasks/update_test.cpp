@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include "app/launcher.h"
-#include "app/util.h"
+#include "core/launcher.h"
+#include "core/util.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/process.h"

@@ -1,7 +1,7 @@
 // Geometry of the row list: the Video tab's overflow while a build runs,
 // the scroll thumb, the clip at the band's top, and texts cut to the room
 // they are given.
-#include "app/loop.h"
+#include "ui/layout.h"
 #include "ui_test_helpers.h"
 
 namespace {

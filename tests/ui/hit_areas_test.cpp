@@ -3,6 +3,7 @@
 // and not; and clicks and hovers at those places through the event path.
 #include <vector>
 
+#include "settings/catalogue.h"
 #include "ui_test_helpers.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "settings/catalogue.h"
+#include "core/rows.h"
 
 struct Launcher {
     SDL_Renderer* renderer = nullptr;

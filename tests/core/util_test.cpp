@@ -1,7 +1,7 @@
 // The shared helpers: the UTF-8 safe cut and the half-open hit test.
 #include <gtest/gtest.h>
 
-#include "app/util.h"
+#include "core/util.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/util.h"
+#include "core/util.h"
 
 std::string utf8Prefix(std::string_view text, size_t maxBytes)
 {
