@@ -96,6 +96,19 @@ int activateRow(Launcher& launcher, int32_t row)
     }
 }
 
+namespace {
+// The start itself, once the guards let it through: refused while the
+// settings file cannot be stored, since a failed save never starts the game.
+int startGameUnlessSettingsBlock(Launcher& launcher)
+{
+    if (launcher.settingsUnreadable) {
+        launcher.statusMessage = kSettingsBlockStartMessage;
+        return kKeepRunning;
+    }
+    return kStartGame;
+}
+} // namespace
+
 int playGuard(Launcher& launcher)
 {
     if (installRunning(launcher)) {
@@ -108,7 +121,7 @@ int playGuard(Launcher& launcher)
         return kKeepRunning;
     }
     if (launcher.gameBuilt) {
-        return kStartGame;
+        return startGameUnlessSettingsBlock(launcher);
     }
     moveTo(launcher, kGameTab, launcher.isoPath.empty() ? kDiscImagePos : kBuildGamePos);
     launcher.statusMessage = "Build the game first";
@@ -145,7 +158,7 @@ int primaryButton(Launcher& launcher)
         return kKeepRunning;
     }
     if (launcher.gameBuilt) {
-        return kStartGame;
+        return startGameUnlessSettingsBlock(launcher);
     }
     if (!launcher.isoPath.empty()) {
         moveTo(launcher, kGameTab, kBuildGamePos);

@@ -8,6 +8,13 @@
 
 struct Launcher;
 
+// Shown from the first frame when the settings file exists but cannot be
+// read or scanned, and when Start Game is refused because of it.
+constexpr const char* kSettingsUnreadableMessage =
+    "private/launcher.json could not be read and will be left as it is";
+constexpr const char* kSettingsBlockStartMessage =
+    "The game cannot start until private/launcher.json is fixed or removed";
+
 int activateSelection(Launcher& launcher);
 int activateRow(Launcher& launcher, int32_t row);
 int primaryButton(Launcher& launcher);

@@ -1,7 +1,9 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <utility>
 
+#include "app/actions.h"
 #include "core/launcher.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
@@ -24,10 +26,58 @@ bool steamModeFromEnvironment()
     return SDL_getenv("SteamTenfoot") != nullptr || SDL_getenv("SteamDeck") != nullptr;
 }
 
+// Pictures beyond this size are not decoded: a small file can hold a huge
+// picture (16000x16000 pixels fit in 150 KB) that would take gigabytes.
+constexpr uint32_t kMaxPictureSide = 4096;
+
+uint32_t bigEndian32(const unsigned char* bytes)
+{
+    return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 |
+           uint32_t{bytes[3]};
+}
+
+// Width and height from a PNG's header (its signature, then the IHDR chunk
+// that must come first). False when the file does not start like a PNG;
+// SDL_LoadPNG then fails on it as on any other bad file.
+bool readPngSize(const std::string& path, uint32_t& width, uint32_t& height)
+{
+    static constexpr unsigned char kStart[16] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                                 0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+    unsigned char header[24];
+    SDL_IOStream* file = SDL_IOFromFile(path.c_str(), "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    const bool read = SDL_ReadIO(file, header, sizeof header) == sizeof header;
+    SDL_CloseIO(file);
+    if (!read || SDL_memcmp(header, kStart, sizeof kStart) != 0) {
+        return false;
+    }
+    width = bigEndian32(header + 16);
+    height = bigEndian32(header + 20);
+    return true;
+}
+
+// SDL_LoadPNG, unless the header names a picture too large to decode; that
+// one is skipped with a line on standard error, like a missing picture.
+SDL_Surface* loadPicture(const std::string& path)
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    if (readPngSize(path, width, height) && (width > kMaxPictureSide || height > kMaxPictureSide)) {
+        std::fprintf(stderr, "launcher: skipping %s: %ux%u pixels is larger than %ux%u\n",
+                     path.c_str(), static_cast<unsigned>(width), static_cast<unsigned>(height),
+                     static_cast<unsigned>(kMaxPictureSide),
+                     static_cast<unsigned>(kMaxPictureSide));
+        return nullptr;
+    }
+    return SDL_LoadPNG(path.c_str());
+}
+
 void loadWindowIcon(Launcher& launcher)
 {
     const std::string path = launcher.gameRoot + "/private/launcher-icon.png";
-    if (SDL_Surface* icon = SDL_LoadPNG(path.c_str())) {
+    if (SDL_Surface* icon = loadPicture(path)) {
         SDL_SetWindowIcon(launcher.window, icon);
         SDL_DestroySurface(icon);
     }
@@ -38,7 +88,7 @@ void loadBackground(Launcher& launcher)
     for (const char* suffix :
          {"/private/launcher-background.png", "/tools/launcher-background.png"}) {
         const std::string path = launcher.gameRoot + suffix;
-        SDL_Surface* surface = SDL_LoadPNG(path.c_str());
+        SDL_Surface* surface = loadPicture(path);
         if (surface == nullptr) {
             continue;
         }
@@ -81,13 +131,20 @@ void freeQueuedDialogPaths()
 
 std::string gameRootFromArgs(int argc, char** argv)
 {
-    return argc > 1 && argv[1] != nullptr ? std::string(argv[1]) : std::string(".");
+    const std::string root = argc > 1 && argv[1] != nullptr ? argv[1] : "";
+    if (root.empty()) {
+        return "."; // an empty root would make every path absolute
+    }
+    // A relative root such as "-dash" would be read as options by setsid,
+    // exec and python3; "./-dash" names the same directory and cannot be.
+    return root.front() == '-' ? "./" + root : root;
 }
 
 bool startLauncher(Launcher& launcher, Session& session, const std::string& gameRoot)
 {
-    session.settingsPath = gameRoot + "/private/launcher.json";
-    session.settings = loadSettings(session.settingsPath);
+    session.settingsPath = settingsFilePath(gameRoot);
+    SettingsLoad load = loadSettingsFile(session.settingsPath);
+    session.settings = std::move(load.settings);
 
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         std::fprintf(stderr, "launcher: SDL_Init failed: %s\n", SDL_GetError());
@@ -107,6 +164,12 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     launcher.usingGamepad = steamMode;
     launcher.gameRoot = gameRoot;
     launcher.isoPath = session.settings.gameSource;
+    if (!load.problem.empty()) {
+        // The file is kept as it is and the game cannot start; say so from
+        // the first frame instead of showing defaults without a word.
+        launcher.settingsUnreadable = true;
+        launcher.statusMessage = kSettingsUnreadableMessage;
+    }
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
@@ -146,7 +209,12 @@ int finishLauncher(Launcher& launcher, Session& session)
     int exitCode = session.loop.exitCode;
     settingsFromChoices(launcher, session.settings, session.loadedSettings, exitCode,
                         session.initialAspectChoice);
-    if (!saveSettings(session.settingsPath, session.settings)) {
+    std::string problem;
+    if (!saveSettings(session.settingsPath, session.settings, &problem)) {
+        if (!problem.empty()) {
+            std::fprintf(stderr, "launcher: cannot read %s: %s\n", session.settingsPath.c_str(),
+                         problem.c_str());
+        }
         std::fprintf(stderr, "launcher: cannot write %s\n", session.settingsPath.c_str());
         if (exitCode == 0) {
             exitCode = 1;

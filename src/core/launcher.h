@@ -65,6 +65,10 @@ struct Launcher {
     // frame so a chatty script never blocks on a full pipe; only the tail
     // is kept, since just the last line counts.
     std::string updateOutput;
+    // The settings file exists but could not be read or scanned: it is left
+    // as it is, and the game is not started since its settings could not
+    // be stored.
+    bool settingsUnreadable = false;
 };
 
 // Exit codes of the operations that can end the launcher.

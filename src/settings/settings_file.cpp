@@ -4,12 +4,22 @@
 // their exact value text survive every save. Nothing here needs SDL.
 #include "settings/settings_file.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 namespace {
+
+// Why a settings file is left alone, as the reason line on standard error
+// gives it (besides the system's own error texts).
+constexpr const char* kNotRegular = "not a regular file";
+constexpr const char* kTooLarge = "larger than 16 MiB";
+constexpr const char* kNotAnObject = "not a complete JSON object";
 
 bool isJsonSpace(char c)
 {
@@ -85,37 +95,87 @@ std::string_view trimTrailingSpace(std::string_view text)
     return text;
 }
 
-enum class ReadResult { ok, cannotOpen, readError };
+// What the reader found at the settings path.
+enum class ReadResult { ok, missing, failed };
 
-ReadResult readWholeFile(const std::string& path, std::string& text)
+struct FileText {
+    ReadResult result = ReadResult::missing;
+    std::string text;
+    mode_t mode = 0;     // permission bits of the file read (ok only)
+    std::string problem; // why it could not be read (failed only)
+};
+
+const SettingsFileCalls kSystemCalls = {::fsync, ::rename};
+const SettingsFileCalls* gCalls = &kSystemCalls;
+
+std::string errnoText()
 {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        return ReadResult::cannotOpen;
-    }
+    return std::strerror(errno);
+}
+
+// Appends everything `fd` holds, up to one byte past the size limit (so an
+// oversized file shows as such even when it grew after fstat).
+bool readAll(int fd, std::string& text, std::string& problem)
+{
     char buffer[16384];
-    size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        text.append(buffer, count);
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            problem = errnoText();
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+        if (text.size() > kMaxSettingsFileBytes) {
+            problem = kTooLarge;
+            return false;
+        }
     }
-    // A read that stops early (a directory, an I/O error) must not pass for
-    // a short file: the saver would replace what it could not see.
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    return failed ? ReadResult::readError : ReadResult::ok;
+}
+
+// Reads the settings file, through a link if it is one. Only a regular file
+// of sane size counts: a device (a link to /dev/zero) would never end, a
+// FIFO would block start-up, and neither may pass for a file the saver can
+// replace. The open does not block, so a FIFO is seen for what it is.
+FileText readSettingsText(const std::string& path)
+{
+    FileText file;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        // Nothing at the path (or a path through a plain file, where
+        // nothing can be either): the first save creates it.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            file.result = ReadResult::missing;
+        } else {
+            file.result = ReadResult::failed;
+            file.problem = errnoText();
+        }
+        return file;
+    }
+    struct stat info {};
+    file.result = ReadResult::failed;
+    if (fstat(fd, &info) != 0) {
+        file.problem = errnoText();
+    } else if (!S_ISREG(info.st_mode)) {
+        file.problem = kNotRegular;
+    } else if (static_cast<uint64_t>(info.st_size) > kMaxSettingsFileBytes) {
+        file.problem = kTooLarge;
+    } else if (readAll(fd, file.text, file.problem)) {
+        file.result = ReadResult::ok;
+        file.mode = info.st_mode & 0777;
+    }
+    close(fd);
+    return file;
 }
 
 bool holdsOnlySpace(std::string_view text)
 {
     return skipSpace(text, 0) == text.size();
-}
-
-// Whether the file system says, for certain, that nothing is at `path`.
-bool reportedMissing(const std::string& path)
-{
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    return status.type() == std::filesystem::file_type::not_found;
 }
 
 std::string encodeInt(int32_t value)
@@ -141,20 +201,105 @@ std::string encodeText(std::string_view text)
     return out;
 }
 
-bool writeWholeFile(const std::string& path, const std::string& text)
+bool writeAll(int fd, std::string_view text)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    while (!text.empty()) {
+        const ssize_t put = write(fd, text.data(), text.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        text.remove_prefix(static_cast<size_t>(put));
+    }
+    return true;
+}
+
+// Creates the temporary file afresh. O_EXCL with O_NOFOLLOW never opens
+// what is already there, so a link planted at that path cannot redirect
+// the write. Whatever is there (a link, or a file left by a save that was
+// cut short) is removed itself, never followed, and the creation tried
+// once more; a directory there is left alone and fails the save.
+int createTemporary(const std::string& path, mode_t mode)
+{
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = open(path.c_str(), kFlags, mode);
+    struct stat info {};
+    if (fd < 0 && errno == EEXIST && lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+        unlink(path.c_str()) == 0) {
+        fd = open(path.c_str(), kFlags, mode);
+    }
+    return fd;
+}
+
+std::string directoryOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes the rename itself durable. A file system that cannot flush a
+// directory (EINVAL) has nothing to flush.
+bool syncDirectory(const std::string& dir)
+{
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    // Buffered bytes reach the disk only here; a full disk may show first
-    // at the close.
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) {
-        std::remove(path.c_str());
+    const bool synced = gCalls->fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return synced;
+}
+
+// Writes `text` beside `path` and renames it over `path`, so a failure at
+// any point leaves either the old file or the new one, never half of one.
+// The data is flushed before the rename and the directory after it: some
+// file systems do not order a rename after the data, and a power cut would
+// then leave an empty file. `keepMode` is the replaced file's permission
+// bits; a new file gets the umask's.
+bool replaceFile(const std::string& path, const std::string& text, std::optional<mode_t> keepMode)
+{
+    const std::string tempPath = path + ".tmp";
+    // Created no more open than the final mode, then set to it exactly
+    // (the umask may have narrowed it).
+    const int fd = createTemporary(tempPath, keepMode.value_or(0666));
+    if (fd < 0) {
+        return false;
     }
-    return ok;
+    bool ok =
+        (!keepMode || fchmod(fd, *keepMode) == 0) && writeAll(fd, text) && gCalls->fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (!ok || gCalls->rename(tempPath.c_str(), path.c_str()) != 0) {
+        unlink(tempPath.c_str());
+        return false;
+    }
+    return syncDirectory(directoryOf(path));
+}
+
+// Follows `path` while it is a symbolic link, so that a settings file kept
+// elsewhere is replaced where it lives. A link whose target does not exist
+// yet resolves to that target, which the save then creates. A loop stops
+// after a bounded number of steps; the read then reports it.
+std::string resolveLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return path;
+        }
+        std::string target(static_cast<size_t>(info.st_size) + 256, '\0');
+        const ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+            return path;
+        }
+        target.resize(static_cast<size_t>(length));
+        path = target.front() == '/' ? target : directoryOf(path) + "/" + target;
+    }
+    return path;
 }
 
 } // namespace
@@ -226,8 +371,14 @@ bool scanJsonObject(std::string_view text, std::vector<JsonField>& fields)
         if (!findValueEnd(text, pos, valueEnd)) {
             return false;
         }
-        fields.push_back({std::string(text.substr(keyStart, keyEnd - keyStart)),
-                          std::string(trimTrailingSpace(text.substr(pos, valueEnd - pos)))});
+        const std::string_view value = trimTrailingSpace(text.substr(pos, valueEnd - pos));
+        // A key without a value ("a": }) is no object: written back it
+        // would be invalid JSON.
+        if (value.empty()) {
+            return false;
+        }
+        fields.push_back(
+            {std::string(text.substr(keyStart, keyEnd - keyStart)), std::string(value)});
         if (text[valueEnd] == '}') {
             return true;
         }
@@ -389,50 +540,61 @@ LauncherSettings settingsFromFields(const std::vector<JsonField>& fields)
     return s;
 }
 
-LauncherSettings loadSettings(const std::string& path)
+std::string settingsFilePath(const std::string& gameRoot)
 {
-    std::string text;
-    if (readWholeFile(path, text) != ReadResult::ok) {
-        return {};
-    }
-    std::vector<JsonField> fields;
-    if (!scanJsonObject(text, fields)) {
-        return {};
-    }
-    return settingsFromFields(fields);
+    return gameRoot + "/private/launcher.json";
 }
 
-bool saveSettings(const std::string& path, const LauncherSettings& settings)
+SettingsLoad loadSettingsFile(const std::string& path)
 {
+    SettingsLoad load;
+    const FileText file = readSettingsText(path);
+    if (file.result == ReadResult::failed) {
+        load.problem = file.problem;
+        return load;
+    }
     std::vector<JsonField> fields;
-    std::string text;
-    switch (readWholeFile(path, text)) {
-    case ReadResult::ok:
-        // A file we cannot make sense of may hold the player's or the
-        // game's data; it is never replaced.
-        if (!holdsOnlySpace(text) && !scanJsonObject(text, fields)) {
-            return false;
+    if (file.result == ReadResult::missing || !scanJsonObject(file.text, fields)) {
+        // Nothing but white space is a file the save may fill.
+        if (file.result == ReadResult::ok && !holdsOnlySpace(file.text)) {
+            load.problem = kNotAnObject;
         }
-        break;
-    case ReadResult::cannotOpen:
-        if (!reportedMissing(path)) {
-            return false;
+        return load;
+    }
+    load.settings = settingsFromFields(fields);
+    return load;
+}
+
+LauncherSettings loadSettings(const std::string& path)
+{
+    return loadSettingsFile(path).settings;
+}
+
+bool saveSettings(const std::string& path, const LauncherSettings& settings, std::string* problem)
+{
+    const std::string target = resolveLinks(path);
+    const FileText file = readSettingsText(target);
+    std::vector<JsonField> fields;
+    std::string why = file.problem;
+    // A file we cannot read or make sense of may hold the player's or the
+    // game's data; it is never replaced.
+    if (file.result == ReadResult::ok && !holdsOnlySpace(file.text) &&
+        !scanJsonObject(file.text, fields)) {
+        why = kNotAnObject;
+    }
+    if (!why.empty()) {
+        if (problem != nullptr) {
+            *problem = why;
         }
-        break;
-    case ReadResult::readError:
         return false;
     }
     setLauncherFields(fields, settings);
+    return replaceFile(target, formatSettingsFile(fields),
+                       file.result == ReadResult::ok ? std::optional<mode_t>(file.mode)
+                                                     : std::nullopt);
+}
 
-    // Written beside the file and renamed over it, so a failure at any
-    // point leaves either the old file or the new one, never half of one.
-    const std::string tempPath = path + ".tmp";
-    if (!writeWholeFile(tempPath, formatSettingsFile(fields))) {
-        return false;
-    }
-    if (std::rename(tempPath.c_str(), path.c_str()) != 0) {
-        std::remove(tempPath.c_str());
-        return false;
-    }
-    return true;
+void setSettingsFileCalls(const SettingsFileCalls* calls)
+{
+    gCalls = calls != nullptr ? calls : &kSystemCalls;
 }

@@ -2,6 +2,7 @@
 // written by merging the launcher's keys into whatever the file holds.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,5 +59,33 @@ std::string formatSettingsFile(const std::vector<JsonField>& fields);
 // Every key read from a scanned list, each with its own default.
 LauncherSettings settingsFromFields(const std::vector<JsonField>& fields);
 
+// The settings file of a game root: "<gameRoot>/private/launcher.json".
+std::string settingsFilePath(const std::string& gameRoot);
+
+// Larger settings files are not read (a real one is a few hundred bytes).
+constexpr size_t kMaxSettingsFileBytes = size_t{16} << 20;
+
+// What loading found. `problem` is empty when the file was read, is
+// missing, or holds only white space; otherwise it says why the file
+// cannot be used (it is then never overwritten) and the settings are the
+// defaults.
+struct SettingsLoad {
+    LauncherSettings settings;
+    std::string problem;
+};
+SettingsLoad loadSettingsFile(const std::string& path);
+// The settings of loadSettingsFile, problem dropped.
 LauncherSettings loadSettings(const std::string& path);
-bool saveSettings(const std::string& path, const LauncherSettings& settings);
+// Merges `settings` into the file and replaces it; false when the file was
+// not replaced. When the existing file cannot be read or does not scan,
+// `problem` (if given) receives the reason.
+bool saveSettings(const std::string& path, const LauncherSettings& settings,
+                  std::string* problem = nullptr);
+
+// The system calls whose order makes a save durable, replaceable so that
+// tests can record and fail them. nullptr restores the system's own.
+struct SettingsFileCalls {
+    int (*fsync)(int fd);
+    int (*rename)(const char* from, const char* to);
+};
+void setSettingsFileCalls(const SettingsFileCalls* calls);

@@ -238,8 +238,11 @@ class FailedSaveTest(LauncherCase):
         settings.write_bytes(original)
         self.start()
         self.keys("F5")
+        self.assertTrue(self.running_after(0.5), "Start Game is refused, the launcher stays")
+        self.quit_from_rows()
         self.assertEqual(self.wait_exit(), 1, "a failed save never starts the game")
-        self.assertIn(f"launcher: cannot write {settings}\n", self.stderr)
+        self.assertIn(f"launcher: cannot read {settings}: not a complete JSON object\n"
+                      f"launcher: cannot write {settings}\n", self.stderr)
         self.assertEqual(settings.read_bytes(), original)
         self.assertFalse(settings.with_name("launcher.json.tmp").exists())
 

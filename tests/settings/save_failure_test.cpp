@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -70,12 +71,13 @@ struct PermissionCase {
     const char* why;
     mode_t privateMode;
     mode_t fileMode;
+    bool unreadable; // loading reports the file as unusable
 };
 
 const PermissionCase kPermissionCases[] = {
-    {"existing file cannot be read", 0777, 0000},
-    {"directory cannot be written", 0555, 0644},
-    {"file status cannot be determined (no search permission)", 0666, 0644},
+    {"existing file cannot be read", 0777, 0000, true},
+    {"directory cannot be written", 0555, 0644, false},
+    {"file status cannot be determined (no search permission)", 0666, 0644, true},
 };
 
 TEST(SaveSettingsFails, PermissionFaultsAsUnprivilegedUser)
@@ -89,6 +91,15 @@ TEST(SaveSettingsFails, PermissionFaultsAsUnprivilegedUser)
         ASSERT_EQ(chmod(root.path.c_str(), c.fileMode), 0);
         ASSERT_EQ(chmod(root.privateDir.c_str(), c.privateMode), 0);
 
+        EXPECT_EQ(inChild(true, false,
+                          [&] {
+                              const SettingsLoad load = loadSettingsFile(root.path);
+                              return load.problem == std::strerror(EACCES) ? 1
+                                     : load.problem.empty()                ? 0
+                                                                           : 2;
+                          }),
+                  c.unreadable ? 1 : 0)
+            << "the load reports Permission denied exactly when the file cannot be read";
         EXPECT_EQ(saveInChild(root.path, true), 0) << "the save must report failure";
         EXPECT_EQ(readFile(root.path), original);
         EXPECT_FALSE(fileExists(root.path + ".tmp"));

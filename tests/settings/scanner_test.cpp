@@ -47,8 +47,10 @@ const ScanCase kScanCases[] = {
      R"({"k\"e\\y": 1})",
      true,
      {{R"(k\"e\\y)", "1"}}},
-    {"empty value is accepted", R"({"a": , "b": 2})", true, {{"a", ""}, {"b", "2"}}},
-    {"empty value before the brace", R"({"a":})", true, {{"a", ""}}},
+    // A key without a value would be written back as invalid JSON.
+    {"a missing value does not scan", R"({"a": , "b": 2})", false, {}},
+    {"a missing value before the brace does not scan", R"({"a":})", false, {}},
+    {"a missing value before a bracket does not scan", "{\"a\": \t]}", false, {}},
     {"a closing bracket at depth 0 acts like a comma",
      R"({"a": 1] "b": 2})",
      true,

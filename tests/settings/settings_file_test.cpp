@@ -276,7 +276,7 @@ const WrongForm kWrongForms[] = {
     {"unlockAll", "{}"},
     {"randomCpuCostumes", "tru"},
     {"freeCamera", "\"\""},
-    {"dedicationCard", ""},
+    {"dedicationCard", "True"},
     {"keyboardPort", "2.0"},
     {"textureDump", "'png'"},
     {"game_source", "\"C:\\games\\disc.iso\""},
