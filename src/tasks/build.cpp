@@ -1,5 +1,8 @@
 #include "tasks/build.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -64,6 +67,19 @@ void refreshProgress(Launcher& launcher, uint64_t now)
         utf8Prefix("BUILDING " + elapsedText(elapsed) + readBuildLogTail(launcher), kProgressBytes);
 }
 
+// The shell's redirection into the log follows a link (truncating its
+// target) and blocks on a FIFO. A link, FIFO, socket or device at the log
+// path is removed first, the entry itself and never what it points to, so
+// the redirection creates a fresh regular file. A directory is left: the
+// build then fails with the shell's reason in the log's place.
+void clearNonRegularLog(const std::string& logPath)
+{
+    struct stat info {};
+    if (lstat(logPath.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        unlink(logPath.c_str());
+    }
+}
+
 } // namespace
 
 bool runnerExists(const std::string& gameRoot)
@@ -85,10 +101,13 @@ bool isSteamOS(const std::string& path)
 
 std::string lastLogLine(std::string_view bytes)
 {
-    // Lines redrawn with carriage returns read as their pieces joined.
-    std::string text(bytes);
-    std::erase(text, '\r');
-    return lastNonBlankLine(text);
+    // A line redrawn with carriage returns (a progress bar) reads as a
+    // terminal shows it: its last piece. Blank pieces behind it, such as
+    // the empty one after a bar that ends in a carriage return, do not
+    // count.
+    const std::string line = lastNonBlankLine(bytes);
+    const size_t lastReturn = line.rfind('\r');
+    return lastReturn == std::string::npos ? line : line.substr(lastReturn + 1);
 }
 
 void startBuild(Launcher& launcher)
@@ -106,9 +125,11 @@ void startBuild(Launcher& launcher)
     }
     SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
     const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
+    const std::string logPath = launcher.gameRoot + "/private/build.log";
+    clearNonRegularLog(logPath);
     int32_t pid = 0;
-    SDL_Process* process = startLoggedScript(launcher.gameRoot + "/private/build.log",
-                                             launcher.gameRoot + script, launcher.isoPath, &pid);
+    SDL_Process* process =
+        startLoggedScript(logPath, launcher.gameRoot + script, launcher.isoPath, &pid);
     if (process == nullptr) {
         launcher.statusMessage = std::string("Cannot start the build: ") + SDL_GetError();
         return;
@@ -149,6 +170,9 @@ void stopBuild(Launcher& launcher)
         signalProcessGroup(launcher.buildPid);
     }
     killAndReap(launcher.buildProcess);
+    if (launcher.buildPid > 0) {
+        killProcessGroupAfterGrace(launcher.buildPid, kGroupGraceMs);
+    }
     launcher.buildProcess = nullptr;
     launcher.progressLine.clear();
     launcher.exitArmed = false;

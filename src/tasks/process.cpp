@@ -1,6 +1,9 @@
 #include "tasks/process.h"
 
+#include <signal.h>
+
 #include <array>
+#include <cerrno>
 #include <string_view>
 
 #include "core/util.h"
@@ -133,4 +136,27 @@ void signalProcessGroup(int32_t pid)
     }
     SDL_WaitProcess(kill, true, nullptr);
     SDL_DestroyProcess(kill);
+}
+
+bool processGroupAlive(int32_t pgid)
+{
+    // Signal 0 checks without signalling; EPERM still means members exist.
+    return pgid > 0 && (kill(-pgid, 0) == 0 || errno == EPERM);
+}
+
+void killProcessGroupAfterGrace(int32_t pgid, uint64_t graceMs)
+{
+    if (pgid <= 0) {
+        return;
+    }
+    // A group whose members are all gone has no id any more and cannot be
+    // reused while any remain, so the SIGKILL below reaches only what is
+    // left of this build.
+    const uint64_t until = SDL_GetTicks() + graceMs;
+    while (processGroupAlive(pgid) && SDL_GetTicks() < until) {
+        SDL_Delay(kGroupPollMs);
+    }
+    if (processGroupAlive(pgid)) {
+        kill(-pgid, SIGKILL);
+    }
 }

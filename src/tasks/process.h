@@ -30,6 +30,14 @@ void killAndReap(SDL_Process* process);
 // program and waits for kill to finish; a kill that cannot start is
 // skipped.
 void signalProcessGroup(int32_t pid);
+// Whether any process (a zombie included) is still in group `pgid`.
+bool processGroupAlive(int32_t pgid);
+// Waits up to `graceMs` for group `pgid` to empty after its SIGTERM, then
+// sends SIGKILL to whatever is left: a process that ignores SIGTERM must
+// not outlive a cancelled build. Bounded, so the frame loop never hangs.
+void killProcessGroupAfterGrace(int32_t pgid, uint64_t graceMs);
+constexpr uint64_t kGroupGraceMs = 500;
+constexpr uint32_t kGroupPollMs = 5;
 
 // How much of a captured output is kept: the last line is all that counts.
 constexpr size_t kOutputTailBytes = 8192;

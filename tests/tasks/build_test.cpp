@@ -2,6 +2,10 @@
 // the progress line, the log tail and the disc summary.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include "core/launcher.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
@@ -49,6 +53,9 @@ const OutcomeCase kOutcomes[] = {
      "Build failed: " + kLogHint, false, 2},
     // 14 bytes of prefix, one ASCII byte, then two-byte characters: the
     // 48-byte cut falls inside one and moves back to 47.
+    {"failure whose reason ends a redrawn line",
+     "printf 'copy  10%%\\rcopy  99%%\\rerror: disc unreadable\\r'\nexit 1", false, 0,
+     "Build failed: error: disc unreadable" + kLogHint, false, 2},
     {"failure with a long multi-byte reason", "echo 'x" + repeat("é", 40) + "'\nexit 1", false, 0,
      "Build failed: x" + repeat("é", 16) + kLogHint, false, 2},
     {"failure on another tab", "echo broken\nexit 1", false, 1, "Build failed: broken" + kLogHint,
@@ -274,7 +281,11 @@ const ProgressCase kProgress[] = {
     {"last line", "step 1\nstep 2\n", 5000, "BUILDING 00:05 step 2"},
     {"trailing blanks", "compiling   \n  \n\n", 59999, "BUILDING 00:59 compiling"},
     {"leading spaces and tabs kept", "a\n  \tlinking\n", 0, "BUILDING 00:00   \tlinking"},
-    {"carriage-return pieces joined", "go\n 10%\r 20%\r 30%\r\n", 0, "BUILDING 00:00  10% 20% 30%"},
+    // A line redrawn with carriage returns shows as a terminal shows it.
+    {"carriage-return bar: its last piece", "go\n 10%\r 20%\r 30%\r\n", 0, "BUILDING 00:00  30%"},
+    {"bar ending in a carriage return",
+     "Extracting game files:   0%\rExtracting game files:  50%\r", 6000,
+     "BUILDING 00:06 Extracting game files:  50%"},
     {"minutes not capped", "x", 100 * 60000, "BUILDING 100:00 x"},
     {"just under 100 minutes", "x", 100 * 60000 - 1, "BUILDING 99:59 x"},
     {"long line cut at 60", "0123456789012345678901234567890123456789012345678901234567890", 0,
@@ -358,7 +369,8 @@ struct TailCase {
 const TailCase kTails[] = {
     {"one line", "hello\n", "hello"},
     {"no final line feed", "a\nb", "b"},
-    {"carriage returns anywhere", "a\r\nb\rc\r\n", "bc"},
+    {"carriage returns: the last piece of the last line", "a\r\nb\rc\r\n", "c"},
+    {"empty pieces behind a bar do not count", "x\n10%\r20%\r\r  \r", "20%"},
     {"only blanks", " \n \r\n\n", ""},
     {"tab is not blank", "a\n\t\n", "\t"},
     {"longer than the window", repeat("filler line\n", 600) + "  last one \n\n", "  last one"},
@@ -404,6 +416,84 @@ TEST(DiscStatus, NamesTheDiscAndTheBuiltState)
         launcher.isoPath = c.isoPath;
         launcher.gameBuilt = c.built;
         EXPECT_EQ(discStatusText(launcher), c.text);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
+{
+    TempDir root;
+    installFixture("progress_bar.sh", root.path + "/build_game.sh");
+    Launcher launcher;
+    launcher.gameRoot = root.path;
+    launcher.isoPath = "disc.iso";
+    startBuild(launcher);
+    ASSERT_NE(launcher.buildProcess, nullptr);
+    for (const char* percent : {"  0", " 50", "100"}) {
+        SCOPED_TRACE(percent);
+        const std::string bar = std::string(" Extracting game files: ") + percent + "%";
+        EXPECT_TRUE(waitUntil([&] {
+            pollBuild(launcher);
+            return launcher.progressLine.starts_with("BUILDING ") &&
+                   launcher.progressLine.ends_with(bar);
+        })) << launcher.progressLine;
+        std::string seen = percent;
+        seen.erase(0, seen.find_first_not_of(' '));
+        writeFile(root.path + "/seen-" + seen, "");
+    }
+    ASSERT_TRUE(runBuildToEnd(launcher));
+    EXPECT_EQ(launcher.statusMessage, "Build failed: error: disc unreadable" + kLogHint);
+}
+
+struct LogEntryCase {
+    const char* why;
+    std::function<void(const std::string& log, const std::string& root)> make;
+};
+
+const LogEntryCase kLogEntries[] = {
+    {"a link to a file elsewhere",
+     [](const std::string& log, const std::string&) {
+         ASSERT_EQ(symlink("../victim", log.c_str()), 0);
+     }},
+    {"a link to a file not there yet",
+     [](const std::string& log, const std::string&) {
+         ASSERT_EQ(symlink("../not-there", log.c_str()), 0);
+     }},
+    // The shell's redirection would wait for a reader for ever.
+    {"a FIFO",
+     [](const std::string& log, const std::string&) { ASSERT_EQ(mkfifo(log.c_str(), 0644), 0); }},
+};
+
+TEST(BuildLog, ALinkOrFifoAtTheLogIsReplacedByAFreshFile)
+{
+    for (const LogEntryCase& c : kLogEntries) {
+        SCOPED_TRACE(c.why);
+        TempDir root;
+        const std::string log = root.path + "/private/build.log";
+        writeScript(root.path + "/build_game.sh", "echo ok");
+        writeFile(root.path + "/victim", "the player's own file\n");
+        makeDirs(root.path + "/private");
+        c.make(log, root.path);
+        Launcher launcher;
+        launcher.gameRoot = root.path;
+        launcher.isoPath = "disc.iso";
+        startBuild(launcher);
+        ASSERT_NE(launcher.buildProcess, nullptr);
+        const bool ended = runBuildToEnd(launcher, 5000);
+        if (!ended) {
+            stopBuild(launcher);
+        }
+        ASSERT_TRUE(ended);
+        EXPECT_EQ(launcher.statusMessage, kComplete);
+        struct stat info {};
+        ASSERT_EQ(lstat(log.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(readFile(log), "ok\n");
+        EXPECT_EQ(readFile(root.path + "/victim"), "the player's own file\n");
+        EXPECT_FALSE(fileExists(root.path + "/not-there"));
     }
 }
 
