@@ -25,6 +25,10 @@ import tempfile
 import time
 import zlib
 
+# The end-to-end tests' private X server.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+from e2e_test import Xvfb  # noqa: E402
+
 TITLE = "Valdremoscrix 2 Zenthora"
 SIDEBAR = (60, 400)  # a window pixel inside the sidebar (logical 30, 200)
 FRAME_TIMEOUT = 30
@@ -82,22 +86,6 @@ CASES = [
     ("settings of 64 MiB", settings_oversized),
     ("icon, backgrounds and /dev/zero", everything),
 ]
-
-
-class Xvfb:
-    def __init__(self):
-        read_fd, write_fd = os.pipe()
-        self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x800x24",
-             "-nolisten", "tcp"], pass_fds=(write_fd,),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as pipe:
-            self.display = ":" + pipe.readline().strip()
-
-    def stop(self):
-        self.process.terminate()
-        self.process.wait(10)
 
 
 def peak_kib(pid):

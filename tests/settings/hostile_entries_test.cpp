@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct Entry {
     mode_t mode = 0;
     bool operator==(const Entry&) const = default;
 };
+
+void PrintTo(const Entry& entry, std::ostream* out)
+{
+    *out << "{type " << entry.type << ", link \"" << entry.linkTarget << "\", mode 0" << std::oct
+         << entry.mode << std::dec << ", " << entry.bytes.size() << " bytes \""
+         << entry.bytes.substr(0, 80) << "\"}";
+}
 
 Entry entryAt(const std::string& path)
 {
