@@ -67,6 +67,25 @@ struct Launcher {
     std::string updateOutput;
 };
 
+// A build or an install is running: the progress panel shows, and the disc
+// image and the game files must not change under it.
+inline bool taskPanelShown(const Launcher& launcher)
+{
+    return launcher.buildProcess != nullptr || launcher.updateInstalling;
+}
+
+// An update is installing (rather than only checking): playing, exiting and
+// building wait for it.
+inline bool installRunning(const Launcher& launcher)
+{
+    return launcher.updateProcess != nullptr && launcher.updateInstalling;
+}
+
+// The status texts of an action refused while a task runs.
+constexpr const char* kWaitForBuild = "Wait for the build to finish";
+constexpr const char* kWaitForUpdate = "Wait for the update to finish";
+constexpr const char* kWaitForTask = "Wait for the current task to finish";
+
 // Exit codes of the operations that can end the launcher.
 constexpr int kKeepRunning = -1;
 constexpr int kStartGame = 0;
