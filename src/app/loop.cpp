@@ -310,7 +310,7 @@ void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y
     if (!kSettingDefs[r].isSwitch && hasChips) {
         const auto& chips = launcher.chipRects[pos];
         const int32_t chip = firstHit(chips.data(), chips.size(), x, y);
-        if (chip >= 0 && chip < kSettingDefs[r].choiceCount) {
+        if (chip >= 0 && chip < choiceCount(r)) {
             launcher.choices[r] = chip;
             return;
         }

@@ -260,7 +260,7 @@ void paintChip(Launcher& launcher, const RowBox& box, const SDL_FRect& chip, int
 void paintChoiceRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
 {
     SDL_Renderer* r = launcher.renderer;
-    const int32_t n = kSettingDefs[box.row].choiceCount;
+    const int32_t n = choiceCount(box.row);
     float total = 0;
     for (int32_t i = 0; i < n; ++i) {
         total += chipWidth(box.row, i);

@@ -62,7 +62,7 @@ TEST(Catalogue, ValueTexts)
 TEST(Catalogue, EveryChoiceOfEveryRowHasText)
 {
     for (int32_t r = 0; r < kSettingRowCount; ++r) {
-        for (int32_t c = 0; c < kSettingDefs[r].choiceCount; ++c) {
+        for (int32_t c = 0; c < choiceCount(r); ++c) {
             EXPECT_FALSE(settingValueText(r, c).empty()) << kSettingDefs[r].label << " " << c;
         }
     }
