@@ -240,3 +240,46 @@ void VirtualPad::axis(SDL_GamepadAxis axis, Sint16 value)
 {
     SDL_SetJoystickVirtualAxis(joystick, axis, value);
 }
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const uint64_t until = SDL_GetTicks() + static_cast<uint64_t>(timeoutMs);
+    while (!done()) {
+        if (SDL_GetTicks() >= until) {
+            return done();
+        }
+        SDL_Delay(2);
+    }
+    return true;
+}
+
+SDL_Process* startParkedChild(int seconds)
+{
+    const std::string duration = std::to_string(seconds);
+    const char* args[] = {"sleep", duration.c_str(), nullptr};
+    return SDL_CreateProcess(args, false);
+}
+
+void endParkedChild(SDL_Process*& process)
+{
+    if (process != nullptr) {
+        SDL_KillProcess(process, true);
+        SDL_WaitProcess(process, true, nullptr);
+        SDL_DestroyProcess(process);
+        process = nullptr;
+    }
+}
+
+RunningBuild::RunningBuild(Launcher& l) : launcher(l), process(startParkedChild())
+{
+    launcher.buildProcess = process;
+}
+
+RunningBuild::~RunningBuild()
+{
+    // Whatever stopped the build (a Cancel click) has reaped it already.
+    if (launcher.buildProcess == process) {
+        launcher.buildProcess = nullptr;
+        endParkedChild(process);
+    }
+}

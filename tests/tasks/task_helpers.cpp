@@ -25,18 +25,6 @@ void writeScript(const std::string& path, const std::string& body)
     writeFile(path, "#!/bin/sh\n" + body + "\n", 0755);
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    const uint64_t until = SDL_GetTicks() + static_cast<uint64_t>(timeoutMs);
-    while (!done()) {
-        if (SDL_GetTicks() >= until) {
-            return done();
-        }
-        SDL_Delay(2);
-    }
-    return true;
-}
-
 bool runBuildToEnd(Launcher& launcher, int timeoutMs)
 {
     return waitUntil(

@@ -2,7 +2,6 @@
 // reading the process table.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,9 +12,6 @@ void installFixture(const std::string& name, const std::string& destination);
 // Writes a /bin/sh script with `body` to `path`, executable.
 void writeScript(const std::string& path, const std::string& body);
 
-// Calls `done` every few milliseconds until it is true or `timeoutMs` has
-// passed (real time); returns its last answer.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // Polls the build (real clock) until it has ended; false on timeout.
 bool runBuildToEnd(Launcher& launcher, int timeoutMs = 10000);
 // Polls the update until it has ended; false on timeout.
