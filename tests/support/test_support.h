@@ -28,6 +28,11 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void makeDirs(const std::string& path);
+// `piece` written `count` times over.
+std::string repeat(const std::string& piece, int count);
+// Puts the built game's runner file into `gameRoot`, so that the launcher
+// finds the game built.
+void markGameBuilt(const std::string& gameRoot);
 
 // Calls `done` every few milliseconds until it is true or `timeoutMs` has
 // passed (real time); returns its last answer.
@@ -106,6 +111,10 @@ bool nearColour(Pixel p, int r, int g, int b, int tolerance = 6);
 
 // Expected colour of `top` blended at `alpha` over `under`.
 Pixel blendOver(Pixel under, int r, int g, int b, int alpha);
+
+// Attaches a virtual controller with every gamepad button and axis; 0 on
+// failure. VirtualPad owns one; attachVirtualPad alone leaves it attached.
+SDL_JoystickID attachVirtualPad(Uint16 vendor, Uint16 product, const char* name);
 
 // A virtual game controller. Create it after the launcher has started SDL;
 // the frame loop opens it when its "added" event arrives.

@@ -13,15 +13,6 @@ namespace {
 const std::string kRunner = "/build/recomp-program/recomp_program_runner";
 const std::string kLogHint = " (see private/build.log)";
 
-std::string repeat(const std::string& piece, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
 struct OutcomeCase {
     const char* name;
     std::string body; // the build script after its #! line
