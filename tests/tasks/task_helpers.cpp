@@ -25,6 +25,17 @@ void writeScript(const std::string& path, const std::string& body)
     writeFile(path, "#!/bin/sh\n" + body + "\n", 0755);
 }
 
+BuildRoot::BuildRoot()
+{
+    launcher.gameRoot = root.path;
+    launcher.isoPath = "disc.iso";
+}
+
+BuildRoot::~BuildRoot()
+{
+    stopBuild(launcher);
+}
+
 bool runBuildToEnd(Launcher& launcher, int timeoutMs)
 {
     return waitUntil(

@@ -5,7 +5,20 @@
 #include <string>
 #include <vector>
 
-struct Launcher;
+#include "core/launcher.h"
+#include "test_support.h"
+
+// A temporary game root and a launcher on it with a disc chosen, ready for
+// startBuild once the test has put a build script in; a build still
+// running when it goes away is stopped.
+struct BuildRoot {
+    TempDir root;
+    Launcher launcher;
+    BuildRoot();
+    ~BuildRoot();
+    BuildRoot(const BuildRoot&) = delete;
+    BuildRoot& operator=(const BuildRoot&) = delete;
+};
 
 // Copies tests/fixtures/tasks/<name> to `destination` as an executable.
 void installFixture(const std::string& name, const std::string& destination);
