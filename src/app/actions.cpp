@@ -14,6 +14,7 @@
 
 namespace {
 constexpr uint64_t kExitConfirmMs = 4000;
+constexpr uint64_t kResetConfirmMs = 4000;
 // openingGuard's answer when none of its checks decided.
 constexpr int kNotDecided = -2;
 
@@ -140,6 +141,30 @@ int exitGuard(Launcher& launcher)
     launcher.exitArmedUntil = now + kExitConfirmMs;
     launcher.statusMessage = "A build is running. Exit again (or click Cancel) to stop it";
     return kKeepRunning;
+}
+
+void pressResetDefaults(Launcher& launcher)
+{
+    const int32_t t = launcher.tab;
+    if (t < 0 || t >= kTabCount || !kTabDefs[t].hasReset) {
+        return;
+    }
+    const uint64_t now = ticksNow();
+    const TabDef& def = kTabDefs[t];
+    if (launcher.resetConfirmTab == t && launcher.resetConfirmUntil > now) {
+        for (int32_t r : def.rows) {
+            if (!isActionRow(r)) {
+                launcher.choices[r] = launcher.defaultChoices[r];
+            }
+        }
+        launcher.resetConfirmTab = -1;
+        launcher.statusMessage = std::string("Defaults restored on ") + def.label;
+        return;
+    }
+    launcher.resetConfirmTab = t;
+    launcher.resetConfirmUntil = now + kResetConfirmMs;
+    launcher.statusMessage =
+        std::string("Click Confirm Reset? again to restore defaults on ") + def.label;
 }
 
 int primaryButton(Launcher& launcher)

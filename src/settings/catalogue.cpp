@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/launcher.h"
-#include "core/util.h"
 
 namespace {
 
@@ -112,7 +111,6 @@ constexpr int32_t kGameplayRows[] = {introMovies, unlocks,     cpuCostumes,   de
                                      freeCamera,  textureDump, keyboardPlayer};
 constexpr int32_t kUpdatesRows[] = {releaseCheck, checkAtStartup};
 
-constexpr uint64_t kResetConfirmMs = 4000;
 } // namespace
 
 const std::array<TabDef, kTabCount> kTabDefs = {{
@@ -212,30 +210,6 @@ void initDefaultChoices(Launcher& launcher, int32_t displayHeight)
         launcher.defaultChoices[row] = kSettingDefs[row].defaultChoice;
     }
     launcher.defaultChoices[resolution] = resolutionChoiceForHeight(displayHeight);
-}
-
-void pressResetDefaults(Launcher& launcher)
-{
-    const int32_t t = launcher.tab;
-    if (t < 0 || t >= kTabCount || !kTabDefs[t].hasReset) {
-        return;
-    }
-    const uint64_t now = ticksNow();
-    const TabDef& def = kTabDefs[t];
-    if (launcher.resetConfirmTab == t && launcher.resetConfirmUntil > now) {
-        for (int32_t r : def.rows) {
-            if (!isActionRow(r)) {
-                launcher.choices[r] = launcher.defaultChoices[r];
-            }
-        }
-        launcher.resetConfirmTab = -1;
-        launcher.statusMessage = std::string("Defaults restored on ") + def.label;
-        return;
-    }
-    launcher.resetConfirmTab = t;
-    launcher.resetConfirmUntil = now + kResetConfirmMs;
-    launcher.statusMessage =
-        std::string("Click Confirm Reset? again to restore defaults on ") + def.label;
 }
 
 int32_t tabRowCount(int32_t tab)

@@ -59,7 +59,6 @@ int32_t lastChoiceNotAbove(int32_t row, int32_t value);
 void stepChoice(Launcher& launcher, int32_t row, int32_t step);
 int32_t resolutionChoiceForHeight(int32_t height);
 void initDefaultChoices(Launcher& launcher, int32_t displayHeight);
-void pressResetDefaults(Launcher& launcher);
 
 // Number of rows of tab `tab`, and the catalogue row at position `pos`.
 int32_t tabRowCount(int32_t tab);
