@@ -18,6 +18,9 @@ namespace {
 constexpr SDL_FRect kHeadingHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr Rgb kBannerShade{14, 11, 10};
 constexpr float kButtonGap = 6;
+// Row labels and group headings sit just inside the list's left edge.
+constexpr float kRowLabelX = kListLeft + 8;
+constexpr float kHeadingX = kListLeft + 2;
 
 // The row list of the selected tab as laid out for this frame.
 struct ListLayout {
@@ -288,8 +291,9 @@ void paintGroupHeading(const Launcher& launcher, const ListLayout& list, const c
         return;
     }
     SDL_Renderer* r = launcher.renderer;
-    drawText(r, 154, h + 4, heading, kTextMuted, 1);
-    const float x = 162 + textWidth(heading);
+    drawText(r, kHeadingX, h + 4, heading, kTextMuted, 1);
+    // The heading's rule starts one character width after its text.
+    const float x = kHeadingX + textWidth(heading) + 8;
     fillRect(r, {x, h + 8, std::max(0.0f, list.right - x), 1}, kTextBright, 20);
 }
 
@@ -307,7 +311,7 @@ void paintRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
         fillRect(r, rect, kTextBright, 12);
     }
     const SettingDef& def = kSettingDefs[box.row];
-    drawText(r, 160, box.y + (list.rowHeight - 8) / 2, def.label, label, 1);
+    drawText(r, kRowLabelX, box.y + (list.rowHeight - 8) / 2, def.label, label, 1);
     if (isActionRow(box.row)) {
         paintActionRow(launcher, list, box);
     } else if (def.isSwitch) {
