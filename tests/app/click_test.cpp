@@ -137,11 +137,12 @@ const ClickCase kClicks[] = {
     {"a chip selects its choice rather than stepping",
      [](ClickTest& t, Launcher& l) {
          onVideo(t, l);
-         l.choices[displayMode] = 1;
+         l.choices[displayMode] = 0;
      },
-     [](ClickTest& t, const Launcher&) { return centreOf(t.chip(kDisplayModePos, 0)); }, 1,
+     // The last chip, Fullscreen: a step from Windowed would give Borderless.
+     [](ClickTest& t, const Launcher&) { return centreOf(t.chip(kDisplayModePos, 2)); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState&) {
-         EXPECT_EQ(l.choices[displayMode], 0);
+         EXPECT_EQ(l.choices[displayMode], 2);
          EXPECT_EQ(l.row, kDisplayModePos);
          EXPECT_TRUE(l.contentFocus);
      }},
