@@ -4,8 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <functional>
-
 #include "core/launcher.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
@@ -408,24 +406,21 @@ namespace {
 
 TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
 {
-    TempDir root;
-    installFixture("progress_bar.sh", root.path + "/build_game.sh");
-    Launcher launcher;
-    launcher.gameRoot = root.path;
-    launcher.isoPath = "disc.iso";
+    BuildRoot build;
+    installFixture("progress_bar.sh", build.root.path + "/build_game.sh");
+    Launcher& launcher = build.launcher;
     startBuild(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr);
-    for (const char* percent : {"  0", " 50", "100"}) {
+    for (const std::string percent : {"0", "50", "100"}) {
         SCOPED_TRACE(percent);
-        const std::string bar = std::string(" Extracting game files: ") + percent + "%";
+        const std::string bar =
+            " Extracting game files: " + std::string(3 - percent.size(), ' ') + percent + "%";
         EXPECT_TRUE(waitUntil([&] {
             pollBuild(launcher);
             return launcher.progressLine.starts_with("BUILDING ") &&
                    launcher.progressLine.ends_with(bar);
         })) << launcher.progressLine;
-        std::string seen = percent;
-        seen.erase(0, seen.find_first_not_of(' '));
-        writeFile(root.path + "/seen-" + seen, "");
+        writeFile(build.root.path + "/seen-" + percent, "");
     }
     ASSERT_TRUE(runBuildToEnd(launcher));
     EXPECT_EQ(launcher.statusMessage, "Build failed: error: disc unreadable" + kLogHint);
@@ -433,50 +428,39 @@ TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
 
 struct LogEntryCase {
     const char* why;
-    std::function<void(const std::string& log, const std::string& root)> make;
+    void (*make)(const std::string& log);
 };
 
 const LogEntryCase kLogEntries[] = {
     {"a link to a file elsewhere",
-     [](const std::string& log, const std::string&) {
-         ASSERT_EQ(symlink("../victim", log.c_str()), 0);
-     }},
+     [](const std::string& log) { ASSERT_EQ(symlink("../victim", log.c_str()), 0); }},
     {"a link to a file not there yet",
-     [](const std::string& log, const std::string&) {
-         ASSERT_EQ(symlink("../not-there", log.c_str()), 0);
-     }},
+     [](const std::string& log) { ASSERT_EQ(symlink("../not-there", log.c_str()), 0); }},
     // The shell's redirection would wait for a reader for ever.
-    {"a FIFO",
-     [](const std::string& log, const std::string&) { ASSERT_EQ(mkfifo(log.c_str(), 0644), 0); }},
+    {"a FIFO", [](const std::string& log) { ASSERT_EQ(mkfifo(log.c_str(), 0644), 0); }},
 };
 
 TEST(BuildLog, ALinkOrFifoAtTheLogIsReplacedByAFreshFile)
 {
     for (const LogEntryCase& c : kLogEntries) {
         SCOPED_TRACE(c.why);
-        TempDir root;
-        const std::string log = root.path + "/private/build.log";
-        writeScript(root.path + "/build_game.sh", "echo ok");
-        writeFile(root.path + "/victim", "the player's own file\n");
-        makeDirs(root.path + "/private");
-        c.make(log, root.path);
-        Launcher launcher;
-        launcher.gameRoot = root.path;
-        launcher.isoPath = "disc.iso";
-        startBuild(launcher);
-        ASSERT_NE(launcher.buildProcess, nullptr);
-        const bool ended = runBuildToEnd(launcher, 5000);
-        if (!ended) {
-            stopBuild(launcher);
-        }
-        ASSERT_TRUE(ended);
-        EXPECT_EQ(launcher.statusMessage, kComplete);
+        BuildRoot build;
+        const std::string& root = build.root.path;
+        const std::string log = root + "/private/build.log";
+        writeScript(root + "/build_game.sh", "echo ok");
+        writeFile(root + "/victim", "the player's own file\n");
+        makeDirs(root + "/private");
+        c.make(log);
+        startBuild(build.launcher);
+        ASSERT_NE(build.launcher.buildProcess, nullptr);
+        ASSERT_TRUE(runBuildToEnd(build.launcher, 5000));
+        EXPECT_EQ(build.launcher.statusMessage, kComplete);
         struct stat info {};
         ASSERT_EQ(lstat(log.c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(readFile(log), "ok\n");
-        EXPECT_EQ(readFile(root.path + "/victim"), "the player's own file\n");
-        EXPECT_FALSE(fileExists(root.path + "/not-there"));
+        EXPECT_EQ(readFile(root + "/victim"), "the player's own file\n");
+        EXPECT_FALSE(fileExists(root + "/not-there"));
     }
 }
 
