@@ -379,8 +379,9 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
     case SDL_EVENT_WINDOW_MOUSE_LEAVE:
         clearHover(launcher);
         break;
-    // The window manager (or a refused request) can change the window's
-    // state behind the launcher's back; F11 then still does the right thing.
+    // The window manager can change the window's state on its own (its own
+    // fullscreen key, or a request carried out late); the flag follows, so
+    // the next F11 still does the right thing.
     case SDL_EVENT_WINDOW_ENTER_FULLSCREEN:
         loop.fullscreen = true;
         break;
