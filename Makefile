@@ -11,10 +11,13 @@ JOBS ?= $(shell nproc)
 all: build
 
 build:
-	$(IN_ROOT) sh -c 'cmake -S . -B $(BUILD) -G Ninja >/dev/null && cmake --build $(BUILD)'
+	$(IN_ROOT) sh -c 'cmake -S . -B $(BUILD) -G Ninja && cmake --build $(BUILD)'
 
 test:
-	$(IN_ROOT) sh -c 'cmake -S . -B $(BUILD) -G Ninja >/dev/null && cmake --build $(BUILD) && ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)'
+	$(IN_ROOT) sh -c 'cmake -S . -B $(BUILD) -G Ninja && cmake --build $(BUILD) && ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)'
+
+fuzz:
+	$(IN_ROOT) sh -c 'cmake -S . -B $(BUILD) -G Ninja && cmake --build $(BUILD) --target fuzz'
 
 run:
 	LAUNCHER_PASS_DISPLAY=1 $(IN_ROOT) scripts/run-demo.sh $(BUILD)

@@ -5,7 +5,8 @@
 // iteration spawns a fresh process of this program in one of the two child
 // modes and waits for the byte it writes right after its first present.
 //
-// Run from the build directory: bench/startup_first_frame. The launcher
+// Run from the build directory: bench/startup_first_frame. `--child
+// minimal-idle` is the idle floor of bench/idle_cpu.py. The launcher
 // child starts on a copy of the demo game root. SDL picks its video driver
 // as usual (set SDL_VIDEO_DRIVER=offscreen without a display).
 #include <SDL3/SDL.h>
@@ -40,7 +41,11 @@ void tellParent()
     }
 }
 
-int runMinimalChild()
+// The floor: the same window, cleared and presented. With `idle` it goes on
+// presenting a cleared frame, paced like the launcher's loop, until it is
+// asked to quit (SIGTERM arrives as a quit event): the idle CPU floor that
+// bench/idle_cpu.py sets the launcher beside.
+int runMinimalChild(bool idle)
 {
     if (!SDL_Init(SDL_INIT_VIDEO)) {
         return 1;
@@ -51,10 +56,25 @@ int runMinimalChild()
                                      &window, &renderer)) {
         return 1;
     }
+    LoopState loop;
+    if (idle) {
+        initFramePacing(loop, window, renderer, SDL_SetRenderVSync(renderer, 1));
+    }
     SDL_SetRenderDrawColor(renderer, 16, 13, 12, 255);
     SDL_RenderClear(renderer);
     SDL_RenderPresent(renderer);
     tellParent();
+    while (idle && loop.exitCode == -1) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            if (event.type == SDL_EVENT_QUIT) {
+                loop.exitCode = 1;
+            }
+        }
+        SDL_RenderClear(renderer);
+        SDL_RenderPresent(renderer);
+        paceFrame(loop);
+    }
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
     SDL_Quit();
@@ -141,8 +161,10 @@ std::string copyDemoRoot()
 int main(int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], "--child") == 0) {
-        return std::strcmp(argv[2], "minimal") == 0 ? runMinimalChild()
-                                                    : runLauncherChild(argc > 3 ? argv[3] : ".");
+        if (std::strcmp(argv[2], "minimal") == 0 || std::strcmp(argv[2], "minimal-idle") == 0) {
+            return runMinimalChild(std::strcmp(argv[2], "minimal-idle") == 0);
+        }
+        return runLauncherChild(argc > 3 ? argv[3] : ".");
     }
     gSelf = std::filesystem::canonical("/proc/self/exe").string();
     gDemoRoot = copyDemoRoot();

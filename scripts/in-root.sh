@@ -8,10 +8,17 @@
 # a private mount namespace (bubblewrap), with /usr and /etc read-only, together with the project
 # directory, so nothing stays mounted on the host when the command ends.
 #
+# Locks, all in the cache directory: "lock" is held while a root is built;
+# each root has its own "root-ID.lock", held shared by every run that uses
+# the root (the command inherits it) and exclusively by a run that removes
+# the root, so a root in use is never removed.
+#
 # Environment:
 #   LAUNCHER_ROOT_CACHE  where roots are cached (default /var/cache/launcher-sid)
 #   LAUNCHER_USE_ROOT=1  use the sid root even when the host has SDL 3.4
 #   LAUNCHER_PASS_DISPLAY=1  hand DISPLAY / WAYLAND_DISPLAY and their sockets in
+#   LAUNCHER_APT_LOCK_TIMEOUT  seconds the host's apt waits for another
+#                        package manager to finish (default 600)
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -47,14 +54,48 @@ host_mirror() {
     } | grep -v -e security -e '^$' | grep -i debian | head -n 1
 }
 
+apt_lock_timeout=${LAUNCHER_APT_LOCK_TIMEOUT:-600}
+
+# The host's apt, waiting for the package manager's lock (unattended
+# upgrades on a fresh machine hold it for minutes) instead of failing at
+# once. Its output goes to standard error, where its errors and its
+# "Waiting for cache lock" lines stay visible.
+host_apt() {
+    apt-get -o DPkg::Lock::Timeout="$apt_lock_timeout" -q "$@" >&2
+}
+
 need_host_tool() {
     tool=$1 package=$2
     command -v "$tool" >/dev/null 2>&1 && return 0
-    log "installing $package on the host"
-    if ! apt-get install -y -q "$package" >/dev/null 2>&1; then
-        apt-get update -q >/dev/null 2>&1 || true
-        apt-get install -y -q "$package" >/dev/null
+    log "installing $package on the host (waiting up to ${apt_lock_timeout}s if another package manager is running)"
+    host_apt install -y "$package" && return 0
+    log "updating the host's package lists and trying again"
+    host_apt update || true
+    if ! host_apt install -y "$package"; then
+        log "cannot install $package on the host; install it and run again"
+        exit 1
     fi
+}
+
+# Takes lock `fd` in `mode` (-s shared, -x exclusive); when another run
+# holds it, says so and waits.
+wait_for_lock() {
+    fd=$1 mode=$2 why=$3
+    flock -n "$mode" "$fd" && return 0
+    log "$why"
+    flock "$mode" "$fd"
+}
+
+# Removes a root of an older package list unless a run still uses it.
+remove_unused_root() {
+    old=$1
+    exec 7>>"$old.lock"
+    if flock -n -x 7; then
+        rm -rf "$old"
+    else
+        log "keeping $old: another run is using it"
+    fi
+    exec 7>&-
 }
 
 package_list() {
@@ -88,19 +129,24 @@ bootstrap_root() {
     fi
     touch "$partial/.launcher-root-ready"
     mv "$partial" "$root"
-    # Roots of older package lists are no longer used.
+    # Roots of older package lists are no longer used (their lock files
+    # stay: removing one could split the runs that share it).
     for old in "$cache"/root-*; do
         [ "$old" = "$root" ] && continue
-        case $old in *.partial.*) continue ;; esac
-        rm -rf "$old"
+        case $old in *.partial.* | *.lock) continue ;; esac
+        [ -d "$old" ] && remove_unused_root "$old"
     done
 }
 
 mkdir -p "$cache"
+need_host_tool flock util-linux
+# Held shared from here until the command ends: bubblewrap and the command
+# inherit descriptor 8.
+exec 8>>"$root.lock"
+wait_for_lock 8 -s "another run is removing $root; waiting for it"
 if [ ! -e "$root/.launcher-root-ready" ]; then
-    need_host_tool flock util-linux
     exec 9>"$cache/lock"
-    flock 9
+    wait_for_lock 9 -x "another run is building a root in $cache; waiting for it to finish"
     # Another run may have finished the root while this one waited.
     [ -e "$root/.launcher-root-ready" ] || bootstrap_root
     flock -u 9

@@ -11,10 +11,13 @@
 #include "ui/draw.h"
 #include "ui/layout.h"
 
+// The flag follows the window: it changes only when the window accepted
+// the change (and with the window's own fullscreen events, below).
 void toggleFullscreen(Launcher& launcher, LoopState& loop)
 {
-    loop.fullscreen = !loop.fullscreen;
-    SDL_SetWindowFullscreen(launcher.window, loop.fullscreen);
+    if (SDL_SetWindowFullscreen(launcher.window, !loop.fullscreen)) {
+        loop.fullscreen = !loop.fullscreen;
+    }
 }
 
 void changeTab(Launcher& launcher, int32_t step)
@@ -376,6 +379,15 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
     case SDL_EVENT_WINDOW_MOUSE_LEAVE:
         clearHover(launcher);
         break;
+    // The window manager can change the window's state on its own (its own
+    // fullscreen key, or a request carried out late); the flag follows, so
+    // the next F11 still does the right thing.
+    case SDL_EVENT_WINDOW_ENTER_FULLSCREEN:
+        loop.fullscreen = true;
+        break;
+    case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
+        loop.fullscreen = false;
+        break;
     case SDL_EVENT_KEY_DOWN:
         inputPrologue(launcher, false);
         handleKey(launcher, loop, event.key);
@@ -506,9 +518,65 @@ void runFrame(Launcher& launcher, LoopState& loop)
     }
 }
 
+void initFramePacing(LoopState& loop, SDL_Window* window, SDL_Renderer* renderer,
+                     bool vsyncAccepted)
+{
+    const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetDisplayForWindow(window));
+    const float hz =
+        mode != nullptr && mode->refresh_rate > 0 ? mode->refresh_rate : kFallbackRefreshHz;
+    loop.frameIntervalNs = static_cast<uint64_t>(SDL_NS_PER_SECOND / hz);
+    int vsync = 0;
+    const bool inForce = vsyncAccepted && SDL_GetRenderVSync(renderer, &vsync) && vsync != 0;
+    loop.paceByDelay = !inForce;
+    loop.nextFrameNs = 0;
+    loop.checkFrames = 0;
+}
+
+namespace {
+
+// A renderer can accept vsync and still return from every present at once
+// (an offscreen surface, for one): when a batch of frames takes under half
+// the time of its refreshes, the loop paces itself from then on.
+void checkVsyncPaces(LoopState& loop, uint64_t now)
+{
+    if (loop.checkFrames == 0) {
+        loop.checkStartNs = now;
+    }
+    if (++loop.checkFrames <= kVsyncCheckFrames) {
+        return;
+    }
+    if (now - loop.checkStartNs < kVsyncCheckFrames * loop.frameIntervalNs / 2) {
+        loop.paceByDelay = true;
+        loop.nextFrameNs = now;
+    }
+    loop.checkFrames = 0;
+}
+
+} // namespace
+
+void paceFrame(LoopState& loop)
+{
+    const uint64_t now = SDL_GetTicksNS();
+    if (!loop.paceByDelay) {
+        checkVsyncPaces(loop, now);
+        return;
+    }
+    loop.nextFrameNs += loop.frameIntervalNs;
+    if (loop.nextFrameNs <= now) {
+        // Behind (a slow frame): the next deadline counts from now, so the
+        // loop does not rush through frames to catch up.
+        loop.nextFrameNs = now;
+        return;
+    }
+    SDL_DelayNS(loop.nextFrameNs - now);
+}
+
 void runMainLoop(Launcher& launcher, LoopState& loop)
 {
     while (loop.exitCode == -1) {
         runFrame(launcher, loop);
+        if (loop.exitCode == -1) {
+            paceFrame(loop);
+        }
     }
 }

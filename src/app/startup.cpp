@@ -100,6 +100,23 @@ void loadBackground(Launcher& launcher)
     }
 }
 
+// The 640x400 canvas, vertical sync and blending. A renderer that refuses
+// the canvas or blending still draws, only wrongly placed or opaque, so
+// that is said and the launcher goes on; refused vsync is made up for by
+// the loop's own pacing.
+void setUpRenderer(Launcher& launcher, LoopState& loop)
+{
+    if (!SDL_SetRenderLogicalPresentation(launcher.renderer, 640, 400,
+                                          SDL_LOGICAL_PRESENTATION_INTEGER_SCALE)) {
+        std::fprintf(stderr, "launcher: cannot set the 640x400 canvas: %s\n", SDL_GetError());
+    }
+    const bool vsyncAccepted = SDL_SetRenderVSync(launcher.renderer, 1);
+    initFramePacing(loop, launcher.window, launcher.renderer, vsyncAccepted);
+    if (!SDL_SetRenderDrawBlendMode(launcher.renderer, SDL_BLENDMODE_BLEND)) {
+        std::fprintf(stderr, "launcher: cannot turn on blending: %s\n", SDL_GetError());
+    }
+}
+
 void closeAllGamepads()
 {
     int count = 0;
@@ -186,9 +203,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     launcher.handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_POINTER);
     loadWindowIcon(launcher);
 
-    SDL_SetRenderLogicalPresentation(renderer, 640, 400, SDL_LOGICAL_PRESENTATION_INTEGER_SCALE);
-    SDL_SetRenderVSync(renderer, 1);
-    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    setUpRenderer(launcher, session.loop);
     loadBackground(launcher);
 
     initDefaultChoices(launcher, displayHeight);

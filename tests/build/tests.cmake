@@ -1,0 +1,13 @@
+# Checks of the build itself: the environment CTest hands the test
+# programs, and the fuzz target's configure-time probe.
+set(BUILD_CHECKS_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+add_test(NAME build.ctest_environment
+  COMMAND python3 ${BUILD_CHECKS_DIR}/ctest_environment_check.py ${CMAKE_BINARY_DIR})
+
+# Configures scratch builds of this source tree, and builds one of them.
+add_test(NAME build.fuzz_probe
+  COMMAND python3 ${BUILD_CHECKS_DIR}/fuzz_probe_test.py ${PROJECT_SOURCE_DIR})
+set_tests_properties(build.ctest_environment build.fuzz_probe PROPERTIES
+  ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1"
+  TIMEOUT 600)
