@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/actions.h"
+#include "app/picker_input.h"
 #include "core/launcher.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
@@ -38,6 +39,10 @@ void inputPrologue(Launcher& launcher, bool fromGamepad)
 
 void navigate(Launcher& launcher, int32_t dx, int32_t dy)
 {
+    if (launcher.picker.open) {
+        pickerNavigate(launcher, dx, dy);
+        return;
+    }
     if (!launcher.contentFocus) {
         if (dy != 0) {
             changeTab(launcher, dy);
@@ -243,9 +248,10 @@ void updateHover(Launcher& launcher, float x, float y)
         launcher.contentFocus = true;
         launcher.row = launcher.hoverRow;
     }
-    const bool overSomething = launcher.hoverRow >= 0 || launcher.hoverTab >= 0 ||
-                               launcher.hoverCancel || launcher.hoverPrimary ||
-                               launcher.hoverReset || launcher.hoverDiscord;
+    const bool overSomething = pickerHovered(launcher.picker) || launcher.hoverRow >= 0 ||
+                               launcher.hoverTab >= 0 || launcher.hoverCancel ||
+                               launcher.hoverPrimary || launcher.hoverReset ||
+                               launcher.hoverDiscord;
     setCursor(launcher, overSomething);
 }
 
@@ -347,6 +353,9 @@ void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused)
 {
+    if (handlePickerEvent(launcher, event, windowFocused)) {
+        return;
+    }
     switch (event.type) {
     case SDL_EVENT_QUIT:
         loop.exitCode = exitGuard(launcher);

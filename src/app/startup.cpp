@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/picker_input.h"
 #include "core/launcher.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
@@ -168,6 +169,7 @@ int finishLauncher(Launcher& launcher, Session& session)
     }
     stopBuild(launcher);
     stopUpdate(launcher);
+    closeDiscPicker(launcher);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;
     SDL_DestroyWindow(launcher.window);

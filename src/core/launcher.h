@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/disc_picker.h"
 #include "core/rows.h"
 
 struct Launcher {
@@ -65,6 +66,9 @@ struct Launcher {
     // frame so a chatty script never blocks on a full pipe; only the tail
     // is kept, since just the last line counts.
     std::string updateOutput;
+    // The launcher's own disc picker, open when the system file dialog
+    // could not be shown.
+    DiscPicker picker;
 };
 
 // Exit codes of the operations that can end the launcher.

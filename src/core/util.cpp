@@ -63,3 +63,16 @@ bool pathExists(const std::string& path)
 {
     return SDL_GetPathInfo(path.c_str(), nullptr);
 }
+
+namespace {
+bool endsWithNoCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() > suffix.size() && SDL_strncasecmp(text.data() + text.size() - suffix.size(),
+                                                          suffix.data(), suffix.size()) == 0;
+}
+} // namespace
+
+bool hasDiscImageExtension(std::string_view name)
+{
+    return endsWithNoCase(name, ".iso") || endsWithNoCase(name, ".xiso");
+}

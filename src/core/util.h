@@ -37,3 +37,8 @@ void setTickSource(TickSource source);
 
 // Whether anything exists at `path` (file, directory or other entry).
 bool pathExists(const std::string& path);
+
+// Whether `name` ends in ".iso" or ".xiso" (any ASCII letter case) and is
+// longer than the bare extension: the names the launcher takes as disc
+// images.
+bool hasDiscImageExtension(std::string_view name);

@@ -7,6 +7,7 @@
 
 #include "core/launcher.h"
 #include "settings/catalogue.h"
+#include "ui/picker.h"
 
 namespace {
 
@@ -190,7 +191,11 @@ void paintFrame(Launcher& launcher)
     paintSurfaces(launcher);
     paintHeader(launcher);
     paintSidebar(launcher);
-    drawContent(launcher);
+    if (launcher.picker.open) {
+        drawPicker(launcher);
+    } else {
+        drawContent(launcher);
+    }
     drawFooter(launcher);
 }
 

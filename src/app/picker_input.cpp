@@ -1,0 +1,420 @@
+#include "app/picker_input.h"
+
+#include "app/actions.h"
+#include "app/loop.h"
+#include "core/launcher.h"
+#include "core/util.h"
+#include "tasks/disc_search.h"
+
+namespace {
+
+int32_t rowCount(const DiscPicker& p)
+{
+    return static_cast<int32_t>(pickerRows(p).size());
+}
+
+bool hasWayUp(const DiscPicker& p)
+{
+    return !p.listing.empty() && p.listing[0].isFolder && p.listing[0].name == "..";
+}
+
+// Where the focus goes while the player has not moved it: the newest image,
+// else the first folder below the way up.
+int32_t restingFocus(const DiscPicker& p)
+{
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].isFolder) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return p.page != 0 && hasWayUp(p) && rows.size() > 1 ? 1 : 0;
+}
+
+// After results arrive and the page is sorted again: back on the same line
+// when the player has moved, else on the resting place.
+void refocus(DiscPicker& p, const std::string& focusedPath)
+{
+    if (!p.moved) {
+        p.focus = restingFocus(p);
+        return;
+    }
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].path == focusedPath) {
+            p.focus = static_cast<int32_t>(i);
+            return;
+        }
+    }
+}
+
+std::string focusedPath(const DiscPicker& p)
+{
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    return p.focus >= 0 && p.focus < static_cast<int32_t>(rows.size()) ? rows[p.focus].path : "";
+}
+
+void takeSearchResults(DiscPicker& p)
+{
+    const std::string keep = focusedPath(p);
+    if (p.foundSearch) {
+        const size_t before = p.found.size();
+        p.foundDone = takeDiscResults(*p.foundSearch, p.found);
+        if (p.found.size() != before) {
+            sortNewestFirst(p.found);
+            if (p.page == 0) {
+                refocus(p, keep);
+            }
+        }
+    }
+    if (p.listingSearch) {
+        const size_t before = p.listing.size();
+        p.listingDone = takeDiscResults(*p.listingSearch, p.listing);
+        if (p.listing.size() != before) {
+            sortListing(p.listing, hasWayUp(p) ? 1 : 0);
+            if (p.page != 0) {
+                refocus(p, keep);
+            }
+        }
+    }
+}
+
+void openFolder(DiscPicker& p, const std::string& folder)
+{
+    p.folder = folder;
+    p.listing.clear();
+    if (folder != "/") {
+        DiscEntry up;
+        up.path = parentFolder(folder);
+        up.name = "..";
+        up.folder = folder;
+        up.isFolder = true;
+        p.listing.push_back(up);
+    }
+    p.listingDone = false;
+    p.focus = 0;
+    p.moved = false;
+    p.scroll = 0;
+    p.hoverRow = -1;
+    p.listingSearch = startDiscSearch({folder}, kFolderListingLimits);
+}
+
+void showPage(DiscPicker& p, int32_t page)
+{
+    const int32_t pages = static_cast<int32_t>(p.places.size()) + 1;
+    p.page = ((page % pages) + pages) % pages;
+    if (p.page == 0) {
+        p.listingSearch.reset();
+        p.listing.clear();
+        p.focus = restingFocus(p);
+        p.moved = false;
+        p.scroll = 0;
+        p.hoverRow = -1;
+    } else {
+        openFolder(p, p.places[p.page - 1].path);
+    }
+}
+
+void moveFocus(DiscPicker& p, int32_t step)
+{
+    const int32_t n = rowCount(p);
+    if (n == 0) {
+        return;
+    }
+    p.focus = ((p.focus + step) % n + n) % n;
+    p.moved = true;
+}
+
+// The folder the browsing started from, or the top of the file system: where
+// going back closes the picker instead of going up.
+bool atTop(const DiscPicker& p)
+{
+    return p.page == 0 || p.folder == "/" || p.folder == p.places[p.page - 1].path;
+}
+
+void goUp(DiscPicker& p)
+{
+    if (p.page != 0 && p.folder != "/") {
+        openFolder(p, parentFolder(p.folder));
+    }
+}
+
+// Escape, Backspace, B: up a folder; at the top, close.
+void goBack(Launcher& launcher)
+{
+    if (atTop(launcher.picker)) {
+        closeDiscPicker(launcher);
+    } else {
+        goUp(launcher.picker);
+    }
+}
+
+// Enter, Space, A and clicks: open a folder, or hand an image over exactly
+// as a dialog choice or a drop would be; an accepted image closes the picker.
+void chooseFocused(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    if (p.focus < 0 || p.focus >= static_cast<int32_t>(rows.size())) {
+        return;
+    }
+    const DiscEntry entry = rows[p.focus];
+    if (entry.isFolder) {
+        openFolder(p, entry.path);
+    } else if (acceptIsoPath(launcher, entry.path)) {
+        closeDiscPicker(launcher);
+    }
+}
+
+void openFocusedFolder(Launcher& launcher)
+{
+    const DiscPicker& p = launcher.picker;
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    if (p.focus >= 0 && p.focus < static_cast<int32_t>(rows.size()) && rows[p.focus].isFolder) {
+        chooseFocused(launcher);
+    }
+}
+
+// --- Keys and buttons ----------------------------------------------------------
+
+// Keys the picker leaves to the ordinary key handling (fullscreen, playing).
+bool passesThrough(const SDL_KeyboardEvent& key)
+{
+    const bool altOrCtrl = (key.mod & (SDL_KMOD_ALT | SDL_KMOD_CTRL)) != 0;
+    return key.key == SDLK_F11 || key.key == SDLK_F5 || (key.key == SDLK_RETURN && altOrCtrl);
+}
+
+void handleKey(Launcher& launcher, const SDL_KeyboardEvent& key)
+{
+    DiscPicker& p = launcher.picker;
+    // Letters act only without Ctrl, Alt and GUI, as on the tabs.
+    const bool plain = (key.mod & (SDL_KMOD_CTRL | SDL_KMOD_ALT | SDL_KMOD_GUI)) == 0;
+    const bool shift = (key.mod & SDL_KMOD_SHIFT) != 0;
+    switch (key.key) {
+    case SDLK_RETURN:
+    case SDLK_SPACE:
+        chooseFocused(launcher);
+        break;
+    case SDLK_UP:
+        moveFocus(p, -1);
+        break;
+    case SDLK_DOWN:
+        moveFocus(p, 1);
+        break;
+    case SDLK_LEFT:
+        goUp(p);
+        break;
+    case SDLK_RIGHT:
+        openFocusedFolder(launcher);
+        break;
+    case SDLK_W:
+    case SDLK_S:
+        if (plain) {
+            moveFocus(p, key.key == SDLK_W ? -1 : 1);
+        }
+        break;
+    case SDLK_A:
+        if (plain) {
+            goUp(p);
+        }
+        break;
+    case SDLK_D:
+        if (plain) {
+            openFocusedFolder(launcher);
+        }
+        break;
+    case SDLK_TAB:
+        if (plain) {
+            showPage(p, p.page + (shift ? -1 : 1));
+        }
+        break;
+    case SDLK_Q:
+    case SDLK_E:
+        if (plain) {
+            showPage(p, p.page + (key.key == SDLK_Q ? -1 : 1));
+        }
+        break;
+    case SDLK_PAGEUP:
+    case SDLK_PAGEDOWN:
+        showPage(p, p.page + (key.key == SDLK_PAGEUP ? -1 : 1));
+        break;
+    case SDLK_ESCAPE:
+    case SDLK_BACKSPACE:
+        goBack(launcher);
+        break;
+    default:
+        break;
+    }
+}
+
+// Returns false for the Start button, which asks to play as everywhere.
+bool handleButton(Launcher& launcher, Uint8 button)
+{
+    DiscPicker& p = launcher.picker;
+    switch (button) {
+    case SDL_GAMEPAD_BUTTON_START:
+        return false;
+    case SDL_GAMEPAD_BUTTON_SOUTH:
+        chooseFocused(launcher);
+        break;
+    case SDL_GAMEPAD_BUTTON_EAST:
+    case SDL_GAMEPAD_BUTTON_BACK:
+        goBack(launcher);
+        break;
+    case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
+        showPage(p, p.page - 1);
+        break;
+    case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
+        showPage(p, p.page + 1);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// --- Mouse -------------------------------------------------------------------
+
+int32_t firstHit(const std::vector<SDL_FRect>& rects, float x, float y)
+{
+    for (size_t i = 0; i < rects.size(); ++i) {
+        if (pointInRect(x, y, rects[i])) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
+void updateHover(DiscPicker& p, float x, float y)
+{
+    p.hoverRow = firstHit(p.rowRects, x, y);
+    p.hoverPlace = firstHit(p.placeRects, x, y);
+    p.hoverClose = pointInRect(x, y, p.closeRect);
+}
+
+void clearHover(DiscPicker& p)
+{
+    p.hoverRow = -1;
+    p.hoverPlace = -1;
+    p.hoverClose = false;
+}
+
+// Returns false for clicks outside the picker, which the ordinary click
+// handling takes (a tab there closes the picker first).
+bool handleClick(Launcher& launcher, float x, float y)
+{
+    DiscPicker& p = launcher.picker;
+    if (pointInRect(x, y, p.closeRect)) {
+        closeDiscPicker(launcher);
+        return true;
+    }
+    if (const int32_t place = firstHit(p.placeRects, x, y); place >= 0) {
+        showPage(p, place);
+        return true;
+    }
+    if (const int32_t row = firstHit(p.rowRects, x, y); row >= 0) {
+        p.focus = row;
+        p.moved = true;
+        chooseFocused(launcher);
+        return true;
+    }
+    for (const SDL_FRect& tab : launcher.tabRects) {
+        if (pointInRect(x, y, tab)) {
+            closeDiscPicker(launcher);
+        }
+    }
+    return false;
+}
+
+bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
+{
+    DiscPicker& p = launcher.picker;
+    switch (event.type) {
+    case SDL_EVENT_KEY_DOWN:
+        if (passesThrough(event.key)) {
+            return false;
+        }
+        inputPrologue(launcher, false);
+        handleKey(launcher, event.key);
+        return true;
+    case SDL_EVENT_MOUSE_MOTION:
+        updateHover(p, event.motion.x, event.motion.y);
+        return false;
+    case SDL_EVENT_WINDOW_MOUSE_LEAVE:
+        clearHover(p);
+        return false;
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        if (event.button.button != SDL_BUTTON_LEFT) {
+            return false;
+        }
+        inputPrologue(launcher, false);
+        return handleClick(launcher, event.button.x, event.button.y);
+    case SDL_EVENT_MOUSE_WHEEL:
+        // Any amount that is not an upward turn moves down, as on the tabs.
+        moveFocus(p, event.wheel.y > 0 ? -1 : 1);
+        return true;
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+        if (!windowFocused) {
+            return true;
+        }
+        inputPrologue(launcher, true);
+        return handleButton(launcher, event.gbutton.button);
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void openDiscPicker(Launcher& launcher)
+{
+    if (launcher.picker.open) {
+        return;
+    }
+    DiscPicker& p = launcher.picker;
+    p = DiscPicker{};
+    p.open = true;
+    p.places = discPlaces(placeSourcesFromEnvironment(launcher.gameRoot));
+    std::vector<std::string> roots;
+    for (const DiscPlace& place : p.places) {
+        roots.push_back(place.path);
+    }
+    p.foundSearch = startDiscSearch(roots, kFoundSearchLimits);
+    // The picker stands for the Disc 2 ISO row; the launcher's hovers are
+    // for controls it covers.
+    moveTo(launcher, kGameTab, kDiscImagePos);
+    launcher.hoverRow = -1;
+    launcher.hoverChip = -1;
+}
+
+void closeDiscPicker(Launcher& launcher)
+{
+    launcher.picker = DiscPicker{};
+}
+
+bool handlePickerEvent(Launcher& launcher, const SDL_Event& event, bool windowFocused)
+{
+    if (event.type == SDL_EVENT_USER && event.user.code == kIsoDialogFailedCode) {
+        char* reason = static_cast<char*>(event.user.data1);
+        isoDialogFailed(launcher, reason != nullptr ? reason : "");
+        SDL_free(reason);
+        return true;
+    }
+    if (event.type == SDL_EVENT_USER && event.user.code == kDiscSearchCode) {
+        takeSearchResults(launcher.picker);
+        return true;
+    }
+    return launcher.picker.open && handleInput(launcher, event, windowFocused);
+}
+
+void pickerNavigate(Launcher& launcher, int32_t dx, int32_t dy)
+{
+    DiscPicker& p = launcher.picker;
+    if (dx < 0) {
+        goUp(p);
+    } else if (dx > 0) {
+        openFocusedFolder(launcher);
+    } else if (dy != 0) {
+        moveFocus(p, dy);
+    }
+}
