@@ -185,8 +185,10 @@ void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
         postDialogFailure();
         return;
     }
-    if (filelist[0] == nullptr) {
-        return; // cancelled
+    // A cancel: no entry, or (as SDL's zenity dialog reports it) one empty
+    // path, which could never name a disc anyway.
+    if (filelist[0] == nullptr || filelist[0][0] == '\0') {
+        return;
     }
     SDL_Event event;
     SDL_zero(event);

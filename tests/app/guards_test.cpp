@@ -333,9 +333,11 @@ TEST(IsoDialogCallback, PostsOneCopiedPathOrTheFailureFromAnyThread)
     EXPECT_EQ(events[0].user.code, kIsoChosenCode);
     SDL_free(events[0].user.data1);
 
-    // A cancel posts nothing.
+    // A cancel posts nothing, in either form SDL gives it.
     const char* cancelled[] = {nullptr};
+    const char* cancelledByZenity[] = {"", nullptr};
     std::thread([&] { isoDialogCallback(nullptr, cancelled, 0); }).join();
+    std::thread([&] { isoDialogCallback(nullptr, cancelledByZenity, -1); }).join();
     EXPECT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_EVENT_USER, SDL_EVENT_USER), 0);
 
     // A failure posts its own event with a copy of that thread's SDL error.
