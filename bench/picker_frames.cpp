@@ -88,11 +88,14 @@ void framesWhileSearching(benchmark::State& state)
 {
     double longest = 0;
     double frames = 0;
+    double total = 0;
     size_t found = 0;
     for (auto _ : state) {
         openDiscPicker(gLauncher);
         while (!gLauncher.picker.foundDone) {
-            longest = std::max(longest, frameMs());
+            const double ms = frameMs();
+            longest = std::max(longest, ms);
+            total += ms;
             ++frames;
         }
         found = gLauncher.picker.found.size();
@@ -100,6 +103,7 @@ void framesWhileSearching(benchmark::State& state)
     }
     gLongestSearchingMs = std::max(gLongestSearchingMs, longest);
     state.counters["longest_ms"] = longest;
+    state.counters["mean_frame_ms"] = frames > 0 ? total / frames : 0;
     state.counters["frames_per_search"] = frames / static_cast<double>(state.iterations());
     state.counters["found"] = static_cast<double>(found);
 }
