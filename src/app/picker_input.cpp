@@ -359,6 +359,12 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
         }
         inputPrologue(launcher, true);
         return handleButton(launcher, event.gbutton.button);
+    case SDL_EVENT_DROP_FILE:
+        // A dropped disc is taken as ever, and ends the picking.
+        if (event.drop.data != nullptr && acceptIsoPath(launcher, event.drop.data)) {
+            closeDiscPicker(launcher);
+        }
+        return true;
     default:
         return false;
     }

@@ -16,30 +16,30 @@
 namespace {
 
 // Layout of the picker (canvas pixels).
-constexpr float kLeft = 152;                    // left edge of heading, strip and rows
-constexpr float kRight = 624;                   // right edge without a scroll bar
-constexpr float kRightWithBar = 614;            // right edge beside the scroll bar
-constexpr float kTitleY = 34;                   // "Choose Disc 2", scale 2
-constexpr float kSubtitleY = 54;                // what the page shows
-constexpr size_t kSubtitleBytes = 59;           // 472 pixels of text
-constexpr SDL_FRect kHairline{152, 68, 472, 1}; // under the heading
-constexpr float kCloseTop = 36;                 // Close button, right-aligned
-constexpr float kCloseHeight = 20;
-constexpr float kPlaceTop = 74; // strip of places
-constexpr float kPlaceHeight = 18;
-constexpr float kPlacePadding = 16; // label width plus this
-constexpr float kPlaceGap = 4;
-constexpr float kListTop = 98;   // first row
-constexpr float kRowHeight = 24; // the settings tabs' row height
-constexpr float kRowPitch = kRowHeight + kRowGap;
-constexpr float kTextX = 160;          // names start here
-constexpr float kFolderX = 400;        // folder column of found images
-constexpr size_t kFoundNameBytes = 28; // ends a cell and a gap before the folder column
-constexpr size_t kFolderBytes = 16;    // up to the size column
-constexpr float kSideTextGap = 8;      // size text ends this far from the edge
-constexpr float kScrollBarX = 620;
-constexpr float kScrollBarWidth = 3;
-constexpr float kScrollThumbMin = 20;
+constexpr float kLeft = 152;                      // left edge of heading, strip and rows
+constexpr float kRight = 624;                     // right edge without a scroll bar
+constexpr float kRightWithBar = 614;              // right edge beside the scroll bar
+constexpr float kTitleY = 34;                     // "Choose Disc 2", scale 2
+constexpr float kSubtitleY = 54;                  // what the page shows
+constexpr size_t kSubtitleBytes = 59;             // 472 pixels of text
+constexpr SDL_FRect kHairline{152, 68, 472, 1};   // under the heading
+constexpr float kCloseTop = 36;                   // Close button, right-aligned like Reset Defaults
+constexpr float kCloseHeight = 20;                // Close button height
+constexpr float kPlaceTop = 74;                   // top of the strip of places
+constexpr float kPlaceHeight = 18;                // height of a place, as a choice chip
+constexpr float kPlacePadding = 16;               // a place is its label's width plus this
+constexpr float kPlaceGap = 4;                    // space between two places
+constexpr float kListTop = 98;                    // top of the first row
+constexpr float kRowHeight = 24;                  // the settings tabs' row height
+constexpr float kRowPitch = kRowHeight + kRowGap; // from one row's top to the next
+constexpr float kTextX = 160;                     // names start here
+constexpr float kFolderX = 400;                   // folder column of found images
+constexpr size_t kFoundNameBytes = 28;            // ends a cell and a gap before the folder column
+constexpr size_t kFolderBytes = 16;               // up to the size column
+constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
+constexpr float kScrollBarX = 620;                // scroll bar, as on the tabs
+constexpr float kScrollBarWidth = 3;              // scroll bar width
+constexpr float kScrollThumbMin = 20;             // shortest thumb
 
 constexpr const char* kTitle = "Choose Disc 2";
 constexpr const char* kCloseLabel = "Close";

@@ -325,6 +325,19 @@ TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
     EXPECT_EQ(app.session.loop.exitCode, 1);
 }
 
+TEST_F(PickerTest, DroppedDiscClosesThePicker)
+{
+    openAndWait();
+    app.pushDrop(root.path + "/build_game.sh");
+    app.frames(1);
+    EXPECT_TRUE(l.picker.open) << "a refused drop leaves the picker open";
+    EXPECT_EQ(l.statusMessage, "Choose your Disc 2 .iso or .xiso image");
+    writeFile(root.path + "/dropped.iso", "disc");
+    app.pushDrop(root.path + "/dropped.iso");
+    app.frames(1);
+    expectChosen(root.path + "/dropped.iso");
+}
+
 TEST_F(PickerTest, ASecondFailureKeepsThePickerAsItIs)
 {
     openAndWait();
