@@ -391,6 +391,8 @@ class SettingsSurviveTest(LauncherCase):
 # Colours of the launcher's palette, as the pixel probes see them.
 ACCENT = (229, 181, 123)
 BRIGHT = (243, 236, 228)
+MUTED = (158, 147, 137)
+NORMAL = (206, 196, 187)
 
 
 def near(pixel, colour, tolerance=8):
@@ -414,6 +416,7 @@ class DiscPickerCase(LauncherCase):
     DOWNLOADS_CHIP = (360, 83)
     TITLE = (152, 34, 104, 16)  # "Choose Disc 2", only the picker paints there
     FOOTER_TEXT = (152, 371, 200, 20)
+    SUBTITLE_TAIL = (400, 54, 70, 8)
     LIST = (152, 98, 472, 232)
 
     def setUp(self):
@@ -451,6 +454,17 @@ class DiscPickerCase(LauncherCase):
     def any_near(self, region, colour):
         return any(near(p, colour) for p in self.colours(*region))
 
+    @staticmethod
+    def row_y(i):
+        """The middle of the picker's row i."""
+        return 98 + 26 * i + 12
+
+    def wait_rows(self, count):
+        """Waits until the picker lists `count` rows (the last one has a name)."""
+        region = (160, self.row_y(count - 1) - 4, 120, 8)
+        self.wait_for(lambda: self.any_near(region, NORMAL) or self.any_near(region, BRIGHT),
+                      what=f"{count} rows")
+
     def picker_shown(self):
         return self.any_near(self.TITLE, BRIGHT)
 
@@ -478,8 +492,10 @@ class NoSystemDialogTest(DiscPickerCase):
         self.keys("Return")  # the "Disc 2 ISO" row: the dialog fails, the picker opens
         self.wait_for(self.picker_shown, what="the disc picker")
         self.assertTrue(self.any_near(self.FOOTER_TEXT, ACCENT), "the status says why")
-        # The focus comes to the newest image as soon as it is found.
-        self.wait_for(lambda: self.pixel(540, 100)[0] > 30, what="a focused first row")
+        # The search has ended once the heading's second line reads "Disc images
+        # in these places, newest first", longer than "Looking for disc images...".
+        self.wait_for(lambda: self.any_near(self.SUBTITLE_TAIL, MUTED), what="the search")
+        self.assertGreater(self.pixel(540, 100)[0], 30, "the newest image has the focus")
         self.changes(lambda: self.keys("Return"), self.TITLE)
         self.assertFalse(self.picker_shown())
         self.keys("BackSpace", "Escape")
@@ -493,11 +509,17 @@ class NoSystemDialogTest(DiscPickerCase):
         self.wait_for(self.picker_shown, what="the disc picker")
         for _ in range(3):  # Game, Home, Downloads
             self.changes(lambda: self.keys("e"))
-        self.changes(lambda: self.keys("Down"))      # from the image to nested/
-        self.changes(lambda: self.keys("Return"))    # into nested/, focus on deeper/
-        self.changes(lambda: self.keys("Return"))    # into deeper/, focus on the image
-        self.changes(lambda: self.keys("BackSpace"))  # up again
+        # The way up, the image (focused), then nested/ and Spellings/.
+        self.wait_rows(4)
+        self.changes(lambda: self.keys("Down"))  # nested/
         self.changes(lambda: self.keys("Return"))
+        self.wait_rows(2)  # the way up and deeper/, focused
+        self.changes(lambda: self.keys("Return"))
+        self.wait_rows(2)  # the way up and the image, focused
+        self.changes(lambda: self.keys("BackSpace"))  # up to nested/ again
+        self.wait_rows(2)
+        self.changes(lambda: self.keys("Return"))
+        self.wait_rows(2)
         self.changes(lambda: self.keys("Return"), self.TITLE)  # chosen: the picker closes
         self.keys("Return")  # the focus is on "Build Game"
         self.build_and_play(lambda: self.keys("F5"))
@@ -511,8 +533,10 @@ class NoSystemDialogTest(DiscPickerCase):
         self.assertTrue(self.any_near(self.FOOTER_TEXT, ACCENT), "the status says why")
         self.changes(lambda: self.click(*self.DOWNLOADS_CHIP))
         # Downloads lists the way up, the image, then nested/ and Spellings/.
-        self.changes(lambda: self.click(300, 98 + 3 * 26 + 12))
-        self.changes(lambda: self.click(300, 98 + 1 * 26 + 12), self.TITLE)
+        self.wait_rows(4)
+        self.changes(lambda: self.click(300, self.row_y(3)))
+        self.wait_rows(2)
+        self.changes(lambda: self.click(300, self.row_y(1)), self.TITLE)
         self.assertFalse(self.picker_shown())
         self.click(*PRIMARY)  # "Build Game"
         self.build_and_play(lambda: self.click(*PRIMARY))  # "PLAY (F5)"
