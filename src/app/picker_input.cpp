@@ -177,72 +177,75 @@ void openFocusedFolder(Launcher& launcher)
 
 // --- Keys and buttons ----------------------------------------------------------
 
-// Keys the picker leaves to the ordinary key handling (fullscreen, playing).
-bool passesThrough(const SDL_KeyboardEvent& key)
+enum class PickerKey { choose, move, goUp, openFolder, changePlace, back };
+
+struct PickerBinding {
+    SDL_Keycode key;
+    // Only without Ctrl, Alt and GUI (letters, Tab and Enter, so that
+    // shortcuts and Alt+Enter or Ctrl+Enter pass through).
+    bool plainOnly;
+    PickerKey action;
+    // The move or place step.
+    int32_t step = 0;
+    // Shift turns the step around (Shift+Tab).
+    bool shiftReverses = false;
+};
+
+// The keys the picker answers while it is open. A key without a matching
+// row goes on to the launcher's own keys, so F5, F11, Alt+Enter and
+// Ctrl+Enter work as on every screen.
+constexpr PickerBinding kPickerKeys[] = {
+    {SDLK_RETURN, true, PickerKey::choose},            // open the folder or take the image
+    {SDLK_SPACE, false, PickerKey::choose},            // the same as Enter
+    {SDLK_UP, false, PickerKey::move, -1},             // the line above, wrapping
+    {SDLK_DOWN, false, PickerKey::move, 1},            // the line below, wrapping
+    {SDLK_W, true, PickerKey::move, -1},               // as Up
+    {SDLK_S, true, PickerKey::move, 1},                // as Down
+    {SDLK_LEFT, false, PickerKey::goUp},               // the folder above, never closing
+    {SDLK_A, true, PickerKey::goUp},                   // as Left
+    {SDLK_RIGHT, false, PickerKey::openFolder},        // into the focused folder
+    {SDLK_D, true, PickerKey::openFolder},             // as Right
+    {SDLK_Q, true, PickerKey::changePlace, -1},        // the place before, like the left shoulder
+    {SDLK_E, true, PickerKey::changePlace, 1},         // the place after, like the right shoulder
+    {SDLK_TAB, true, PickerKey::changePlace, 1, true}, // Shift+Tab goes back
+    {SDLK_PAGEUP, false, PickerKey::changePlace, -1},  // as Q
+    {SDLK_PAGEDOWN, false, PickerKey::changePlace, 1}, // as E
+    {SDLK_ESCAPE, false, PickerKey::back},             // up a folder, or close at the top
+    {SDLK_BACKSPACE, false, PickerKey::back},          // the same as Escape
+};
+
+const PickerBinding* pickerBinding(const SDL_KeyboardEvent& key)
 {
-    const bool altOrCtrl = (key.mod & (SDL_KMOD_ALT | SDL_KMOD_CTRL)) != 0;
-    return key.key == SDLK_F11 || key.key == SDLK_F5 || (key.key == SDLK_RETURN && altOrCtrl);
+    const bool plain = (key.mod & (SDL_KMOD_CTRL | SDL_KMOD_ALT | SDL_KMOD_GUI)) == 0;
+    for (const PickerBinding& binding : kPickerKeys) {
+        if (binding.key == key.key && (plain || !binding.plainOnly)) {
+            return &binding;
+        }
+    }
+    return nullptr;
 }
 
-void handleKey(Launcher& launcher, const SDL_KeyboardEvent& key)
+void runPickerKey(Launcher& launcher, const PickerBinding& binding, bool shift)
 {
     DiscPicker& p = launcher.picker;
-    // Letters act only without Ctrl, Alt and GUI, as on the tabs.
-    const bool plain = (key.mod & (SDL_KMOD_CTRL | SDL_KMOD_ALT | SDL_KMOD_GUI)) == 0;
-    const bool shift = (key.mod & SDL_KMOD_SHIFT) != 0;
-    switch (key.key) {
-    case SDLK_RETURN:
-    case SDLK_SPACE:
+    switch (binding.action) {
+    case PickerKey::choose:
         chooseFocused(launcher);
         break;
-    case SDLK_UP:
-        moveFocus(p, -1);
+    case PickerKey::move:
+        moveFocus(p, binding.step);
         break;
-    case SDLK_DOWN:
-        moveFocus(p, 1);
-        break;
-    case SDLK_LEFT:
+    case PickerKey::goUp:
         goUp(p);
         break;
-    case SDLK_RIGHT:
+    case PickerKey::openFolder:
         openFocusedFolder(launcher);
         break;
-    case SDLK_W:
-    case SDLK_S:
-        if (plain) {
-            moveFocus(p, key.key == SDLK_W ? -1 : 1);
-        }
+    case PickerKey::changePlace:
+        showPage(p, p.page + (binding.shiftReverses && shift ? -binding.step : binding.step));
         break;
-    case SDLK_A:
-        if (plain) {
-            goUp(p);
-        }
-        break;
-    case SDLK_D:
-        if (plain) {
-            openFocusedFolder(launcher);
-        }
-        break;
-    case SDLK_TAB:
-        if (plain) {
-            showPage(p, p.page + (shift ? -1 : 1));
-        }
-        break;
-    case SDLK_Q:
-    case SDLK_E:
-        if (plain) {
-            showPage(p, p.page + (key.key == SDLK_Q ? -1 : 1));
-        }
-        break;
-    case SDLK_PAGEUP:
-    case SDLK_PAGEDOWN:
-        showPage(p, p.page + (key.key == SDLK_PAGEUP ? -1 : 1));
-        break;
-    case SDLK_ESCAPE:
-    case SDLK_BACKSPACE:
+    case PickerKey::back:
         goBack(launcher);
-        break;
-    default:
         break;
     }
 }
@@ -331,12 +334,12 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
     DiscPicker& p = launcher.picker;
     switch (event.type) {
     case SDL_EVENT_KEY_DOWN:
-        if (passesThrough(event.key)) {
-            return false;
+        if (const PickerBinding* binding = pickerBinding(event.key)) {
+            inputPrologue(launcher, false);
+            runPickerKey(launcher, *binding, (event.key.mod & SDL_KMOD_SHIFT) != 0);
+            return true;
         }
-        inputPrologue(launcher, false);
-        handleKey(launcher, event.key);
-        return true;
+        return false;
     case SDL_EVENT_MOUSE_MOTION:
         updateHover(p, event.motion.x, event.motion.y);
         return false;

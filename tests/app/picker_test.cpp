@@ -190,6 +190,26 @@ TEST_F(PickerTest, KeysBrowseIntoFoldersAndBack)
     expectChosen(downloads + "/nested/deeper/Disc Two.xiso");
 }
 
+TEST_F(PickerTest, ArrivingLinesPullTheFocusOnlyUntilThePlayerMoves)
+{
+    openAndWait();
+    for (const bool moveFirst : {false, true}) {
+        SCOPED_TRACE(moveFirst ? "moved before the folder was read" : "not moved");
+        l.picker.page = 0;
+        // Queued together, so the move is handled before the listing's
+        // results, whose event can only come after it.
+        app.pushKey(SDLK_Q);
+        if (moveFirst) {
+            app.pushKey(SDLK_UP);
+        }
+        app.frames(1);
+        ASSERT_TRUE(listed());
+        ASSERT_EQ(rowNames().size(), 4u);
+        // Resting on the image, or still on the line the player chose.
+        EXPECT_EQ(l.picker.focus, moveFirst ? 0 : 1);
+    }
+}
+
 TEST_F(PickerTest, EscapeGoesUpToThePlaceThenCloses)
 {
     openAndWait();
@@ -296,6 +316,35 @@ TEST_F(PickerTest, CloseButtonAndTabsClose)
     clickCentre(l.tabRects[2]);
     EXPECT_FALSE(l.picker.open);
     EXPECT_EQ(l.tab, 2) << "the click goes on to the tab";
+}
+
+TEST_F(PickerTest, KeysWithModifiersGoOnToTheLaunchersOwn)
+{
+    openAndWait();
+    struct Case {
+        const char* what;
+        SDL_Keycode key;
+        SDL_Keymod mod;
+        const char* message;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {"Ctrl+Enter asks to play", SDLK_RETURN, SDL_KMOD_LCTRL, "Build the game first", false},
+        {"Alt+Enter toggles fullscreen", SDLK_RETURN, SDL_KMOD_LALT, "", true},
+        {"Ctrl+Q is nobody's", SDLK_Q, SDL_KMOD_LCTRL, "", false},
+        {"Shift+Tab: the place before", SDLK_TAB, SDL_KMOD_LSHIFT, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool fullscreenBefore = app.session.loop.fullscreen;
+        l.picker.page = 0;
+        key(c.key, c.mod);
+        EXPECT_EQ(l.statusMessage, c.message);
+        EXPECT_EQ(app.session.loop.fullscreen != fullscreenBefore, c.fullscreen);
+        EXPECT_TRUE(l.picker.open);
+        EXPECT_EQ(l.picker.page, c.key == SDLK_TAB ? 3 : 0);
+    }
+    EXPECT_EQ(l.isoPath, "") << "Ctrl+Enter and Alt+Enter took no image";
 }
 
 TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
