@@ -91,7 +91,7 @@ std::string subtitle(const DiscPicker& p)
     if (!p.foundDone) {
         return "Looking for disc images...";
     }
-    return p.found.empty() ? "No disc images found. Browse a place below"
+    return p.found.empty() ? "Browse a place to look further"
                            : "Disc images in these places, newest first";
 }
 

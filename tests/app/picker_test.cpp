@@ -150,6 +150,17 @@ TEST_F(PickerTest, FailedDialogOpensThePickerFocusedOnTheNewestImage)
     expectChosen(downloads + "/Spellings/disc2.XISO");
 }
 
+TEST_F(PickerTest, DialogThatCannotEvenBeAskedOpensThePicker)
+{
+    // SDL refuses a dialog driver it does not know at the call itself.
+    SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "no-such-driver");
+    key(SDLK_RETURN); // the selected row is "Disc 2 ISO"
+    ASSERT_TRUE(framesUntil([&] { return l.picker.open; }));
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+    EXPECT_EQ(l.statusMessage, kNoDialog);
+    EXPECT_NE(l.picker.dialogError.find("driver"), std::string::npos) << l.picker.dialogError;
+}
+
 TEST_F(PickerTest, CancelledDialogDoesNothing)
 {
     const char* none[] = {nullptr};
