@@ -15,16 +15,34 @@
 
 namespace {
 constexpr uint64_t kExitConfirmMs = 4000;
-
-bool installRunning(const Launcher& launcher)
-{
-    return launcher.updateProcess != nullptr && launcher.updateInstalling;
-}
+constexpr uint64_t kResetConfirmMs = 4000;
+// openingGuard's answer when none of its checks decided.
+constexpr int kNotDecided = -2;
 
 void refuseDuringInstall(Launcher& launcher)
 {
     moveTo(launcher, kUpdatesTab, 0);
-    launcher.statusMessage = "Wait for the update to finish";
+    launcher.statusMessage = kWaitForUpdate;
+}
+
+// The checks that play and the primary button open with: an install that
+// runs refuses and shows the Updates tab, a build that runs refuses (play
+// also selects the Build Game row), and a built game starts. kNotDecided
+// when none of them holds.
+int openingGuard(Launcher& launcher, bool selectBuildRow)
+{
+    if (installRunning(launcher)) {
+        refuseDuringInstall(launcher);
+        return kKeepRunning;
+    }
+    if (launcher.buildProcess != nullptr) {
+        if (selectBuildRow) {
+            moveTo(launcher, kGameTab, kBuildGamePos);
+        }
+        launcher.statusMessage = kWaitForBuild;
+        return kKeepRunning;
+    }
+    return launcher.gameBuilt ? kStartGame : kNotDecided;
 }
 
 const SDL_DialogFileFilter kIsoFilters[] = {
@@ -69,8 +87,8 @@ int activateRow(Launcher& launcher, int32_t row)
         startUpdate(launcher, false);
         return kKeepRunning;
     case discImage:
-        if (launcher.buildProcess != nullptr || launcher.updateInstalling) {
-            launcher.statusMessage = "Wait for the current task to finish";
+        if (taskPanelShown(launcher)) {
+            launcher.statusMessage = kWaitForTask;
         } else {
             showIsoDialog(launcher);
         }
@@ -92,17 +110,8 @@ int activateRow(Launcher& launcher, int32_t row)
 
 int playGuard(Launcher& launcher)
 {
-    if (installRunning(launcher)) {
-        refuseDuringInstall(launcher);
-        return kKeepRunning;
-    }
-    if (launcher.buildProcess != nullptr) {
-        moveTo(launcher, kGameTab, kBuildGamePos);
-        launcher.statusMessage = "Wait for the build to finish";
-        return kKeepRunning;
-    }
-    if (launcher.gameBuilt) {
-        return kStartGame;
+    if (const int decided = openingGuard(launcher, true); decided != kNotDecided) {
+        return decided;
     }
     moveTo(launcher, kGameTab, launcher.isoPath.empty() ? kDiscImagePos : kBuildGamePos);
     launcher.statusMessage = "Build the game first";
@@ -128,18 +137,34 @@ int exitGuard(Launcher& launcher)
     return kKeepRunning;
 }
 
+void pressResetDefaults(Launcher& launcher)
+{
+    const int32_t t = launcher.tab;
+    if (t < 0 || t >= kTabCount || !kTabDefs[t].hasReset) {
+        return;
+    }
+    const uint64_t now = ticksNow();
+    const TabDef& def = kTabDefs[t];
+    if (launcher.resetConfirmTab == t && launcher.resetConfirmUntil > now) {
+        for (int32_t r : def.rows) {
+            if (!isActionRow(r)) {
+                launcher.choices[r] = launcher.defaultChoices[r];
+            }
+        }
+        launcher.resetConfirmTab = -1;
+        launcher.statusMessage = std::string("Defaults restored on ") + def.label;
+        return;
+    }
+    launcher.resetConfirmTab = t;
+    launcher.resetConfirmUntil = now + kResetConfirmMs;
+    launcher.statusMessage =
+        std::string("Click Confirm Reset? again to restore defaults on ") + def.label;
+}
+
 int primaryButton(Launcher& launcher)
 {
-    if (installRunning(launcher)) {
-        refuseDuringInstall(launcher);
-        return kKeepRunning;
-    }
-    if (launcher.buildProcess != nullptr) {
-        launcher.statusMessage = "Wait for the build to finish";
-        return kKeepRunning;
-    }
-    if (launcher.gameBuilt) {
-        return kStartGame;
+    if (const int decided = openingGuard(launcher, false); decided != kNotDecided) {
+        return decided;
     }
     if (!launcher.isoPath.empty()) {
         moveTo(launcher, kGameTab, kBuildGamePos);
@@ -207,11 +232,11 @@ void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
 bool acceptIsoPath(Launcher& launcher, const std::string& path)
 {
     if (launcher.buildProcess != nullptr) {
-        launcher.statusMessage = "Wait for the build to finish";
+        launcher.statusMessage = kWaitForBuild;
         return false;
     }
     if (launcher.updateInstalling) {
-        launcher.statusMessage = "Wait for the update to finish";
+        launcher.statusMessage = kWaitForUpdate;
         return false;
     }
     if (!isDiscImagePath(path)) {

@@ -13,6 +13,9 @@ int activateRow(Launcher& launcher, int32_t row);
 int primaryButton(Launcher& launcher);
 int playGuard(Launcher& launcher);
 int exitGuard(Launcher& launcher);
+// Reset Defaults on the selected tab: the first press arms it for four
+// seconds, a second press within them restores the tab's rows.
+void pressResetDefaults(Launcher& launcher);
 void showIsoDialog(Launcher& launcher);
 void SDLCALL isoDialogCallback(void* userdata, const char* const* filelist, int filter);
 // Returns true when the path was taken as the disc image.

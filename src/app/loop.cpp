@@ -81,97 +81,108 @@ void backOrExit(Launcher& launcher, LoopState& loop)
     }
 }
 
-void handleKey(Launcher& launcher, LoopState& loop, const SDL_KeyboardEvent& key)
+// Which modifier keys a binding accepts. Shift never blocks a binding.
+enum class ModRule {
+    any,
+    // Without Ctrl, Alt and GUI, so that window manager and desktop
+    // shortcuts on letter keys and Tab pass through untouched.
+    plain,
+    altDown,
+    ctrlDownAltUp,
+};
+
+enum class KeyAction { fullscreen, activate, play, changeTab, navigate, backOrExit, leaveRows };
+
+struct KeyBinding {
+    SDL_Keycode key;
+    ModRule mods;
+    KeyAction action;
+    // The changeTab step, or the navigate direction.
+    int32_t dx = 0;
+    int32_t dy = 0;
+    // Shift turns the step around (Shift+Tab).
+    bool shiftReverses = false;
+};
+
+// Every key the launcher answers. For a key with several rows the first
+// row whose modifier rule holds wins; a key without a matching row does
+// nothing.
+constexpr KeyBinding kKeyBindings[] = {
+    {SDLK_F11, ModRule::any, KeyAction::fullscreen},        // fullscreen on and off
+    {SDLK_RETURN, ModRule::altDown, KeyAction::fullscreen}, // Alt+Enter: the same, as in games
+    {SDLK_RETURN, ModRule::ctrlDownAltUp, KeyAction::play}, // Ctrl+Enter: play from any tab
+    {SDLK_RETURN, ModRule::any, KeyAction::activate},       // Enter: the selected row or tab
+    {SDLK_SPACE, ModRule::any, KeyAction::activate},        // the same as Enter
+    {SDLK_F5, ModRule::any, KeyAction::play},               // play from any tab
+    {SDLK_TAB, ModRule::plain, KeyAction::changeTab, 1, 0, true}, // Shift+Tab goes back
+    {SDLK_PAGEUP, ModRule::any, KeyAction::changeTab, -1},        // the tab above
+    {SDLK_PAGEDOWN, ModRule::any, KeyAction::changeTab, 1},       // the tab below
+    {SDLK_Q, ModRule::plain, KeyAction::changeTab, -1},    // the tab above, like the left shoulder
+    {SDLK_E, ModRule::plain, KeyAction::changeTab, 1},     // the tab below, like the right shoulder
+    {SDLK_UP, ModRule::any, KeyAction::navigate, 0, -1},   // the row (or tab) above
+    {SDLK_DOWN, ModRule::any, KeyAction::navigate, 0, 1},  // the row (or tab) below
+    {SDLK_LEFT, ModRule::any, KeyAction::navigate, -1, 0}, // previous choice, or back to the tabs
+    {SDLK_RIGHT, ModRule::any, KeyAction::navigate, 1, 0}, // next choice, or into the rows
+    {SDLK_W, ModRule::plain, KeyAction::navigate, 0, -1},  // W, A, S and D as the arrows
+    {SDLK_S, ModRule::plain, KeyAction::navigate, 0, 1},   // as Down
+    {SDLK_A, ModRule::plain, KeyAction::navigate, -1, 0},  // as Left
+    {SDLK_D, ModRule::plain, KeyAction::navigate, 1, 0},   // as Right
+    {SDLK_ESCAPE, ModRule::any, KeyAction::backOrExit},    // leave the rows, or ask to exit
+    {SDLK_BACKSPACE, ModRule::any, KeyAction::leaveRows},  // focus the tabs, never exit
+};
+
+bool modifiersAllow(ModRule rule, SDL_Keymod mod)
 {
-    const SDL_Keymod mod = key.mod;
     const bool ctrl = (mod & SDL_KMOD_CTRL) != 0;
     const bool alt = (mod & SDL_KMOD_ALT) != 0;
     const bool gui = (mod & SDL_KMOD_GUI) != 0;
-    const bool shift = (mod & SDL_KMOD_SHIFT) != 0;
-    // Letter keys act only without Ctrl, Alt and GUI (Shift is allowed), so
-    // that window manager and desktop shortcuts pass through untouched.
-    const bool plain = !ctrl && !alt && !gui;
+    switch (rule) {
+    case ModRule::plain:
+        return !ctrl && !alt && !gui;
+    case ModRule::altDown:
+        return alt;
+    case ModRule::ctrlDownAltUp:
+        return ctrl && !alt;
+    case ModRule::any:
+        break;
+    }
+    return true;
+}
 
-    switch (key.key) {
-    case SDLK_F11:
+void runKeyBinding(Launcher& launcher, LoopState& loop, const KeyBinding& binding, bool shift)
+{
+    switch (binding.action) {
+    case KeyAction::fullscreen:
         toggleFullscreen(launcher, loop);
         break;
-    case SDLK_RETURN:
-        if (alt) {
-            toggleFullscreen(launcher, loop);
-        } else if (ctrl) {
-            loop.exitCode = playGuard(launcher);
-        } else {
-            loop.exitCode = activateSelection(launcher);
-        }
-        break;
-    case SDLK_SPACE:
+    case KeyAction::activate:
         loop.exitCode = activateSelection(launcher);
         break;
-    case SDLK_F5:
+    case KeyAction::play:
         loop.exitCode = playGuard(launcher);
         break;
-    case SDLK_TAB:
-        if (plain) {
-            changeTab(launcher, shift ? -1 : 1);
-        }
+    case KeyAction::changeTab:
+        changeTab(launcher, binding.shiftReverses && shift ? -binding.dx : binding.dx);
         break;
-    case SDLK_PAGEUP:
-        changeTab(launcher, -1);
+    case KeyAction::navigate:
+        navigate(launcher, binding.dx, binding.dy);
         break;
-    case SDLK_PAGEDOWN:
-        changeTab(launcher, 1);
-        break;
-    case SDLK_Q:
-        if (plain) {
-            changeTab(launcher, -1);
-        }
-        break;
-    case SDLK_E:
-        if (plain) {
-            changeTab(launcher, 1);
-        }
-        break;
-    case SDLK_UP:
-        navigate(launcher, 0, -1);
-        break;
-    case SDLK_DOWN:
-        navigate(launcher, 0, 1);
-        break;
-    case SDLK_LEFT:
-        navigate(launcher, -1, 0);
-        break;
-    case SDLK_RIGHT:
-        navigate(launcher, 1, 0);
-        break;
-    case SDLK_W:
-        if (plain) {
-            navigate(launcher, 0, -1);
-        }
-        break;
-    case SDLK_S:
-        if (plain) {
-            navigate(launcher, 0, 1);
-        }
-        break;
-    case SDLK_A:
-        if (plain) {
-            navigate(launcher, -1, 0);
-        }
-        break;
-    case SDLK_D:
-        if (plain) {
-            navigate(launcher, 1, 0);
-        }
-        break;
-    case SDLK_ESCAPE:
+    case KeyAction::backOrExit:
         backOrExit(launcher, loop);
         break;
-    case SDLK_BACKSPACE:
+    case KeyAction::leaveRows:
         launcher.contentFocus = false;
         break;
-    default:
-        break;
+    }
+}
+
+void handleKey(Launcher& launcher, LoopState& loop, const SDL_KeyboardEvent& key)
+{
+    for (const KeyBinding& binding : kKeyBindings) {
+        if (binding.key == key.key && modifiersAllow(binding.mods, key.mod)) {
+            runKeyBinding(launcher, loop, binding, (key.mod & SDL_KMOD_SHIFT) != 0);
+            return;
+        }
     }
 }
 
@@ -227,6 +238,30 @@ void setCursor(Launcher& launcher, bool hand)
     launcher.handCursorShown = hand;
 }
 
+// The clickable controls outside the tab and row lists, in the order a
+// click tries them. The paint of each control writes its rectangle every
+// frame (an empty one while the control is not shown).
+struct Control {
+    SDL_FRect Launcher::*rect;
+    bool Launcher::*hover;
+    void (*press)(Launcher&, LoopState&);
+};
+
+constexpr Control kControls[] = {
+    // Join Discord, at the foot of the sidebar: opens the community invite.
+    {&Launcher::discordRect, &Launcher::hoverDiscord,
+     [](Launcher& l, LoopState&) { openCommunityInvite(l); }},
+    // The sidebar's primary button: play, build or choose the disc.
+    {&Launcher::primaryRect, &Launcher::hoverPrimary,
+     [](Launcher& l, LoopState& loop) { loop.exitCode = primaryButton(l); }},
+    // Reset Defaults on the heading of tabs 1 to 4: arms, then confirms.
+    {&Launcher::resetRect, &Launcher::hoverReset,
+     [](Launcher& l, LoopState&) { pressResetDefaults(l); }},
+    // Cancel in the progress panel while a build runs.
+    {&Launcher::cancelRect, &Launcher::hoverCancel,
+     [](Launcher& l, LoopState&) { cancelBuild(l); }},
+};
+
 void updateHover(Launcher& launcher, float x, float y)
 {
     launcher.hoverTab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
@@ -240,18 +275,16 @@ void updateHover(Launcher& launcher, float x, float y)
             launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
         }
     }
-    launcher.hoverCancel = pointInRect(x, y, launcher.cancelRect);
-    launcher.hoverPrimary = pointInRect(x, y, launcher.primaryRect);
-    launcher.hoverReset = pointInRect(x, y, launcher.resetRect);
-    launcher.hoverDiscord = pointInRect(x, y, launcher.discordRect);
+    bool overSomething =
+        pickerHovered(launcher.picker) || launcher.hoverRow >= 0 || launcher.hoverTab >= 0;
+    for (const Control& control : kControls) {
+        launcher.*control.hover = pointInRect(x, y, launcher.*control.rect);
+        overSomething = overSomething || launcher.*control.hover;
+    }
     if (launcher.hoverRow >= 0) {
         launcher.contentFocus = true;
         launcher.row = launcher.hoverRow;
     }
-    const bool overSomething = pickerHovered(launcher.picker) || launcher.hoverRow >= 0 ||
-                               launcher.hoverTab >= 0 || launcher.hoverCancel ||
-                               launcher.hoverPrimary || launcher.hoverReset ||
-                               launcher.hoverDiscord;
     setCursor(launcher, overSomething);
 }
 
@@ -260,10 +293,9 @@ void clearHover(Launcher& launcher)
     launcher.hoverTab = -1;
     launcher.hoverRow = -1;
     launcher.hoverChip = -1;
-    launcher.hoverCancel = false;
-    launcher.hoverPrimary = false;
-    launcher.hoverReset = false;
-    launcher.hoverDiscord = false;
+    for (const Control& control : kControls) {
+        launcher.*control.hover = false;
+    }
     setCursor(launcher, false);
 }
 
@@ -284,7 +316,7 @@ void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y
     if (!kSettingDefs[r].isSwitch && hasChips) {
         const auto& chips = launcher.chipRects[pos];
         const int32_t chip = firstHit(chips.data(), chips.size(), x, y);
-        if (chip >= 0 && chip < kSettingDefs[r].choiceCount) {
+        if (chip >= 0 && chip < choiceCount(r)) {
             launcher.choices[r] = chip;
             return;
         }
@@ -294,21 +326,11 @@ void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y
 
 void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
 {
-    if (pointInRect(x, y, launcher.discordRect)) {
-        openCommunityInvite(launcher);
-        return;
-    }
-    if (pointInRect(x, y, launcher.primaryRect)) {
-        loop.exitCode = primaryButton(launcher);
-        return;
-    }
-    if (pointInRect(x, y, launcher.resetRect)) {
-        pressResetDefaults(launcher);
-        return;
-    }
-    if (pointInRect(x, y, launcher.cancelRect)) {
-        cancelBuild(launcher);
-        return;
+    for (const Control& control : kControls) {
+        if (pointInRect(x, y, launcher.*control.rect)) {
+            control.press(launcher, loop);
+            return;
+        }
     }
     const int32_t tab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
     if (tab >= 0) {
@@ -329,7 +351,7 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
 
 void handleWheel(Launcher& launcher, const SDL_MouseWheelEvent& wheel)
 {
-    if (launcher.maxScroll <= 0.5f) {
+    if (!canScroll(launcher)) {
         return;
     }
     // Any amount that is not an upward turn (a sideways wheel too) scrolls down.

@@ -1,7 +1,13 @@
 // The one state record of the launcher. The entry function owns it for the
 // life of the process; every other piece of the program works on it by
 // reference. SDL objects and child processes named here belong to it and are
-// released only in the shutdown order of closeLauncher().
+// released only in the shutdown order of finishLauncher().
+//
+// Units: times are milliseconds of ticksNow(), positions and sizes logical
+// pixels of the 640 by 400 canvas. Two kinds of index appear: a catalogue
+// row (a SettingRow, indexing kSettingDefs and the per-row arrays) and a
+// position within the selected tab's list (0 is the tab's first row; turn
+// it into a catalogue row with tabRowAt).
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -15,61 +21,108 @@
 #include "core/rows.h"
 
 struct Launcher {
+    // --- SDL objects ---------------------------------------------------
+    SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    SDL_Texture* background = nullptr;
+    SDL_Texture* background = nullptr; // nullptr when the picture failed to load
     SDL_Cursor* arrowCursor = nullptr;
     SDL_Cursor* handCursor = nullptr;
-    bool handCursorShown = false;
+    bool handCursorShown = false; // which of the two cursors was set last
+
+    // --- Settings: one choice per catalogue row ------------------------
     std::array<int32_t, kSettingRowCount> choices{};
+    // What Reset Defaults restores (resolution follows the display).
     std::array<int32_t, kSettingRowCount> defaultChoices{};
+
+    // --- Selection and scrolling ---------------------------------------
     int32_t tab = 0;
-    int32_t row = 0;
-    float scroll = 0;
-    float maxScroll = 0;
+    int32_t row = 0; // position within `tab`
+    // false while the tabs have the focus (the selected row is then not lit).
+    bool contentFocus = true;
+    float scroll = 0;    // pixels the row list is scrolled down
+    float maxScroll = 0; // content height past the row area, 0 when it fits
+    // True after the last input came from a controller: the hints and the
+    // primary button's label follow it.
+    bool usingGamepad = false;
+
+    // --- Hover, under the mouse (-1 or false: nothing) -----------------
     int32_t hoverTab = -1;
-    int32_t hoverRow = -1;
-    int32_t hoverChip = -1;
+    int32_t hoverRow = -1;  // position within `tab`
+    int32_t hoverChip = -1; // index in chipRects[hoverRow]
     bool hoverCancel = false;
     bool hoverPrimary = false;
     bool hoverReset = false;
     bool hoverDiscord = false;
-    bool contentFocus = true;
-    bool gameBuilt = false;
-    bool hasVersionFile = false;
-    bool usingGamepad = false;
-    SDL_Window* window = nullptr;
-    int32_t resetConfirmTab = -1;
-    uint64_t resetConfirmUntil = 0;
-    std::string isoPath;
-    std::string statusMessage;
-    std::string progressLine;
-    SDL_Process* buildProcess = nullptr;
-    int32_t buildPid = 0;
-    bool exitArmed = false;
-    uint64_t buildStartedAt = 0;
-    uint64_t nextBuildPoll = 0;
-    uint64_t exitArmedUntil = 0;
-    std::string gameRoot;
-    std::string latestVersion;
-    std::string updateMessage;
-    SDL_Process* updateProcess = nullptr;
-    bool updateInstalling = false;
-    bool updateAtStartup = false;
+
+    // --- Hit areas, written by the paint of each frame -----------------
+    // An empty rectangle is a control not shown this frame.
     std::array<SDL_FRect, kTabCount> tabRects{};
     SDL_FRect cancelRect{};
     SDL_FRect primaryRect{};
     SDL_FRect resetRect{};
     SDL_FRect discordRect{};
+    // Indexed by position within `tab`: the row, and its chips, switch or
+    // action button.
     std::vector<SDL_FRect> rowRects;
     std::vector<std::vector<SDL_FRect>> chipRects;
+
+    // --- Two-press confirmations ---------------------------------------
+    int32_t resetConfirmTab = -1; // tab whose Reset Defaults is armed, -1 for none
+    uint64_t resetConfirmUntil = 0;
+    bool exitArmed = false; // a second exit during a build quits
+    uint64_t exitArmedUntil = 0;
+
+    // --- Texts shown ---------------------------------------------------
+    std::string statusMessage; // the footer's answer to the last input; cleared by the next
+    std::string progressLine;  // the progress panel's line
+
+    // --- Game and disc -------------------------------------------------
+    std::string gameRoot;
+    std::string isoPath; // the chosen disc image, empty for none
+    bool gameBuilt = false;
+    bool hasVersionFile = false; // an installed release, not a source checkout
+
+    // --- Build child ---------------------------------------------------
+    SDL_Process* buildProcess = nullptr; // nullptr while no build runs
+    int32_t buildPid = 0;                // its process group, 0 when unknown
+    uint64_t buildStartedAt = 0;
+    uint64_t nextBuildPoll = 0; // when the progress line is next read from the log
+
+    // --- Update child --------------------------------------------------
+    std::string latestVersion;            // a newer release found, empty for none
+    std::string updateMessage;            // the last check or install report, empty for none
+    SDL_Process* updateProcess = nullptr; // nullptr while no check or install runs
+    bool updateInstalling = false;        // the running child installs rather than checks
+    bool updateAtStartup = false;         // the running check was started by the launch
     // What the running update child has printed so far, drained every
     // frame so a chatty script never blocks on a full pipe; only the tail
     // is kept, since just the last line counts.
     std::string updateOutput;
+
+    // --- Disc picker -----------------------------------------------------
     // The launcher's own disc picker, open when the system file dialog
     // could not be shown.
     DiscPicker picker;
 };
+
+// A build or an install is running: the progress panel shows, and the disc
+// image and the game files must not change under it.
+inline bool taskPanelShown(const Launcher& launcher)
+{
+    return launcher.buildProcess != nullptr || launcher.updateInstalling;
+}
+
+// An update is installing (rather than only checking): playing, exiting and
+// building wait for it.
+inline bool installRunning(const Launcher& launcher)
+{
+    return launcher.updateProcess != nullptr && launcher.updateInstalling;
+}
+
+// The status texts of an action refused while a task runs.
+constexpr const char* kWaitForBuild = "Wait for the build to finish";
+constexpr const char* kWaitForUpdate = "Wait for the update to finish";
+constexpr const char* kWaitForTask = "Wait for the current task to finish";
 
 // Exit codes of the operations that can end the launcher.
 constexpr int kKeepRunning = -1;

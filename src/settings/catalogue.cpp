@@ -1,41 +1,106 @@
 #include "settings/catalogue.h"
 
-#include "core/launcher.h"
-#include "core/util.h"
+#include <algorithm>
 
-const std::array<SettingDef, kSettingRowCount> kSettingDefs = {{
-    {"Resolution", 5, false, "Display", "Sets the render height; width follows the aspect ratio"},
-    {"Display Mode", 3, false, nullptr, "Windowed, borderless fullscreen, or exclusive fullscreen"},
-    {"MSAA", 4, false, "Image Quality", "Smooths polygon edges, up to SDL_GPU's 8x"},
-    {"SMAA", 2, true, nullptr, "Applies SMAA Ultra post-process anti-aliasing after MSAA"},
-    {"Sharpening", 4, false, nullptr, "Sharpens the picture with AMD FidelityFX CAS"},
-    {"Ambient Occlusion", 2, true, nullptr,
+#include "core/launcher.h"
+
+namespace {
+
+// The choices of every row, in the order the chips show them.
+constexpr Choice kResolutionChoices[] = {
+    {"480p", nullptr, 480},   {"720p", nullptr, 720},   {"1080p", nullptr, 1080},
+    {"1440p", nullptr, 1440}, {"2160p", nullptr, 2160},
+};
+constexpr Choice kDisplayModeChoices[] = {
+    {"Windowed", "windowed", 0},
+    {"Borderless", "borderless", 0},
+    {"Fullscreen", "fullscreen", 0},
+};
+// Stored as the sample count; one sample is no multisampling.
+constexpr Choice kMsaaChoices[] = {
+    {"Off", nullptr, 1}, {"2x", nullptr, 2}, {"4x", nullptr, 4}, {"8x", nullptr, 8}};
+constexpr Choice kSharpeningChoices[] = {
+    {"Off", "off", 0}, {"Low", "low", 0}, {"Medium", "medium", 0}, {"High", "high", 0}};
+constexpr Choice kLightingChoices[] = {{"Original", nullptr, 0}, {"Per-pixel", nullptr, 0}};
+// The stored word is the ratio itself, except that "21:9" stores the
+// display's measured ratio (see choices.cpp).
+constexpr Choice kAspectRatioChoices[] = {
+    {"4:3", "4:3", 0},   {"16:9", "16:9", 0}, {"16:10", "16:10", 0},
+    {"21:9", "21:9", 0}, {"32:9", "32:9", 0},
+};
+constexpr Choice kFrameRateChoices[] = {
+    {"60 fps", nullptr, 60},
+    {"120 fps", nullptr, 120},
+    {"180 fps", nullptr, 180},
+    {"240 fps", nullptr, 240},
+};
+constexpr Choice kAudioOutputChoices[] = {{"Stereo", nullptr, 0}, {"5.1", nullptr, 0}};
+// Off is the hit-voices flag cleared; the others store the volume word.
+constexpr Choice kHitVoicesChoices[] = {
+    {"Off", nullptr, 0}, {"Quiet", "quiet", 0}, {"Normal", "normal", 0}, {"Loud", "loud", 0}};
+constexpr Choice kIntroMoviesChoices[] = {{"Play", nullptr, 0}, {"Skip", nullptr, 0}};
+constexpr Choice kUnlocksChoices[] = {{"Everything", nullptr, 0}, {"Earn", nullptr, 0}};
+constexpr Choice kCpuCostumesChoices[] = {{"Default", nullptr, 0}, {"Random", nullptr, 0}};
+constexpr Choice kDedicationCardChoices[] = {{"Show", nullptr, 0}, {"Hide", nullptr, 0}};
+constexpr Choice kTextureDumpChoices[] = {{"Off", "off", 0}, {"PNG", "png", 0}, {"DDS", "dds", 0}};
+// Stored as the port number 0 to 3.
+constexpr Choice kKeyboardPlayerChoices[] = {
+    {"P1", nullptr, 0}, {"P2", nullptr, 1}, {"P3", nullptr, 2}, {"P4", nullptr, 3}};
+constexpr Choice kSwitchChoices[] = {{"Off", nullptr, 0}, {"On", nullptr, 0}};
+// Action rows have no choice to make; their one entry keeps every row's
+// choice in range.
+constexpr Choice kActionChoices[] = {{"Off", nullptr, 0}};
+
+constexpr auto kSettingRows = std::to_array<SettingDef>({
+    {"Resolution", kResolutionChoices, 0, false, "Display",
+     "Sets the render height; width follows the aspect ratio"},
+    {"Display Mode", kDisplayModeChoices, 1, false, nullptr,
+     "Windowed, borderless fullscreen, or exclusive fullscreen"},
+    {"MSAA", kMsaaChoices, 3, false, "Image Quality", "Smooths polygon edges, up to SDL_GPU's 8x"},
+    {"SMAA", kSwitchChoices, 1, true, nullptr,
+     "Applies SMAA Ultra post-process anti-aliasing after MSAA"},
+    {"Sharpening", kSharpeningChoices, 0, false, nullptr,
+     "Sharpens the picture with AMD FidelityFX CAS"},
+    {"Ambient Occlusion", kSwitchChoices, 0, true, nullptr,
      "Darkens creases and contact areas; Off leaves original look"},
-    {"Lighting", 2, false, nullptr,
+    {"Lighting", kLightingChoices, 0, false, nullptr,
      "Per-pixel smooths fighter and stage lighting; Original is Xbox vertex lighting"},
-    {"Aspect Ratio", 5, false, nullptr,
+    {"Aspect Ratio", kAspectRatioChoices, 1, false, nullptr,
      "Widescreen widens the camera; 16:9 menus keep their shape"},
-    {"Frame Rate", 4, false, nullptr,
+    {"Frame Rate", kFrameRateChoices, 0, false, nullptr,
      "120-240 fps interpolates smoothly; 60 keeps original pacing, netplay-safe"},
-    {"Output", 2, false, "Sound", "5.1 plays the game's native surround mix"},
-    {"Hit Voices", 4, false, "Krex Hit Voices",
+    {"Output", kAudioOutputChoices, 0, false, "Sound", "5.1 plays the game's native surround mix"},
+    {"Hit Voices", kHitVoicesChoices, 2, false, "Krex Hit Voices",
      "Imported Krex hit grunts and KO voices in offline fights"},
-    {"Intro Movies", 2, false, "Experience", "Skip jumps straight to the title screen at boot"},
-    {"Unlocks", 2, false, nullptr, "Earn offers profile-earned items; Everything never saves"},
-    {"CPU Costumes", 2, false, nullptr, "Random dresses CPU opponents in any unlocked costume"},
-    {"Free Camera", 2, true, "Tools",
+    {"Intro Movies", kIntroMoviesChoices, 0, false, "Experience",
+     "Skip jumps straight to the title screen at boot"},
+    {"Unlocks", kUnlocksChoices, 0, false, nullptr,
+     "Earn offers profile-earned items; Everything never saves"},
+    {"CPU Costumes", kCpuCostumesChoices, 0, false, nullptr,
+     "Random dresses CPU opponents in any unlocked costume"},
+    {"Free Camera", kSwitchChoices, 0, true, "Tools",
      "Press F1 or click the right stick to fly the camera and take screenshots"},
-    {"Dedication Card", 2, false, nullptr, "Veltrano memorial card before the Story Mode credits"},
-    {"Texture Dump", 3, false, nullptr, "Writes textures once to textures/dumps for editing"},
-    {"Keyboard Player", 4, false, "Controls",
+    {"Dedication Card", kDedicationCardChoices, 0, false, nullptr,
+     "Veltrano memorial card before the Story Mode credits"},
+    {"Texture Dump", kTextureDumpChoices, 0, false, nullptr,
+     "Writes textures once to textures/dumps for editing"},
+    {"Keyboard Player", kKeyboardPlayerChoices, 0, false, "Controls",
      "Which player port the keyboard controls when a controller is also plugged in"},
-    {"Release Check", 1, false, "Release Updates",
+    {"Release Check", kActionChoices, 0, false, "Release Updates",
      "Checks GitHub for a newer release and installs it"},
-    {"Check at Startup", 2, true, nullptr, "Looks for a newer release when the launcher opens"},
-    {"Disc 2 ISO", 1, false, nullptr, ""},
-    {"Build Game", 1, false, nullptr, "Builds the game from your Disc 2 ISO (~10 minutes)"},
-    {"Start Game", 1, false, nullptr, "Saves settings and launches the game (F5 or Start)"},
-}};
+    {"Check at Startup", kSwitchChoices, 1, true, nullptr,
+     "Looks for a newer release when the launcher opens"},
+    {"Disc 2 ISO", kActionChoices, 0, false, nullptr, ""},
+    {"Build Game", kActionChoices, 0, false, nullptr,
+     "Builds the game from your Disc 2 ISO (~10 minutes)"},
+    {"Start Game", kActionChoices, 0, false, nullptr,
+     "Saves settings and launches the game (F5 or Start)"},
+});
+static_assert(kSettingRows.size() == kSettingRowCount, "one entry per SettingRow");
+
+} // namespace
+
+const std::array<SettingDef, kSettingRowCount> kSettingDefs = kSettingRows;
 
 namespace {
 constexpr int32_t kGameRows[] = {startGame, discImage, buildGame};
@@ -46,12 +111,6 @@ constexpr int32_t kGameplayRows[] = {introMovies, unlocks,     cpuCostumes,   de
                                      freeCamera,  textureDump, keyboardPlayer};
 constexpr int32_t kUpdatesRows[] = {releaseCheck, checkAtStartup};
 
-// Default choice of every row except `resolution`, which follows the display.
-constexpr std::array<int32_t, kSettingRowCount> kDefaultChoice = {
-    0, 1, 3, 1, 0, 0, 0, 1, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
-};
-
-constexpr uint64_t kResetConfirmMs = 4000;
 } // namespace
 
 const std::array<TabDef, kTabCount> kTabDefs = {{
@@ -64,79 +123,64 @@ const std::array<TabDef, kTabCount> kTabDefs = {{
     {"Updates", "Checks GitHub for a newer release and installs it", true, kUpdatesRows},
 }};
 
-const std::array<int32_t, 5> kResolutionHeights = {480, 720, 1080, 1440, 2160};
-const std::array<int32_t, 4> kMsaaSamples = {1, 2, 4, 8};
-const std::array<int32_t, 4> kFrameRates = {60, 120, 180, 240};
-const std::array<const char*, 5> kAspectRatios = {"4:3", "16:9", "16:10", "21:9", "32:9"};
-
 bool isActionRow(int32_t row)
 {
     return row == releaseCheck || row == discImage || row == buildGame || row == startGame;
 }
 
-namespace {
-// Picks entry `choice` of a short list of names, clamped into the list so
-// that an out-of-range choice still reads as something.
-template <size_t N> const char* pick(const char* const (&names)[N], int32_t choice)
+int32_t choiceCount(int32_t row)
 {
-    if (choice < 0) {
-        return names[0];
+    if (row < 0 || row >= kSettingRowCount) {
+        return 0;
     }
-    return names[static_cast<size_t>(choice) < N ? choice : N - 1];
+    return static_cast<int32_t>(kSettingDefs[row].choices.size());
 }
-
-template <typename T, size_t N> T entryAt(const std::array<T, N>& table, int32_t choice)
-{
-    if (choice < 0) {
-        return table[0];
-    }
-    return table[static_cast<size_t>(choice) < N ? choice : N - 1];
-}
-
-const char* offOn(int32_t choice, const char* off, const char* on)
-{
-    return choice == 0 ? off : on;
-}
-} // namespace
 
 std::string settingValueText(int32_t row, int32_t choice)
 {
-    switch (row) {
-    case resolution:
-        return std::to_string(entryAt(kResolutionHeights, choice)) + "p";
-    case displayMode:
-        return pick({"Windowed", "Borderless", "Fullscreen"}, choice);
-    case msaa: {
-        const int32_t samples = entryAt(kMsaaSamples, choice);
-        return samples == 1 ? std::string("Off") : std::to_string(samples) + "x";
+    const int32_t n = choiceCount(row);
+    if (n == 0) {
+        return choice == 0 ? "Off" : "On";
     }
-    case sharpening:
-        return pick({"Off", "Low", "Medium", "High"}, choice);
-    case lighting:
-        return offOn(choice, "Original", "Per-pixel");
-    case aspectRatio:
-        return entryAt(kAspectRatios, choice);
-    case frameRate:
-        return std::to_string(entryAt(kFrameRates, choice)) + " fps";
-    case audioOutput:
-        return offOn(choice, "Stereo", "5.1");
-    case introMovies:
-        return offOn(choice, "Play", "Skip");
-    case unlocks:
-        return offOn(choice, "Everything", "Earn");
-    case cpuCostumes:
-        return offOn(choice, "Default", "Random");
-    case dedicationCard:
-        return offOn(choice, "Show", "Hide");
-    case hitVoices:
-        return pick({"Off", "Quiet", "Normal", "Loud"}, choice);
-    case textureDump:
-        return pick({"Off", "PNG", "DDS"}, choice);
-    case keyboardPlayer:
-        return pick({"P1", "P2", "P3", "P4"}, choice & 3);
-    default:
-        return offOn(choice, "Off", "On");
+    if (row == keyboardPlayer) {
+        choice &= 3;
+    } else if (n == 2) {
+        choice = choice != 0 ? 1 : 0;
     }
+    return kSettingDefs[row].choices[std::clamp(choice, 0, n - 1)].text;
+}
+
+const char* choiceKey(int32_t row, int32_t choice)
+{
+    return kSettingDefs[row].choices[choice].key;
+}
+
+int32_t choiceValue(int32_t row, int32_t choice)
+{
+    return kSettingDefs[row].choices[choice].value;
+}
+
+int32_t choiceWithKey(int32_t row, std::string_view key, int32_t fallback)
+{
+    const std::span<const Choice> choices = kSettingDefs[row].choices;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (choices[i].key != nullptr && key == choices[i].key) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return fallback;
+}
+
+int32_t lastChoiceNotAbove(int32_t row, int32_t value)
+{
+    int32_t index = 0;
+    const std::span<const Choice> choices = kSettingDefs[row].choices;
+    for (size_t i = 0; i < choices.size(); ++i) {
+        if (choices[i].value <= value) {
+            index = static_cast<int32_t>(i);
+        }
+    }
+    return index;
 }
 
 void stepChoice(Launcher& launcher, int32_t row, int32_t step)
@@ -144,7 +188,7 @@ void stepChoice(Launcher& launcher, int32_t row, int32_t step)
     if (row < 0 || row >= kSettingRowCount) {
         return;
     }
-    const int32_t n = kSettingDefs[row].choiceCount;
+    const int32_t n = choiceCount(row);
     int32_t& choice = launcher.choices[row];
     if (n < 1) {
         choice = 0;
@@ -157,37 +201,15 @@ void stepChoice(Launcher& launcher, int32_t row, int32_t step)
 
 int32_t resolutionChoiceForHeight(int32_t height)
 {
-    return lastIndexNotAbove(kResolutionHeights, height);
+    return lastChoiceNotAbove(resolution, height);
 }
 
 void initDefaultChoices(Launcher& launcher, int32_t displayHeight)
 {
-    launcher.defaultChoices = kDefaultChoice;
+    for (int32_t row = 0; row < kSettingRowCount; ++row) {
+        launcher.defaultChoices[row] = kSettingDefs[row].defaultChoice;
+    }
     launcher.defaultChoices[resolution] = resolutionChoiceForHeight(displayHeight);
-}
-
-void pressResetDefaults(Launcher& launcher)
-{
-    const int32_t t = launcher.tab;
-    if (t < 0 || t >= kTabCount || !kTabDefs[t].hasReset) {
-        return;
-    }
-    const uint64_t now = ticksNow();
-    const TabDef& def = kTabDefs[t];
-    if (launcher.resetConfirmTab == t && launcher.resetConfirmUntil > now) {
-        for (int32_t r : def.rows) {
-            if (!isActionRow(r)) {
-                launcher.choices[r] = launcher.defaultChoices[r];
-            }
-        }
-        launcher.resetConfirmTab = -1;
-        launcher.statusMessage = std::string("Defaults restored on ") + def.label;
-        return;
-    }
-    launcher.resetConfirmTab = t;
-    launcher.resetConfirmUntil = now + kResetConfirmMs;
-    launcher.statusMessage =
-        std::string("Click Confirm Reset? again to restore defaults on ") + def.label;
 }
 
 int32_t tabRowCount(int32_t tab)

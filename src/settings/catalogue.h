@@ -6,12 +6,25 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/rows.h"
 
+// One choice of a row.
+struct Choice {
+    const char* text; // on the chip and in the banner's summary
+    // The word the settings file stores for it, or nullptr where the row
+    // stores a number or a flag instead.
+    const char* key;
+    // The number the settings file stores (height, samples, fps), or 0.
+    int32_t value;
+};
+
 struct SettingDef {
     const char* label;
-    int32_t choiceCount;
+    std::span<const Choice> choices; // one entry for the action rows
+    // The choice Reset Defaults restores; resolution's follows the display.
+    int32_t defaultChoice;
     bool isSwitch;
     const char* group; // heading that starts at this row, or nullptr
     const char* description;
@@ -27,33 +40,25 @@ struct TabDef {
 extern const std::array<SettingDef, kSettingRowCount> kSettingDefs;
 extern const std::array<TabDef, kTabCount> kTabDefs;
 
-extern const std::array<int32_t, 5> kResolutionHeights;
-extern const std::array<int32_t, 4> kMsaaSamples;
-extern const std::array<int32_t, 4> kFrameRates;
-extern const std::array<const char*, 5> kAspectRatios;
-
 struct Launcher;
 
 bool isActionRow(int32_t row);
+int32_t choiceCount(int32_t row);
+// The text of `choice` of `row`. A choice outside the row reads as its
+// nearest choice, a two-choice row reads any nonzero choice as its second,
+// and the keyboard player only by its two low bits (as the port is stored).
 std::string settingValueText(int32_t row, int32_t choice);
+// The stored word and number of an in-range `choice` of `row`.
+const char* choiceKey(int32_t row, int32_t choice);
+int32_t choiceValue(int32_t row, int32_t choice);
+// The choice of `row` whose stored word is `key`, else `fallback`.
+int32_t choiceWithKey(int32_t row, std::string_view key, int32_t fallback);
+// The last choice of `row` (whose stored numbers ascend) with a number not
+// above `value`; 0 when every one is above.
+int32_t lastChoiceNotAbove(int32_t row, int32_t value);
 void stepChoice(Launcher& launcher, int32_t row, int32_t step);
 int32_t resolutionChoiceForHeight(int32_t height);
-
-// Index of the last entry of an ascending `table` that is not greater than
-// `value`; 0 when every entry is greater.
-template <typename T, size_t N>
-int32_t lastIndexNotAbove(const std::array<T, N>& table, int32_t value)
-{
-    int32_t index = 0;
-    for (size_t i = 0; i < N; ++i) {
-        if (table[i] <= value) {
-            index = static_cast<int32_t>(i);
-        }
-    }
-    return index;
-}
 void initDefaultChoices(Launcher& launcher, int32_t displayHeight);
-void pressResetDefaults(Launcher& launcher);
 
 // Number of rows of tab `tab`, and the catalogue row at position `pos`.
 int32_t tabRowCount(int32_t tab);

@@ -3,7 +3,6 @@
 // every choice maps onto a table value, so neither direction can fail.
 #include "settings/choices.h"
 
-#include <array>
 #include <string_view>
 
 #include "core/launcher.h"
@@ -11,36 +10,14 @@
 
 namespace {
 
-constexpr std::array<const char*, 3> kDisplayModeKeys = {"windowed", "borderless", "fullscreen"};
-constexpr std::array<const char*, 4> kSharpenKeys = {"off", "low", "medium", "high"};
-constexpr std::array<const char*, 3> kTextureDumpKeys = {"off", "png", "dds"};
-// Indexed by the hitVoices choice; choice 0 means hit voices off.
-constexpr std::array<const char*, 4> kHitVoiceVolumeKeys = {"", "quiet", "normal", "loud"};
-
 constexpr int32_t kWideAspectChoice = 3; // "21:9"
-
-template <size_t N>
-int32_t indexOfText(const std::array<const char*, N>& table, std::string_view text,
-                    int32_t fallback)
-{
-    for (size_t i = 0; i < N; ++i) {
-        if (text == table[i]) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return fallback;
-}
-
-int32_t msaaChoice(int32_t samples)
-{
-    return lastIndexNotAbove(kMsaaSamples, samples);
-}
 
 int32_t frameRateChoice(int32_t fps)
 {
-    for (size_t i = 1; i < kFrameRates.size(); ++i) {
-        if (kFrameRates[i] == fps) {
-            return static_cast<int32_t>(i);
+    // Only an exact rate above the first counts; anything else is 60.
+    for (int32_t i = 1; i < choiceCount(frameRate); ++i) {
+        if (choiceValue(frameRate, i) == fps) {
+            return i;
         }
     }
     return 0;
@@ -51,13 +28,8 @@ int32_t hitVoicesChoice(const LauncherSettings& settings)
     if (!settings.hitVoices) {
         return 0;
     }
-    if (settings.hitVoiceVolume == "quiet") {
-        return 1;
-    }
-    if (settings.hitVoiceVolume == "loud") {
-        return 3;
-    }
-    return 2;
+    // An unknown volume word plays at the normal volume.
+    return choiceWithKey(hitVoices, settings.hitVoiceVolume, 2);
 }
 
 std::string primaryDisplayAspectText()
@@ -85,14 +57,14 @@ void choicesFromSettings(Launcher& launcher, const LauncherSettings& settings)
     auto& c = launcher.choices;
     c.fill(0);
     c[resolution] = resolutionChoiceForHeight(settings.height);
-    c[displayMode] = indexOfText(kDisplayModeKeys, settings.displayMode, 1);
-    c[msaa] = msaaChoice(settings.msaa);
+    c[displayMode] = choiceWithKey(displayMode, settings.displayMode, 1);
+    c[msaa] = lastChoiceNotAbove(msaa, settings.msaa);
     c[smaa] = settings.smaa ? 1 : 0;
-    c[sharpening] = indexOfText(kSharpenKeys, settings.sharpen, 0);
+    c[sharpening] = choiceWithKey(sharpening, settings.sharpen, 0);
     c[ambientOcclusion] = settings.ambientOcclusion ? 1 : 0;
     c[lighting] = settings.lightingPerPixel ? 1 : 0;
     // A measured ratio such as 3440:1440 is how "21:9" is stored.
-    c[aspectRatio] = indexOfText(kAspectRatios, settings.screen, kWideAspectChoice);
+    c[aspectRatio] = choiceWithKey(aspectRatio, settings.screen, kWideAspectChoice);
     c[frameRate] = frameRateChoice(settings.fps);
     c[audioOutput] = settings.surround ? 1 : 0;
     c[hitVoices] = hitVoicesChoice(settings);
@@ -101,7 +73,7 @@ void choicesFromSettings(Launcher& launcher, const LauncherSettings& settings)
     c[cpuCostumes] = settings.randomCpuCostumes ? 1 : 0;
     c[freeCamera] = settings.freeCamera ? 1 : 0;
     c[dedicationCard] = settings.dedicationCard ? 0 : 1;
-    c[textureDump] = indexOfText(kTextureDumpKeys, settings.textureDump, 0);
+    c[textureDump] = choiceWithKey(textureDump, settings.textureDump, 0);
     c[keyboardPlayer] = settings.keyboardPort & 3;
     c[checkAtStartup] = settings.checkUpdates ? 1 : 0;
 }
@@ -111,13 +83,13 @@ void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
                          int32_t initialAspectChoice)
 {
     const auto& c = launcher.choices;
-    settings.height = kResolutionHeights[c[resolution]];
-    settings.displayMode = kDisplayModeKeys[c[displayMode]];
-    settings.msaa = kMsaaSamples[c[msaa]];
-    settings.sharpen = kSharpenKeys[c[sharpening]];
-    settings.fps = kFrameRates[c[frameRate]];
-    settings.textureDump = kTextureDumpKeys[c[textureDump]];
-    settings.keyboardPort = c[keyboardPlayer] & 3;
+    settings.height = choiceValue(resolution, c[resolution]);
+    settings.displayMode = choiceKey(displayMode, c[displayMode]);
+    settings.msaa = choiceValue(msaa, c[msaa]);
+    settings.sharpen = choiceKey(sharpening, c[sharpening]);
+    settings.fps = choiceValue(frameRate, c[frameRate]);
+    settings.textureDump = choiceKey(textureDump, c[textureDump]);
+    settings.keyboardPort = choiceValue(keyboardPlayer, c[keyboardPlayer] & 3);
 
     settings.smaa = c[smaa] != 0;
     settings.ambientOcclusion = c[ambientOcclusion] != 0;
@@ -132,11 +104,11 @@ void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
 
     settings.hitVoices = c[hitVoices] != 0;
     if (settings.hitVoices) {
-        settings.hitVoiceVolume = kHitVoiceVolumeKeys[c[hitVoices]];
+        settings.hitVoiceVolume = choiceKey(hitVoices, c[hitVoices]);
     }
 
     settings.screen = c[aspectRatio] == kWideAspectChoice ? primaryDisplayAspectText()
-                                                          : kAspectRatios[c[aspectRatio]];
+                                                          : choiceKey(aspectRatio, c[aspectRatio]);
     // Quitting without touching the aspect keeps the text it was stored
     // with; only a game start measures the display again.
     if (exitCode != kStartGame && c[aspectRatio] == initialAspectChoice) {

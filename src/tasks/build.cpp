@@ -96,8 +96,8 @@ void startBuild(Launcher& launcher)
     if (launcher.buildProcess != nullptr) {
         return;
     }
-    if (launcher.updateProcess != nullptr && launcher.updateInstalling) {
-        launcher.statusMessage = "Wait for the update to finish";
+    if (installRunning(launcher)) {
+        launcher.statusMessage = kWaitForUpdate;
         return;
     }
     if (launcher.isoPath.empty()) {

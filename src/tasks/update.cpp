@@ -69,7 +69,7 @@ void startUpdate(Launcher& launcher, bool atStartup)
     }
     const bool install = !launcher.latestVersion.empty();
     if (install && launcher.buildProcess != nullptr) {
-        launcher.statusMessage = "Wait for the build to finish";
+        launcher.statusMessage = kWaitForBuild;
         return;
     }
     launcher.updateAtStartup = atStartup;

@@ -15,11 +15,12 @@
 
 namespace {
 
-constexpr SDL_FRect kBanner{152, 34, 472, 134};
-constexpr SDL_FRect kHeadingHairline{152, 68, 472, 1};
+constexpr SDL_FRect kHeadingHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr Rgb kBannerShade{14, 11, 10};
-constexpr float kListLeft = 152;
 constexpr float kButtonGap = 6;
+// Row labels and group headings sit just inside the list's left edge.
+constexpr float kRowLabelX = kListLeft + 8;
+constexpr float kHeadingX = kListLeft + 2;
 
 // The row list of the selected tab as laid out for this frame.
 struct ListLayout {
@@ -37,7 +38,7 @@ ListLayout layoutList(const Launcher& launcher)
     ListLayout list{area.listTop, area.listBottom, area.rowHeight, 0, 0, {}};
     list.contentHeight = rowOffsets(launcher.tab, area.rowHeight, list.offsets);
     // Leave room for the scroll bar only when there is something to scroll.
-    list.right = launcher.maxScroll > 1 ? 614.0f : 624.0f;
+    list.right = listRight(launcher);
     return list;
 }
 
@@ -74,7 +75,8 @@ std::string settingsSummary(const Launcher& launcher)
 void paintBanner(const Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
-    const SDL_Rect clip{152, 34, 472, 134};
+    const SDL_Rect clip{static_cast<int>(kBanner.x), static_cast<int>(kBanner.y),
+                        static_cast<int>(kBanner.w), static_cast<int>(kBanner.h)};
     SDL_SetRenderClipRect(r, &clip);
     if (launcher.background != nullptr) {
         float tw = 0, th = 0;
@@ -108,7 +110,7 @@ void paintResetButton(Launcher& launcher)
     const bool confirming = resetConfirming(launcher);
     const std::string_view label = confirming ? "Confirm Reset?" : "Reset Defaults";
     const float w = textWidth(label) + 16;
-    const SDL_FRect button{624 - w, 36, w, 20};
+    const SDL_FRect button{kListRight - w, 36, w, 20};
     launcher.resetRect = button;
     Rgb text = kAccent;
     if (confirming) {
@@ -127,11 +129,11 @@ void paintTabHeading(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const TabDef& def = kTabDefs[launcher.tab];
-    drawText(r, 152, 34, def.label, kTextBright, 2);
+    drawText(r, kListLeft, 34, def.label, kTextBright, 2);
     const std::string description =
         launcher.tab == kUpdatesTab ? updateStatusText(launcher) : std::string(def.description);
     // The reset button takes the right end of the line when there is one.
-    drawText(r, 152, 54, utf8Prefix(description, def.hasReset ? 43 : 59), kTextMuted, 1);
+    drawText(r, kListLeft, 54, utf8Prefix(description, def.hasReset ? 43 : 59), kTextMuted, 1);
     if (def.hasReset) {
         paintResetButton(launcher);
     }
@@ -207,13 +209,12 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     if (status.empty()) {
         return;
     }
-    // The status sits between the label column (128 pixels from x 152) and
-    // 10 pixels before the button.
-    const float room = a.x - 290;
+    // The status sits between the label column and a gap before the button.
+    const float room = a.x - kStatusGap - (kListLeft + kLabelColumn);
     const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
     const std::string shown = utf8Prefix(status, bytes);
-    drawText(r, a.x - textWidth(shown) - 10, box.y + (list.rowHeight - 8) / 2, shown, kTextMuted,
-             1);
+    drawText(r, a.x - textWidth(shown) - kStatusGap, box.y + (list.rowHeight - 8) / 2, shown,
+             kTextMuted, 1);
 }
 
 void paintSwitchRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
@@ -262,7 +263,7 @@ void paintChip(Launcher& launcher, const RowBox& box, const SDL_FRect& chip, int
 void paintChoiceRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
 {
     SDL_Renderer* r = launcher.renderer;
-    const int32_t n = kSettingDefs[box.row].choiceCount;
+    const int32_t n = choiceCount(box.row);
     float total = 0;
     for (int32_t i = 0; i < n; ++i) {
         total += chipWidth(box.row, i);
@@ -284,13 +285,15 @@ void paintChoiceRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
 void paintGroupHeading(const Launcher& launcher, const ListLayout& list, const char* heading,
                        float y)
 {
-    const float h = y - 16;
+    // The heading takes the group space above the group's first row.
+    const float h = y - kGroupSpace;
     if (y < list.top || h > list.bottom) {
         return;
     }
     SDL_Renderer* r = launcher.renderer;
-    drawText(r, 154, h + 4, heading, kTextMuted, 1);
-    const float x = 162 + textWidth(heading);
+    drawText(r, kHeadingX, h + 4, heading, kTextMuted, 1);
+    // The heading's rule starts one character width after its text.
+    const float x = kHeadingX + textWidth(heading) + 8;
     fillRect(r, {x, h + 8, std::max(0.0f, list.right - x), 1}, kTextBright, 20);
 }
 
@@ -308,7 +311,7 @@ void paintRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
         fillRect(r, rect, kTextBright, 12);
     }
     const SettingDef& def = kSettingDefs[box.row];
-    drawText(r, 160, box.y + (list.rowHeight - 8) / 2, def.label, label, 1);
+    drawText(r, kRowLabelX, box.y + (list.rowHeight - 8) / 2, def.label, label, 1);
     if (isActionRow(box.row)) {
         paintActionRow(launcher, list, box);
     } else if (def.isSwitch) {
@@ -323,7 +326,9 @@ void paintRows(Launcher& launcher, const ListLayout& list)
     const int32_t n = tabRowCount(launcher.tab);
     launcher.rowRects.assign(static_cast<size_t>(n), SDL_FRect{});
     launcher.chipRects.assign(static_cast<size_t>(n), {});
-    const SDL_Rect clip{150, static_cast<int>(list.top), 476,
+    // Two pixels wider than the list on each side, for the row outlines.
+    const SDL_Rect clip{static_cast<int>(kListLeft) - 2, static_cast<int>(list.top),
+                        static_cast<int>(kListRight - kListLeft) + 4,
                         std::max(1, static_cast<int>(list.bottom - list.top))};
     SDL_SetRenderClipRect(launcher.renderer, &clip);
     for (int32_t k = 0; k < n; ++k) {
@@ -351,9 +356,9 @@ void paintScrollBar(const Launcher& launcher, const ListLayout& list)
     }
     const float travel = v - thumb;
     SDL_Renderer* r = launcher.renderer;
-    fillRect(r, {620, list.top, 3, v}, kTextBright, 22);
+    fillRect(r, {kScrollBarX, list.top, 3, v}, kTextBright, 22);
     const float at = list.top + (launcher.scroll / launcher.maxScroll) * travel;
-    fillRect(r, {620, at, 3, thumb}, kAccent, 160);
+    fillRect(r, {kScrollBarX, at, 3, thumb}, kAccent, 160);
 }
 
 } // namespace
@@ -370,7 +375,7 @@ void drawContent(Launcher& launcher)
     ensureRowVisible(launcher);
     const ListLayout list = layoutList(launcher);
     paintRows(launcher, list);
-    if (launcher.maxScroll > 1) {
+    if (canScroll(launcher)) {
         paintScrollBar(launcher, list);
     }
 }

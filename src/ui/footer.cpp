@@ -10,19 +10,17 @@
 #include "tasks/update.h"
 #include "ui/draw.h"
 #include "ui/hints.h"
+#include "ui/layout.h"
 #include "ui/picker.h"
 #include "ui/text_fit.h"
 
 namespace {
 
-constexpr SDL_FRect kProgressPanel{152, 334, 472, 22};
-constexpr SDL_FRect kCancelButton{564, 337, 56, 16};
-constexpr SDL_FRect kFooterBar{137, 362, 503, 38};
-constexpr SDL_FRect kFooterHairline{137, 362, 503, 1};
-constexpr float kProgressTextX = 160;
-constexpr float kHintRight = 624;
-constexpr float kHintTop = 377;
-constexpr float kDescriptionX = 152;
+constexpr SDL_FRect kFooterHairline{kFooterBar.x, kFooterBar.y, kFooterBar.w, 1};
+constexpr float kProgressTextX = kProgressPanel.x + 8;
+constexpr float kHintRight = kListRight;
+constexpr float kHintTop = kFooterBar.y + 15;
+constexpr float kDescriptionX = kListLeft;
 
 void paintProgressPanel(Launcher& launcher)
 {
@@ -43,7 +41,7 @@ void paintProgressPanel(Launcher& launcher)
         textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
     const std::string text =
         launcher.progressLine.empty() ? "Working..." : utf8Prefix(launcher.progressLine, bytes);
-    drawText(r, p.x + 8, p.y + 7, text, kAccent, 1);
+    drawText(r, kProgressTextX, p.y + 7, text, kAccent, 1);
 }
 
 // The row the footer talks about: the one under the mouse, else the
@@ -104,7 +102,7 @@ void paintDescription(const Launcher& launcher, float hintX)
 void drawFooter(Launcher& launcher)
 {
     launcher.cancelRect = {};
-    if (launcher.buildProcess != nullptr || launcher.updateInstalling) {
+    if (taskPanelShown(launcher)) {
         paintProgressPanel(launcher);
     }
     SDL_Renderer* r = launcher.renderer;

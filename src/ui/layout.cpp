@@ -8,9 +8,21 @@
 RowArea rowAreaFor(const Launcher& launcher)
 {
     const bool game = launcher.tab == kGameTab;
-    // While a build or an install runs the progress panel takes the bottom.
-    const bool taskPanel = launcher.buildProcess != nullptr || launcher.updateInstalling;
-    return {game ? 180.0f : 72.0f, taskPanel ? 330.0f : 356.0f, game ? 30.0f : 24.0f};
+    // While a build or an install runs the progress panel takes the bottom;
+    // otherwise the list reaches down to where the panel would end.
+    const float bottom = taskPanelShown(launcher) ? kProgressPanel.y - kPanelGap
+                                                  : kProgressPanel.y + kProgressPanel.h;
+    return {game ? kGameListTop : kTabListTop, bottom, game ? 30.0f : 24.0f};
+}
+
+bool canScroll(const Launcher& launcher)
+{
+    return launcher.maxScroll > 0.5f;
+}
+
+float listRight(const Launcher& launcher)
+{
+    return canScroll(launcher) ? kScrollBarX - kScrollBarGap : kListRight;
 }
 
 float rowOffsets(int32_t tab, float rowHeight, std::vector<float>& tops)

@@ -1,12 +1,44 @@
-// Geometry of the row list: the band of the screen that shows the selected
-// tab's rows, the offsets of the rows in it, and the scroll that keeps the
-// selected row inside it.
+// Geometry of the screen in logical pixels (the canvas is 640 by 400): the
+// panels the row list sits between, the band of the screen that shows the
+// selected tab's rows, the offsets of the rows in it, and the scroll that
+// keeps the selected row inside it. Every other position of the list, the
+// banner and the bottom panels is derived from the numbers here.
 #pragma once
+
+#include <SDL3/SDL.h>
 
 #include <cstdint>
 #include <vector>
 
 struct Launcher;
+
+// The Game tab's picture banner at the top of the content area.
+constexpr SDL_FRect kBanner{152, 34, 472, 134};
+// The progress panel above the footer while a build or an install runs,
+// and the Cancel button at its right end (only while a build runs).
+constexpr SDL_FRect kProgressPanel{152, 334, 472, 22};
+constexpr SDL_FRect kCancelButton{564, 337, 56, 16};
+// The footer bar along the bottom of the content area.
+constexpr SDL_FRect kFooterBar{137, 362, 503, 38};
+
+// Left and right edges of the row list (rows, headings, buttons and the
+// reset button line up on them).
+constexpr float kListLeft = kBanner.x;
+constexpr float kListRight = kBanner.x + kBanner.w;
+// The scroll bar's x; a list that can scroll ends this far left of it.
+constexpr float kScrollBarX = 620;
+constexpr float kScrollBarGap = 6;
+// First row of the list: below the banner on the Game tab, below the
+// heading hairline on the others.
+constexpr float kGameListTop = kBanner.y + kBanner.h + 12;
+constexpr float kHeadingHairlineY = 68;
+constexpr float kTabListTop = kHeadingHairlineY + 4;
+// Space kept between the list and the progress panel above it.
+constexpr float kPanelGap = 4;
+// Width of the label column at the left of a row, and the room left between
+// an action row's status text and its button.
+constexpr float kLabelColumn = 128;
+constexpr float kStatusGap = 10;
 
 // The band of the screen that shows the selected tab's rows.
 struct RowArea {
@@ -20,6 +52,12 @@ constexpr float kGroupSpace = 16;
 constexpr float kGroupExtraSpace = 8;
 
 RowArea rowAreaFor(const Launcher& launcher);
+// Whether the list is longer than its band: the wheel scrolls it and the
+// scroll bar shows only then. (maxScroll is a whole number of pixels, so
+// any threshold below 1 reads the same.)
+bool canScroll(const Launcher& launcher);
+// Right edge of the rows: left of the scroll bar when there is one.
+float listRight(const Launcher& launcher);
 // Fills `tops` with the offset of every row of `tab` in the list and
 // returns the content height.
 float rowOffsets(int32_t tab, float rowHeight, std::vector<float>& tops);

@@ -15,14 +15,14 @@
 
 namespace {
 
-// Layout of the picker (canvas pixels).
-constexpr float kLeft = 152;                      // left edge of heading, strip and rows
-constexpr float kRight = 624;                     // right edge without a scroll bar
-constexpr float kRightWithBar = 614;              // right edge beside the scroll bar
-constexpr float kTitleY = 34;                     // "Choose Disc 2", scale 2
-constexpr float kSubtitleY = 54;                  // what the page shows
-constexpr size_t kSubtitleBytes = 59;             // 472 pixels of text
-constexpr SDL_FRect kHairline{152, 68, 472, 1};   // under the heading
+// Layout of the picker (canvas pixels), on the row list's edges.
+constexpr float kLeft = kListLeft;                           // heading, strip and rows
+constexpr float kRight = kListRight;                         // without a scroll bar
+constexpr float kRightWithBar = kScrollBarX - kScrollBarGap; // beside the scroll bar
+constexpr float kTitleY = 34;                                // "Choose Disc 2", scale 2
+constexpr float kSubtitleY = 54;                             // what the page shows
+constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8); // a line
+constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kCloseTop = 36;                   // Close button, right-aligned like Reset Defaults
 constexpr float kCloseHeight = 20;                // Close button height
 constexpr float kPlaceTop = 74;                   // top of the strip of places
@@ -37,9 +37,9 @@ constexpr float kFolderX = 400;                   // folder column of found imag
 constexpr size_t kFoundNameBytes = 28;            // ends a cell and a gap before the folder column
 constexpr size_t kFolderBytes = 16;               // up to the size column
 constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
-constexpr float kScrollBarX = 620;                // scroll bar, as on the tabs
 constexpr float kScrollBarWidth = 3;              // scroll bar width
 constexpr float kScrollThumbMin = 20;             // shortest thumb
+constexpr float kScrollsAbove = 0.5f;             // less scroll than this shows no bar
 
 constexpr const char* kTitle = "Choose Disc 2";
 constexpr const char* kCloseLabel = "Close";
@@ -260,7 +260,7 @@ void paintRows(Launcher& launcher)
     // The progress panel of a running task keeps its place below the rows.
     const float bottom = rowAreaFor(launcher).listBottom;
     scrollToFocus(p, bottom - kListTop);
-    const float right = p.maxScroll > 1 ? kRightWithBar : kRight;
+    const float right = p.maxScroll > kScrollsAbove ? kRightWithBar : kRight;
     const int32_t n = static_cast<int32_t>(pickerRows(p).size());
     p.rowRects.assign(static_cast<size_t>(n), SDL_FRect{});
     const SDL_Rect clip{150, static_cast<int>(kListTop), 476, static_cast<int>(bottom - kListTop)};
@@ -284,7 +284,7 @@ void paintRows(Launcher& launcher)
         drawText(r, kTextX, emptyY, empty, kTextMuted, 1);
     }
     SDL_SetRenderClipRect(r, nullptr);
-    if (p.maxScroll > 1) {
+    if (p.maxScroll > kScrollsAbove) {
         paintScrollBar(r, p, bottom);
     }
 }

@@ -15,7 +15,7 @@ class BuiltLauncherTest : public ::testing::Test {
 
     void SetUp() override
     {
-        writeFile(root.path + "/build/recomp-program/recomp_program_runner", "#!/bin/sh\n", 0755);
+        markGameBuilt(root.path);
         ASSERT_TRUE(app.start(root.path));
         app.frames(2);
     }

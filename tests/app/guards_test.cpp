@@ -122,22 +122,6 @@ const GuardCase kGuards[] = {
      kStay, false},
 };
 
-SDL_Process* startSleeper()
-{
-    const char* args[] = {"sleep", "30", nullptr};
-    return SDL_CreateProcess(args, false);
-}
-
-void endChild(SDL_Process*& process)
-{
-    if (process != nullptr) {
-        SDL_KillProcess(process, true);
-        SDL_WaitProcess(process, true, nullptr);
-        SDL_DestroyProcess(process);
-        process = nullptr;
-    }
-}
-
 class GuardTest : public ::testing::Test {
   protected:
     TempDir root;
@@ -163,12 +147,12 @@ class GuardTest : public ::testing::Test {
         l.isoPath = c.disc ? root.path + "/old.iso" : "";
         l.exitArmed = false;
         if (c.task == Task::build) {
-            l.buildProcess = startSleeper();
+            l.buildProcess = startParkedChild(30);
             l.buildPid = static_cast<int32_t>(SDL_GetNumberProperty(
                 SDL_GetProcessProperties(l.buildProcess), SDL_PROP_PROCESS_PID_NUMBER, 0));
         }
         if (c.task == Task::check || c.task == Task::install) {
-            l.updateProcess = startSleeper();
+            l.updateProcess = startParkedChild(30);
             l.updateInstalling = c.task == Task::install;
         }
     }
@@ -198,7 +182,7 @@ class GuardTest : public ::testing::Test {
     {
         Launcher& l = app.launcher;
         stopBuild(l);
-        endChild(l.updateProcess);
+        endParkedChild(l.updateProcess);
         l.updateInstalling = false;
     }
 };
@@ -230,7 +214,7 @@ TEST_F(GuardTest, SecondExitWithinFourSecondsQuits)
 {
     FakeClock clock;
     Launcher& l = app.launcher;
-    l.buildProcess = startSleeper();
+    l.buildProcess = startParkedChild(30);
     EXPECT_EQ(exitGuard(l), -1);
     EXPECT_TRUE(l.exitArmed);
     EXPECT_EQ(l.exitArmedUntil, clock.now + 4000);

@@ -2,6 +2,9 @@
 // offscreen driver, frames run, and the launcher state checked afterwards.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "app/loop.h"
 #include "built_launcher.h"
 #include "core/launcher.h"
@@ -310,6 +313,45 @@ TEST(LoopStart, StartsOnDiscImageWithoutRunner)
     EXPECT_EQ(app.launcher.row, 1);
     EXPECT_FALSE(app.launcher.usingGamepad);
     EXPECT_FALSE(app.session.loop.fullscreen);
+}
+
+// Steam's Big Picture (SteamTenfoot) and the Deck (SteamDeck) each start
+// the launcher in Steam mode, whatever the value; without both it starts
+// windowed for the mouse.
+struct SteamModeCase {
+    const char* tenfoot; // value of SteamTenfoot, nullptr for unset
+    const char* deck;    // value of SteamDeck, nullptr for unset
+    bool steamMode;
+};
+
+TEST(LoopStart, SteamModeFromEitherVariable)
+{
+    const SteamModeCase cases[] = {
+        {"1", nullptr, true}, {nullptr, "1", true},      {"1", "1", true},
+        {"", nullptr, true},  {nullptr, nullptr, false},
+    };
+    for (const SteamModeCase& c : cases) {
+        SCOPED_TRACE(std::string("SteamTenfoot=") + (c.tenfoot ? c.tenfoot : "(unset)") +
+                     " SteamDeck=" + (c.deck ? c.deck : "(unset)"));
+        TempDir root;
+        for (const auto& [name, value] :
+             {std::pair{"SteamTenfoot", c.tenfoot}, std::pair{"SteamDeck", c.deck}}) {
+            if (value != nullptr) {
+                SDL_setenv_unsafe(name, value, 1);
+            } else {
+                SDL_unsetenv_unsafe(name);
+            }
+        }
+        OffscreenLauncher app;
+        const bool started = app.start(root.path);
+        SDL_unsetenv_unsafe("SteamTenfoot");
+        SDL_unsetenv_unsafe("SteamDeck");
+        ASSERT_TRUE(started);
+        EXPECT_EQ(app.launcher.usingGamepad, c.steamMode);
+        EXPECT_EQ(app.session.loop.fullscreen, c.steamMode);
+        EXPECT_EQ((SDL_GetWindowFlags(app.launcher.window) & SDL_WINDOW_FULLSCREEN) != 0,
+                  c.steamMode);
+    }
 }
 
 TEST(LoopStart, SteamModeFromAnEmptyVariable)

@@ -294,7 +294,7 @@ TEST(RoundTrip, EveryChoiceOfEverySettingRow)
         if (isActionRow(row)) {
             continue;
         }
-        for (int32_t choice = 0; choice < kSettingDefs[row].choiceCount; ++choice) {
+        for (int32_t choice = 0; choice < choiceCount(row); ++choice) {
             SCOPED_TRACE(std::string(kSettingDefs[row].label) + " = " +
                          settingValueText(row, choice));
             for (const int exitCode : {kStartGame, kQuit}) {

@@ -29,7 +29,7 @@ struct GameRoot {
     std::string settingsPath = dir.path + "/private/launcher.json";
     explicit GameRoot(const std::string& settingsText)
     {
-        writeFile(dir.path + "/build/recomp-program/recomp_program_runner", "#!/bin/sh\n", 0755);
+        markGameBuilt(dir.path);
         writeFile(settingsPath, settingsText);
     }
 };

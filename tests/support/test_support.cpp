@@ -119,75 +119,71 @@ SDL_WindowID OffscreenLauncher::windowId() const
     return SDL_GetWindowID(launcher.window);
 }
 
-void OffscreenLauncher::pushKey(SDL_Keycode key, SDL_Keymod mod, bool repeat)
+namespace {
+
+// A zeroed event of `type`, stamped now.
+SDL_Event eventOf(SDL_EventType type)
 {
     SDL_Event event;
     SDL_zero(event);
-    event.type = SDL_EVENT_KEY_DOWN;
+    event.type = type;
+    event.common.timestamp = SDL_GetTicksNS();
+    return event;
+}
+
+} // namespace
+
+void OffscreenLauncher::pushKey(SDL_Keycode key, SDL_Keymod mod, bool repeat)
+{
+    SDL_Event event = eventOf(SDL_EVENT_KEY_DOWN);
     event.key.windowID = windowId();
     event.key.key = key;
     event.key.mod = mod;
     event.key.down = true;
     event.key.repeat = repeat;
-    event.key.timestamp = SDL_GetTicksNS();
     SDL_PushEvent(&event);
 }
 
 void OffscreenLauncher::pushMotion(float logicalX, float logicalY)
 {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_MOUSE_MOTION;
+    SDL_Event event = eventOf(SDL_EVENT_MOUSE_MOTION);
     event.motion.windowID = windowId();
     event.motion.x = logicalX * kWindowScale;
     event.motion.y = logicalY * kWindowScale;
-    event.motion.timestamp = SDL_GetTicksNS();
     SDL_PushEvent(&event);
 }
 
 void OffscreenLauncher::pushClick(float logicalX, float logicalY, Uint8 button)
 {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_MOUSE_BUTTON_DOWN;
+    SDL_Event event = eventOf(SDL_EVENT_MOUSE_BUTTON_DOWN);
     event.button.windowID = windowId();
     event.button.button = button;
     event.button.down = true;
     event.button.clicks = 1;
     event.button.x = logicalX * kWindowScale;
     event.button.y = logicalY * kWindowScale;
-    event.button.timestamp = SDL_GetTicksNS();
     SDL_PushEvent(&event);
 }
 
 void OffscreenLauncher::pushWheel(float amountY, float amountX)
 {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_MOUSE_WHEEL;
+    SDL_Event event = eventOf(SDL_EVENT_MOUSE_WHEEL);
     event.wheel.windowID = windowId();
     event.wheel.y = amountY;
     event.wheel.x = amountX;
-    event.wheel.timestamp = SDL_GetTicksNS();
     SDL_PushEvent(&event);
 }
 
 void OffscreenLauncher::pushQuit()
 {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_QUIT;
-    event.quit.timestamp = SDL_GetTicksNS();
+    SDL_Event event = eventOf(SDL_EVENT_QUIT);
     SDL_PushEvent(&event);
 }
 
 void OffscreenLauncher::pushMouseLeave()
 {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_WINDOW_MOUSE_LEAVE;
+    SDL_Event event = eventOf(SDL_EVENT_WINDOW_MOUSE_LEAVE);
     event.window.windowID = windowId();
-    event.window.timestamp = SDL_GetTicksNS();
     SDL_PushEvent(&event);
 }
 
@@ -196,16 +192,13 @@ void OffscreenLauncher::pushDrop(const std::string& path)
     // SDL owns the text of a real drop event; a pushed one points at a
     // copy that lives as long as this object.
     droppedPaths.push_back(path);
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_DROP_FILE;
+    SDL_Event event = eventOf(SDL_EVENT_DROP_FILE);
     event.drop.windowID = windowId();
     event.drop.data = droppedPaths.back().c_str();
-    event.drop.timestamp = SDL_GetTicksNS();
     SDL_PushEvent(&event);
 }
 
-VirtualPad::VirtualPad(Uint16 vendor, Uint16 product, const char* name)
+SDL_JoystickID attachVirtualPad(Uint16 vendor, Uint16 product, const char* name)
 {
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
@@ -215,7 +208,12 @@ VirtualPad::VirtualPad(Uint16 vendor, Uint16 product, const char* name)
     desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
     desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
     desc.name = name;
-    id = SDL_AttachVirtualJoystick(&desc);
+    return SDL_AttachVirtualJoystick(&desc);
+}
+
+VirtualPad::VirtualPad(Uint16 vendor, Uint16 product, const char* name)
+    : id(attachVirtualPad(vendor, product, name))
+{
     if (id != 0) {
         joystick = SDL_OpenJoystick(id);
     }
@@ -239,4 +237,61 @@ void VirtualPad::button(SDL_GamepadButton button, bool down)
 void VirtualPad::axis(SDL_GamepadAxis axis, Sint16 value)
 {
     SDL_SetJoystickVirtualAxis(joystick, axis, value);
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    const uint64_t until = SDL_GetTicks() + static_cast<uint64_t>(timeoutMs);
+    while (!done()) {
+        if (SDL_GetTicks() >= until) {
+            return done();
+        }
+        SDL_Delay(2);
+    }
+    return true;
+}
+
+SDL_Process* startParkedChild(int seconds)
+{
+    const std::string duration = std::to_string(seconds);
+    const char* args[] = {"sleep", duration.c_str(), nullptr};
+    return SDL_CreateProcess(args, false);
+}
+
+void endParkedChild(SDL_Process*& process)
+{
+    if (process != nullptr) {
+        SDL_KillProcess(process, true);
+        SDL_WaitProcess(process, true, nullptr);
+        SDL_DestroyProcess(process);
+        process = nullptr;
+    }
+}
+
+RunningBuild::RunningBuild(Launcher& l) : launcher(l), process(startParkedChild())
+{
+    launcher.buildProcess = process;
+}
+
+RunningBuild::~RunningBuild()
+{
+    // Whatever stopped the build (a Cancel click) has reaped it already.
+    if (launcher.buildProcess == process) {
+        launcher.buildProcess = nullptr;
+        endParkedChild(process);
+    }
+}
+
+std::string repeat(const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+void markGameBuilt(const std::string& gameRoot)
+{
+    writeFile(gameRoot + "/build/recomp-program/recomp_program_runner", "#!/bin/sh\n", 0755);
 }

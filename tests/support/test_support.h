@@ -5,6 +5,7 @@
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <string>
 
@@ -27,6 +28,33 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void makeDirs(const std::string& path);
+// `piece` written `count` times over.
+std::string repeat(const std::string& piece, int count);
+// Puts the built game's runner file into `gameRoot`, so that the launcher
+// finds the game built.
+void markGameBuilt(const std::string& gameRoot);
+
+// Calls `done` every few milliseconds until it is true or `timeoutMs` has
+// passed (real time); returns its last answer.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+
+// A real child that only waits (`sleep`), standing in for a build or an
+// update; nullptr when it could not start. endParkedChild kills and reaps
+// it and sets `process` to nullptr (nothing for nullptr).
+SDL_Process* startParkedChild(int seconds = 60);
+void endParkedChild(SDL_Process*& process);
+
+// A parked child in `buildProcess` for the life of the object, so the
+// screen shows a running build. With frames run by the loop, its build poll
+// sees a build that makes no progress.
+struct RunningBuild {
+    Launcher& launcher;
+    SDL_Process* process = nullptr;
+    explicit RunningBuild(Launcher& l);
+    ~RunningBuild();
+    RunningBuild(const RunningBuild&) = delete;
+    RunningBuild& operator=(const RunningBuild&) = delete;
+};
 
 // A clock the tests move by hand. install() makes it the launcher's clock;
 // the destructor restores SDL_GetTicks.
@@ -83,6 +111,10 @@ bool nearColour(Pixel p, int r, int g, int b, int tolerance = 6);
 
 // Expected colour of `top` blended at `alpha` over `under`.
 Pixel blendOver(Pixel under, int r, int g, int b, int alpha);
+
+// Attaches a virtual controller with every gamepad button and axis; 0 on
+// failure. VirtualPad owns one; attachVirtualPad alone leaves it attached.
+SDL_JoystickID attachVirtualPad(Uint16 vendor, Uint16 product, const char* name);
 
 // A virtual game controller. Create it after the launcher has started SDL;
 // the frame loop opens it when its "added" event arrives.

@@ -13,15 +13,6 @@ namespace {
 const std::string kRunner = "/build/recomp-program/recomp_program_runner";
 const std::string kLogHint = " (see private/build.log)";
 
-std::string repeat(const std::string& piece, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
 struct OutcomeCase {
     const char* name;
     std::string body; // the build script after its #! line
@@ -97,10 +88,9 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
 
 TEST(BuildOutcome, AMissingScriptFailsWithTheShellsReason)
 {
-    TempDir root;
-    Launcher launcher;
-    launcher.gameRoot = root.path;
-    launcher.isoPath = "disc.iso";
+    BuildRoot fixture;
+    const TempDir& root = fixture.root;
+    Launcher& launcher = fixture.launcher;
     startBuild(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr);
     ASSERT_TRUE(runBuildToEnd(launcher));
@@ -115,12 +105,11 @@ TEST(BuildOutcome, AnUnopenableLogIsAFailureWithoutAReason)
 {
     // "private" is a file, so neither the directory nor the log can be
     // made: the shell fails the redirection before the script runs.
-    TempDir root;
+    BuildRoot fixture;
+    const TempDir& root = fixture.root;
+    Launcher& launcher = fixture.launcher;
     writeScript(root.path + "/build_game.sh", "echo never");
     writeFile(root.path + "/private", "not a directory");
-    Launcher launcher;
-    launcher.gameRoot = root.path;
-    launcher.isoPath = "disc.iso";
     startBuild(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr);
     ASSERT_TRUE(runBuildToEnd(launcher));
@@ -190,12 +179,11 @@ TEST(BuildStart, GuardsComeInOrder)
 TEST(BuildStart, UsesTheDesktopScriptOffSteamOS)
 {
     ASSERT_FALSE(isSteamOS("/etc/os-release"));
-    TempDir root;
+    BuildRoot fixture;
+    const TempDir& root = fixture.root;
+    Launcher& launcher = fixture.launcher;
     writeScript(root.path + "/build_game.sh", "echo desktop");
     writeScript(root.path + "/build_steamdeck.sh", "echo deck");
-    Launcher launcher;
-    launcher.gameRoot = root.path;
-    launcher.isoPath = "disc.iso";
     startBuild(launcher);
     ASSERT_TRUE(runBuildToEnd(launcher));
     EXPECT_EQ(readFile(root.path + "/private/build.log"), "desktop\n");
@@ -235,15 +223,14 @@ TEST(BuildStart, SteamOSIsAnExactIdLine)
 // A build that runs until stopped, with the clock in the test's hands.
 struct ClockedBuild {
     FakeClock clock;
-    TempDir root;
-    Launcher launcher;
+    BuildRoot fixture;
+    TempDir& root = fixture.root;
+    Launcher& launcher = fixture.launcher;
     uint64_t start = 0;
 
     bool begin()
     {
         installFixture("waiting_build.sh", root.path + "/build_game.sh");
-        launcher.gameRoot = root.path;
-        launcher.isoPath = "disc.iso";
         startBuild(launcher);
         start = FakeClock::now;
         // Once the marker exists the shell has opened (and emptied) the
@@ -254,10 +241,6 @@ struct ClockedBuild {
     void log(const std::string& content)
     {
         writeFile(root.path + "/private/build.log", content);
-    }
-    ~ClockedBuild()
-    {
-        stopBuild(launcher);
     }
 };
 

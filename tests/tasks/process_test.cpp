@@ -173,11 +173,9 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
 
 TEST(StopBuild, AnEndedButUnpolledBuildIsStoppedWithoutACompletionMessage)
 {
-    TempDir root;
-    installFixture("ends_leaving_child.sh", root.path + "/build_game.sh");
-    Launcher launcher;
-    launcher.gameRoot = root.path;
-    launcher.isoPath = "disc.iso";
+    BuildRoot fixture;
+    Launcher& launcher = fixture.launcher;
+    installFixture("ends_leaving_child.sh", fixture.root.path + "/build_game.sh");
     startBuild(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr);
     const int32_t group = launcher.buildPid;

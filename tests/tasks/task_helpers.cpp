@@ -25,16 +25,15 @@ void writeScript(const std::string& path, const std::string& body)
     writeFile(path, "#!/bin/sh\n" + body + "\n", 0755);
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs)
+BuildRoot::BuildRoot()
 {
-    const uint64_t until = SDL_GetTicks() + static_cast<uint64_t>(timeoutMs);
-    while (!done()) {
-        if (SDL_GetTicks() >= until) {
-            return done();
-        }
-        SDL_Delay(2);
-    }
-    return true;
+    launcher.gameRoot = root.path;
+    launcher.isoPath = "disc.iso";
+}
+
+BuildRoot::~BuildRoot()
+{
+    stopBuild(launcher);
 }
 
 bool runBuildToEnd(Launcher& launcher, int timeoutMs)

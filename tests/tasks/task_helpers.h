@@ -2,20 +2,29 @@
 // reading the process table.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-struct Launcher;
+#include "core/launcher.h"
+#include "test_support.h"
+
+// A temporary game root and a launcher on it with a disc chosen, ready for
+// startBuild once the test has put a build script in; a build still
+// running when it goes away is stopped.
+struct BuildRoot {
+    TempDir root;
+    Launcher launcher;
+    BuildRoot();
+    ~BuildRoot();
+    BuildRoot(const BuildRoot&) = delete;
+    BuildRoot& operator=(const BuildRoot&) = delete;
+};
 
 // Copies tests/fixtures/tasks/<name> to `destination` as an executable.
 void installFixture(const std::string& name, const std::string& destination);
 // Writes a /bin/sh script with `body` to `path`, executable.
 void writeScript(const std::string& path, const std::string& body);
 
-// Calls `done` every few milliseconds until it is true or `timeoutMs` has
-// passed (real time); returns its last answer.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
 // Polls the build (real clock) until it has ended; false on timeout.
 bool runBuildToEnd(Launcher& launcher, int timeoutMs = 10000);
 // Polls the update until it has ended; false on timeout.

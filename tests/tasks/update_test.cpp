@@ -13,15 +13,6 @@
 
 namespace {
 
-std::string repeat(const std::string& piece, int count)
-{
-    std::string text;
-    for (int i = 0; i < count; ++i) {
-        text += piece;
-    }
-    return text;
-}
-
 // A release install whose private interpreter runs tools/update.py as a
 // shell script with the given body.
 struct ReleaseRoot {

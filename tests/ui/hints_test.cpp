@@ -28,14 +28,7 @@ constexpr PadModel kSwitchPro{"Switch Pro", 0x057e, 0x2009, SDL_GAMEPAD_TYPE_NIN
 // Attaches a virtual pad and runs a frame so the loop opens it.
 SDL_JoystickID attachPad(OffscreenLauncher& app, const PadModel& model)
 {
-    SDL_VirtualJoystickDesc desc;
-    SDL_INIT_INTERFACE(&desc);
-    desc.type = SDL_JOYSTICK_TYPE_GAMEPAD;
-    desc.vendor_id = model.vendor;
-    desc.product_id = model.product;
-    desc.naxes = SDL_GAMEPAD_AXIS_COUNT;
-    desc.nbuttons = SDL_GAMEPAD_BUTTON_COUNT;
-    const SDL_JoystickID id = SDL_AttachVirtualJoystick(&desc);
+    const SDL_JoystickID id = attachVirtualPad(model.vendor, model.product, nullptr);
     app.frames(1);
     return id;
 }
@@ -145,7 +138,7 @@ TEST_F(ScreenTest, MouseMotionAndWheelKeepControllerWords)
 TEST(SteamMode, ControllerWordsFromTheFirstFrame)
 {
     TempDir root;
-    writeFile(root.path + "/build/recomp-program/recomp_program_runner", "#!/bin/sh\n", 0755);
+    markGameBuilt(root.path);
     setenv("SteamDeck", "1", 1);
     OffscreenLauncher app;
     const bool started = app.start(root.path);

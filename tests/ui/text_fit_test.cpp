@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "settings/catalogue.h"
+#include "test_support.h"
 #include "ui/text_fit.h"
 
 namespace {
@@ -23,15 +24,6 @@ const std::string kLighting = kSettingDefs[lighting].description;
 const std::string kResolution = kSettingDefs[resolution].description;
 // "é" is two bytes.
 const std::string kAcute = "\xC3\xA9";
-
-std::string repeat(const std::string& piece, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
 
 const WrapCase kWrapCases[] = {
     {"empty", "", 250, {}},

@@ -71,31 +71,6 @@ inline ::testing::AssertionResult pixelIs(SDL_Surface* frame, float x, float y, 
            << " want " << want.r << "," << want.g << "," << want.b;
 }
 
-// A real child process parked in `buildProcess`, so the screen shows a
-// running build. Only paint frames while it is in place: the frame loop's
-// build poll would treat it as the build.
-struct RunningBuild {
-    Launcher& launcher;
-    SDL_Process* process = nullptr;
-    explicit RunningBuild(Launcher& l) : launcher(l)
-    {
-        const char* args[] = {"sleep", "60", nullptr};
-        process = SDL_CreateProcess(args, false);
-        launcher.buildProcess = process;
-    }
-    ~RunningBuild()
-    {
-        if (process != nullptr) {
-            SDL_KillProcess(process, true);
-            SDL_WaitProcess(process, true, nullptr);
-            SDL_DestroyProcess(process);
-        }
-        launcher.buildProcess = nullptr;
-    }
-    RunningBuild(const RunningBuild&) = delete;
-    RunningBuild& operator=(const RunningBuild&) = delete;
-};
-
 // A launcher started on an empty game root, one frame run.
 struct ScreenTest : ::testing::Test {
     TempDir root;

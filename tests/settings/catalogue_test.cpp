@@ -1,6 +1,5 @@
 // The settings catalogue: value texts, stepping with wrap-around, the
-// resolution for a display height, the default choices, and the two-press
-// reset of a tab.
+// resolution for a display height and the default choices.
 #include <gtest/gtest.h>
 
 #include "core/launcher.h"
@@ -62,7 +61,7 @@ TEST(Catalogue, ValueTexts)
 TEST(Catalogue, EveryChoiceOfEveryRowHasText)
 {
     for (int32_t r = 0; r < kSettingRowCount; ++r) {
-        for (int32_t c = 0; c < kSettingDefs[r].choiceCount; ++c) {
+        for (int32_t c = 0; c < choiceCount(r); ++c) {
             EXPECT_FALSE(settingValueText(r, c).empty()) << kSettingDefs[r].label << " " << c;
         }
     }
@@ -150,99 +149,6 @@ TEST(Catalogue, DefaultChoicesFollowDisplayHeight)
     EXPECT_EQ(launcher.defaultChoices[keyboardPlayer], 0);
     initDefaultChoices(launcher, 720);
     EXPECT_EQ(launcher.defaultChoices[resolution], 1);
-}
-
-// A launcher on the Video tab with every Video row moved off its default.
-Launcher videoTabOffDefaults()
-{
-    Launcher launcher;
-    initDefaultChoices(launcher, 1200);
-    launcher.choices = launcher.defaultChoices;
-    launcher.tab = 1;
-    for (int32_t r : kTabDefs[1].rows) {
-        stepChoice(launcher, r, 1);
-    }
-    launcher.choices[keyboardPlayer] = 2; // another tab's row
-    launcher.isoPath = "/games/disc2.iso";
-    return launcher;
-}
-
-TEST(ResetDefaults, SecondPressWithinWindowRestoresTheTab)
-{
-    FakeClock clock;
-    Launcher launcher = videoTabOffDefaults();
-    pressResetDefaults(launcher);
-    EXPECT_EQ(launcher.statusMessage, "Click Confirm Reset? again to restore defaults on Video");
-    EXPECT_EQ(launcher.resetConfirmTab, 1);
-    EXPECT_EQ(launcher.resetConfirmUntil, clock.now + 4000);
-    EXPECT_NE(launcher.choices[resolution], launcher.defaultChoices[resolution]);
-
-    clock.advance(3000);
-    pressResetDefaults(launcher);
-    EXPECT_EQ(launcher.statusMessage, "Defaults restored on Video");
-    EXPECT_EQ(launcher.resetConfirmTab, -1);
-    for (int32_t r : kTabDefs[1].rows) {
-        EXPECT_EQ(launcher.choices[r], launcher.defaultChoices[r]) << kSettingDefs[r].label;
-    }
-    EXPECT_EQ(launcher.choices[resolution], 2); // the display's 1080p, not a fixed value
-    EXPECT_EQ(launcher.choices[keyboardPlayer], 2);
-    EXPECT_EQ(launcher.isoPath, "/games/disc2.iso");
-}
-
-TEST(ResetDefaults, WindowEndsAtFourSeconds)
-{
-    // The window is half-open: at exactly 4000 ms it has closed.
-    for (uint64_t gap : {uint64_t{4000}, uint64_t{5000}}) {
-        FakeClock clock;
-        Launcher launcher = videoTabOffDefaults();
-        const auto before = launcher.choices;
-        pressResetDefaults(launcher);
-        clock.advance(gap);
-        pressResetDefaults(launcher);
-        EXPECT_EQ(launcher.choices, before) << gap;
-        EXPECT_EQ(launcher.statusMessage,
-                  "Click Confirm Reset? again to restore defaults on Video");
-        EXPECT_EQ(launcher.resetConfirmUntil, clock.now + 4000);
-    }
-}
-
-TEST(ResetDefaults, PressOnAnotherTabOnlyArmsThatTab)
-{
-    FakeClock clock;
-    Launcher launcher = videoTabOffDefaults();
-    pressResetDefaults(launcher);
-    launcher.tab = 2; // Audio; the tab change itself would clear it too
-    launcher.choices[audioOutput] = 1;
-    pressResetDefaults(launcher);
-    EXPECT_EQ(launcher.resetConfirmTab, 2);
-    EXPECT_EQ(launcher.choices[audioOutput], 1);
-    EXPECT_NE(launcher.choices[resolution], launcher.defaultChoices[resolution]);
-}
-
-TEST(ResetDefaults, UpdatesTabLeavesReleaseCheckAlone)
-{
-    FakeClock clock;
-    Launcher launcher;
-    initDefaultChoices(launcher, 720);
-    launcher.tab = kUpdatesTab;
-    launcher.choices[checkAtStartup] = 0;
-    pressResetDefaults(launcher);
-    pressResetDefaults(launcher);
-    EXPECT_EQ(launcher.choices[checkAtStartup], 1);
-    EXPECT_EQ(launcher.choices[releaseCheck], 0);
-    EXPECT_EQ(launcher.statusMessage, "Defaults restored on Updates");
-}
-
-TEST(ResetDefaults, GameTabHasNone)
-{
-    FakeClock clock;
-    Launcher launcher;
-    launcher.tab = kGameTab;
-    launcher.statusMessage = "unchanged";
-    pressResetDefaults(launcher);
-    pressResetDefaults(launcher);
-    EXPECT_EQ(launcher.resetConfirmTab, -1);
-    EXPECT_EQ(launcher.statusMessage, "unchanged");
 }
 
 } // namespace

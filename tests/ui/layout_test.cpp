@@ -1,9 +1,9 @@
-// Keeping the selected row inside the row band, on the real tab lists.
+// The row list's layout: row offsets, the band per tab and task, and keeping
+// the selected row inside it, on the real tab lists.
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "app/loop.h"
 #include "core/launcher.h"
 #include "settings/catalogue.h"
 #include "ui/layout.h"
