@@ -210,16 +210,6 @@ void handleGamepadButton(Launcher& launcher, LoopState& loop, Uint8 button)
     }
 }
 
-int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y)
-{
-    for (size_t i = 0; i < count; ++i) {
-        if (pointInRect(x, y, rects[i])) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return -1;
-}
-
 bool inRowArea(const Launcher& launcher, float y)
 {
     const RowArea area = rowAreaFor(launcher);

@@ -278,20 +278,15 @@ bool handleButton(Launcher& launcher, Uint8 button)
 
 // --- Mouse -------------------------------------------------------------------
 
-int32_t firstHit(const std::vector<SDL_FRect>& rects, float x, float y)
+int32_t hitIn(const std::vector<SDL_FRect>& rects, float x, float y)
 {
-    for (size_t i = 0; i < rects.size(); ++i) {
-        if (pointInRect(x, y, rects[i])) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return -1;
+    return firstHit(rects.data(), rects.size(), x, y);
 }
 
 void updateHover(DiscPicker& p, float x, float y)
 {
-    p.hoverRow = firstHit(p.rowRects, x, y);
-    p.hoverPlace = firstHit(p.placeRects, x, y);
+    p.hoverRow = hitIn(p.rowRects, x, y);
+    p.hoverPlace = hitIn(p.placeRects, x, y);
     p.hoverClose = pointInRect(x, y, p.closeRect);
 }
 
@@ -311,11 +306,11 @@ bool handleClick(Launcher& launcher, float x, float y)
         closeDiscPicker(launcher);
         return true;
     }
-    if (const int32_t place = firstHit(p.placeRects, x, y); place >= 0) {
+    if (const int32_t place = hitIn(p.placeRects, x, y); place >= 0) {
         showPage(p, place);
         return true;
     }
-    if (const int32_t row = firstHit(p.rowRects, x, y); row >= 0) {
+    if (const int32_t row = hitIn(p.rowRects, x, y); row >= 0) {
         p.focus = row;
         p.moved = true;
         chooseFocused(launcher);

@@ -45,6 +45,16 @@ bool pointInRect(float x, float y, const SDL_FRect& rect)
            y < rect.y + rect.h;
 }
 
+int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (pointInRect(x, y, rects[i])) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
 namespace {
 TickSource gTickSource = nullptr;
 }
