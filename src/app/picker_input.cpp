@@ -316,10 +316,8 @@ bool handleClick(Launcher& launcher, float x, float y)
         chooseFocused(launcher);
         return true;
     }
-    for (const SDL_FRect& tab : launcher.tabRects) {
-        if (pointInRect(x, y, tab)) {
-            closeDiscPicker(launcher);
-        }
+    if (firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y) >= 0) {
+        closeDiscPicker(launcher);
     }
     return false;
 }
