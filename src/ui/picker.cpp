@@ -23,8 +23,6 @@ constexpr float kTitleY = 34;                                // "Choose Disc 2",
 constexpr float kSubtitleY = 54;                             // what the page shows
 constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8); // a line
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
-constexpr float kCloseTop = 36;                   // Close button, right-aligned like Reset Defaults
-constexpr float kCloseHeight = 20;                // Close button height
 constexpr float kPlaceTop = 74;                   // top of the strip of places
 constexpr float kPlaceHeight = 18;                // height of a place, as a choice chip
 constexpr float kPlacePadding = 16;               // a place is its label's width plus this
@@ -98,14 +96,8 @@ std::string subtitle(const DiscPicker& p)
 void paintCloseButton(Launcher& launcher)
 {
     DiscPicker& p = launcher.picker;
-    SDL_Renderer* r = launcher.renderer;
-    const float w = textWidth(kCloseLabel) + 16;
-    const SDL_FRect button{kRight - w, kCloseTop, w, kCloseHeight};
-    p.closeRect = button;
-    fillRect(r, button, kTextBright, p.hoverClose ? 26 : 14);
-    outlineRect(r, button, kTextBright, p.hoverClose ? 64 : 28);
-    drawText(r, button.x + 8, button.y + 6, kCloseLabel, p.hoverClose ? kTextBright : kTextNormal,
-             1);
+    p.closeRect = headingButtonRect(kCloseLabel);
+    paintHeadingButton(launcher.renderer, p.closeRect, kCloseLabel, p.hoverClose);
 }
 
 void paintHeading(Launcher& launcher)
