@@ -35,3 +35,32 @@ for name in game video audio gameplay updates; do
     xdotool key --clearmodifiers e
     sleep 0.5
 done
+
+# The disc picker, as it opens where no system file dialog exists: a home
+# with a few (sparse) disc images, no zenity on PATH and no session bus.
+kill "$launcher_pid" 2>/dev/null || true
+wait "$launcher_pid" 2>/dev/null || true
+home=$build/screenshot-home
+nozenity=$build/screenshot-bin
+rm -rf "$home" "$nozenity"
+mkdir -p "$home/.config" "$home/Downloads/Backups" "$home/Desktop" "$nozenity"
+printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$home/.config/user-dirs.dirs"
+truncate -s 4724464025 "$home/Downloads/Valdremoscrix 2 Disc 2 (Europe).iso"
+truncate -s 7838695424 "$home/Downloads/Backups/disc2-redump.xiso"
+truncate -s 4724464025 "$home/Desktop/DISC2.ISO"
+touch -d '3 days ago' "$home/Downloads/Backups/disc2-redump.xiso"
+touch -d '2 weeks ago' "$home/Desktop/DISC2.ISO"
+touch -d '1 month ago' "$root/disc2-demo.iso"
+for program in /usr/bin/*; do
+    [ "${program##*/}" = zenity ] || ln -s "$program" "$nozenity/${program##*/}"
+done
+HOME=$home PATH=$nozenity DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
+    "$build/launcher" "$root" &
+launcher_pid=$!
+window=$(wait_for_window)
+xdotool windowfocus --sync "$window" 2>/dev/null || true
+sleep 1
+xdotool key --clearmodifiers Return # "Disc 2 ISO": the dialog fails, the picker opens
+sleep 1
+import -window root "$out/picker.png"
+echo "$out/picker.png"

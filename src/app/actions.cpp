@@ -1,6 +1,7 @@
 #include "app/actions.h"
 
 #include "app/loop.h"
+#include "app/picker_input.h"
 #include "core/launcher.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
@@ -57,16 +58,9 @@ const SDL_DialogFileFilter kIsoFilters[] = {
     {"All files", "*"},
 };
 
-bool endsWithNoCase(const std::string& text, const char* suffix, size_t suffixLength)
-{
-    return text.size() > suffixLength &&
-           SDL_strcasecmp(text.c_str() + text.size() - suffixLength, suffix) == 0;
-}
-
 bool isDiscImagePath(const std::string& path)
 {
-    // The name must be more than the bare extension.
-    if (!endsWithNoCase(path, ".iso", 4) && !endsWithNoCase(path, ".xiso", 5)) {
+    if (!hasDiscImageExtension(path)) {
         return false;
     }
     SDL_PathInfo info;
@@ -196,16 +190,43 @@ void showIsoDialog(Launcher& launcher)
                            SDL_arraysize(kIsoFilters), nullptr, false);
 }
 
+namespace {
+
+// A dialog that failed (no portal, no zenity, or it could not start): the
+// main loop gets SDL's reason and opens the disc picker, so choosing a disc
+// never silently does nothing. The text may be missing when memory ran out.
+void postDialogFailure()
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_USER;
+    event.user.code = kIsoDialogFailedCode;
+    event.user.data1 = SDL_strdup(SDL_GetError());
+    if (!SDL_PushEvent(&event)) {
+        SDL_free(event.user.data1);
+    }
+}
+
+} // namespace
+
 void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
 {
     // Runs on whatever thread SDL completes the dialog on: it touches no
-    // launcher state, only copies the path into an event for the main loop.
-    if (filelist == nullptr || filelist[0] == nullptr) {
+    // launcher state, only copies the path (or the failure) into an event
+    // for the main loop.
+    if (filelist == nullptr) {
+        postDialogFailure();
+        return;
+    }
+    // A cancel: no entry, or (as SDL's zenity dialog reports it) one empty
+    // path, which could never name a disc anyway.
+    if (filelist[0] == nullptr || filelist[0][0] == '\0') {
         return;
     }
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_EVENT_USER;
+    event.user.code = kIsoChosenCode;
     event.user.data1 = SDL_strdup(filelist[0]);
     if (event.user.data1 == nullptr) {
         return;
@@ -216,24 +237,32 @@ void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
     }
 }
 
-void acceptIsoPath(Launcher& launcher, const std::string& path)
+bool acceptIsoPath(Launcher& launcher, const std::string& path)
 {
     if (launcher.buildProcess != nullptr) {
         launcher.statusMessage = kWaitForBuild;
-        return;
+        return false;
     }
     if (launcher.updateInstalling) {
         launcher.statusMessage = kWaitForUpdate;
-        return;
+        return false;
     }
     if (!isDiscImagePath(path)) {
         launcher.statusMessage = "Choose your Disc 2 .iso or .xiso image";
         moveTo(launcher, kGameTab, kDiscImagePos);
-        return;
+        return false;
     }
     launcher.isoPath = path;
     moveTo(launcher, kGameTab, kBuildGamePos);
     launcher.statusMessage = discStatusText(launcher);
+    return true;
+}
+
+void isoDialogFailed(Launcher& launcher, const std::string& reason)
+{
+    openDiscPicker(launcher);
+    launcher.picker.dialogError = reason;
+    launcher.statusMessage = "No system file dialog. Choose the disc here";
 }
 
 void openCommunityInvite(Launcher&)

@@ -25,7 +25,11 @@ int exitGuard(Launcher& launcher);
 void pressResetDefaults(Launcher& launcher);
 void showIsoDialog(Launcher& launcher);
 void SDLCALL isoDialogCallback(void* userdata, const char* const* filelist, int filter);
-void acceptIsoPath(Launcher& launcher, const std::string& path);
+// Returns true when the path was taken as the disc image.
+bool acceptIsoPath(Launcher& launcher, const std::string& path);
+// The dialog could not be shown (`reason`: SDL's words): the launcher's own
+// disc picker opens instead.
+void isoDialogFailed(Launcher& launcher, const std::string& reason);
 void openCommunityInvite(Launcher& launcher);
 // Selects `row` of `tab` with the focus on the rows, scrolled to the top.
 void moveTo(Launcher& launcher, int32_t tab, int32_t row);

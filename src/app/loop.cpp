@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/actions.h"
+#include "app/picker_input.h"
 #include "core/launcher.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
@@ -41,6 +42,10 @@ void inputPrologue(Launcher& launcher, bool fromGamepad)
 
 void navigate(Launcher& launcher, int32_t dx, int32_t dy)
 {
+    if (launcher.picker.open) {
+        pickerNavigate(launcher, dx, dy);
+        return;
+    }
     if (!launcher.contentFocus) {
         if (dy != 0) {
             changeTab(launcher, dy);
@@ -208,16 +213,6 @@ void handleGamepadButton(Launcher& launcher, LoopState& loop, Uint8 button)
     }
 }
 
-int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y)
-{
-    for (size_t i = 0; i < count; ++i) {
-        if (pointInRect(x, y, rects[i])) {
-            return static_cast<int32_t>(i);
-        }
-    }
-    return -1;
-}
-
 bool inRowArea(const Launcher& launcher, float y)
 {
     const RowArea area = rowAreaFor(launcher);
@@ -273,7 +268,8 @@ void updateHover(Launcher& launcher, float x, float y)
             launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
         }
     }
-    bool overSomething = launcher.hoverRow >= 0 || launcher.hoverTab >= 0;
+    bool overSomething =
+        pickerHovered(launcher.picker) || launcher.hoverRow >= 0 || launcher.hoverTab >= 0;
     for (const Control& control : kControls) {
         launcher.*control.hover = pointInRect(x, y, launcher.*control.rect);
         overSomething = overSomething || launcher.*control.hover;
@@ -372,6 +368,9 @@ void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused)
 {
+    if (handlePickerEvent(launcher, event, windowFocused)) {
+        return;
+    }
     switch (event.type) {
     case SDL_EVENT_QUIT:
         loop.exitCode = exitGuard(launcher);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/actions.h"
+#include "app/picker_input.h"
 #include "core/launcher.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
@@ -251,6 +252,7 @@ int finishLauncher(Launcher& launcher, Session& session)
     }
     stopBuild(launcher);
     stopUpdate(launcher);
+    closeDiscPicker(launcher);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;
     SDL_DestroyWindow(launcher.window);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/disc_picker.h"
 #include "core/rows.h"
 
 struct Launcher {
@@ -100,6 +101,11 @@ struct Launcher {
     // frame so a chatty script never blocks on a full pipe; only the tail
     // is kept, since just the last line counts.
     std::string updateOutput;
+
+    // --- Disc picker -----------------------------------------------------
+    // The launcher's own disc picker, open when the system file dialog
+    // could not be shown.
+    DiscPicker picker;
 };
 
 // A build or an install is running: the progress panel shows, and the disc

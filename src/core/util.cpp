@@ -45,6 +45,16 @@ bool pointInRect(float x, float y, const SDL_FRect& rect)
            y < rect.y + rect.h;
 }
 
+int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (pointInRect(x, y, rects[i])) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return -1;
+}
+
 namespace {
 TickSource gTickSource = nullptr;
 }
@@ -62,4 +72,17 @@ void setTickSource(TickSource source)
 bool pathExists(const std::string& path)
 {
     return SDL_GetPathInfo(path.c_str(), nullptr);
+}
+
+namespace {
+bool endsWithNoCase(std::string_view text, std::string_view suffix)
+{
+    return text.size() > suffix.size() && SDL_strncasecmp(text.data() + text.size() - suffix.size(),
+                                                          suffix.data(), suffix.size()) == 0;
+}
+} // namespace
+
+bool hasDiscImageExtension(std::string_view name)
+{
+    return endsWithNoCase(name, ".iso") || endsWithNoCase(name, ".xiso");
 }

@@ -27,6 +27,8 @@ void dropLeadingContinuationBytes(std::string& text);
 // rectangle without positive width and height is never hit. (SDL's own
 // SDL_PointInRectFloat counts the far edges, so it is not used for hits.)
 bool pointInRect(float x, float y, const SDL_FRect& rect);
+// The index of the first of `count` rectangles that contains (x, y), or -1.
+int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y);
 
 // Milliseconds since SDL started. Every deadline in the launcher is taken
 // from this clock, so tests can replace it with setTickSource().
@@ -37,3 +39,8 @@ void setTickSource(TickSource source);
 
 // Whether anything exists at `path` (file, directory or other entry).
 bool pathExists(const std::string& path);
+
+// Whether `name` ends in ".iso" or ".xiso" (any ASCII letter case) and is
+// longer than the bare extension: the names the launcher takes as disc
+// images.
+bool hasDiscImageExtension(std::string_view name);

@@ -109,20 +109,15 @@ void paintResetButton(Launcher& launcher)
     SDL_Renderer* r = launcher.renderer;
     const bool confirming = resetConfirming(launcher);
     const std::string_view label = confirming ? "Confirm Reset?" : "Reset Defaults";
-    const float w = textWidth(label) + 16;
-    const SDL_FRect button{kListRight - w, 36, w, 20};
+    const SDL_FRect button = headingButtonRect(label);
     launcher.resetRect = button;
-    Rgb text = kAccent;
-    if (confirming) {
-        fillRect(r, button, kAccent, 56);
-        outlineRect(r, button, kAccent, 220);
-    } else {
-        const bool hover = launcher.hoverReset;
-        fillRect(r, button, kTextBright, hover ? 26 : 14);
-        outlineRect(r, button, kTextBright, hover ? 64 : 28);
-        text = hover ? kTextBright : kTextNormal;
+    if (!confirming) {
+        paintHeadingButton(r, button, label, launcher.hoverReset);
+        return;
     }
-    drawText(r, button.x + 8, button.y + 6, label, text, 1);
+    fillRect(r, button, kAccent, 56);
+    outlineRect(r, button, kAccent, 220);
+    drawText(r, button.x + 8, button.y + 6, label, kAccent, 1);
 }
 
 void paintTabHeading(Launcher& launcher)

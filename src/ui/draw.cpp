@@ -7,6 +7,8 @@
 
 #include "core/launcher.h"
 #include "settings/catalogue.h"
+#include "ui/layout.h"
+#include "ui/picker.h"
 
 namespace {
 
@@ -185,12 +187,30 @@ void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint
     SDL_RenderRect(renderer, &rect);
 }
 
+SDL_FRect headingButtonRect(std::string_view label)
+{
+    const float w = textWidth(label) + 16;
+    return {kListRight - w, 36, w, 20};
+}
+
+void paintHeadingButton(SDL_Renderer* renderer, const SDL_FRect& button, std::string_view label,
+                        bool hovered)
+{
+    fillRect(renderer, button, kTextBright, hovered ? 26 : 14);
+    outlineRect(renderer, button, kTextBright, hovered ? 64 : 28);
+    drawText(renderer, button.x + 8, button.y + 6, label, hovered ? kTextBright : kTextNormal, 1);
+}
+
 void paintFrame(Launcher& launcher)
 {
     paintSurfaces(launcher);
     paintHeader(launcher);
     paintSidebar(launcher);
-    drawContent(launcher);
+    if (launcher.picker.open) {
+        drawPicker(launcher);
+    } else {
+        drawContent(launcher);
+    }
     drawFooter(launcher);
 }
 

@@ -37,6 +37,12 @@ void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, R
               float scale);
 void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
 void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
+// The button at the right end of a heading line (Reset Defaults, the disc
+// picker's Close): where it sits for `label`, and its quiet look, brighter
+// under the mouse.
+SDL_FRect headingButtonRect(std::string_view label);
+void paintHeadingButton(SDL_Renderer* renderer, const SDL_FRect& button, std::string_view label,
+                        bool hovered);
 
 // Paints the whole frame and writes the hit areas, without presenting it
 // (tests read the pixels back at this point).

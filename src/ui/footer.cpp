@@ -11,6 +11,7 @@
 #include "ui/draw.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
+#include "ui/picker.h"
 #include "ui/text_fit.h"
 
 namespace {
@@ -69,6 +70,9 @@ std::string footerDescriptionText(const Launcher& launcher)
     if (!launcher.statusMessage.empty()) {
         return launcher.statusMessage;
     }
+    if (launcher.picker.open) {
+        return pickerDescriptionText(launcher);
+    }
     const int32_t d = pointedRow(launcher);
     if (launcher.contentFocus && d >= 0 && d < tabRowCount(launcher.tab)) {
         return rowDescription(launcher, tabRowAt(launcher.tab, d));
@@ -104,7 +108,7 @@ void drawFooter(Launcher& launcher)
     SDL_Renderer* r = launcher.renderer;
     fillRect(r, kFooterBar, {14, 12, 11}, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
-    const std::string hint = hintText(launcher);
+    const std::string hint = launcher.picker.open ? pickerHintText(launcher) : hintText(launcher);
     const float hintX = kHintRight - textWidth(hint);
     drawText(r, hintX, kHintTop, hint, kTextMuted, 1);
     paintDescription(launcher, hintX);

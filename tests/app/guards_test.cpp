@@ -300,7 +300,7 @@ TEST_F(GuardTest, BareExtensionIsRefused)
     ASSERT_EQ(chdir(saved), 0);
 }
 
-TEST(IsoDialogCallback, PostsOneCopiedPathFromAnyThread)
+TEST(IsoDialogCallback, PostsOneCopiedPathOrTheFailureFromAnyThread)
 {
     ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
@@ -314,12 +314,27 @@ TEST(IsoDialogCallback, PostsOneCopiedPathFromAnyThread)
     ASSERT_EQ(count, 1);
     ASSERT_NE(events[0].user.data1, nullptr);
     EXPECT_STREQ(static_cast<char*>(events[0].user.data1), "/games/Disc 2.iso");
+    EXPECT_EQ(events[0].user.code, kIsoChosenCode);
     SDL_free(events[0].user.data1);
 
+    // A cancel posts nothing, in either form SDL gives it.
     const char* cancelled[] = {nullptr};
+    const char* cancelledByZenity[] = {"", nullptr};
     std::thread([&] { isoDialogCallback(nullptr, cancelled, 0); }).join();
-    std::thread([&] { isoDialogCallback(nullptr, nullptr, -1); }).join();
+    std::thread([&] { isoDialogCallback(nullptr, cancelledByZenity, -1); }).join();
     EXPECT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_EVENT_USER, SDL_EVENT_USER), 0);
+
+    // A failure posts its own event with a copy of that thread's SDL error.
+    std::thread([&] {
+        SDL_SetError("no dialog here");
+        isoDialogCallback(nullptr, nullptr, -1);
+        SDL_SetError("later words");
+    }).join();
+    ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_EVENT_USER, SDL_EVENT_USER), 1);
+    EXPECT_EQ(events[0].user.code, kIsoDialogFailedCode);
+    ASSERT_NE(events[0].user.data1, nullptr);
+    EXPECT_STREQ(static_cast<char*>(events[0].user.data1), "no dialog here");
+    SDL_free(events[0].user.data1);
     SDL_Quit();
 }
 

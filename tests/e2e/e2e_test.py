@@ -201,7 +201,7 @@ class StartupTest(LauncherCase):
         dialog = self.xdotool("search", "--sync", "--onlyvisible", "--class", "zenity",
                               timeout=20).split()[0]
         self.assertTrue(self.running_after(0.2))
-        self.xdotool("windowkill", dialog)  # a dialog that fails changes nothing
+        self.xdotool("windowkill", dialog)  # a dialog that ends without a choice changes nothing
         self.assertTrue(self.running_after(0.5))
         # The window manager's close (SDL turns SIGTERM into the same quit
         # request), so nothing depends on where the focus went.
@@ -389,6 +389,196 @@ class SettingsSurviveTest(LauncherCase):
         stored = settings_of(self.root)
         self.assertEqual(stored["displayMode"], "windowed")
         self.assertEqual(stored["screen"], "16:10")
+
+
+# Colours of the launcher's palette, as the pixel probes see them.
+ACCENT = (229, 181, 123)
+BRIGHT = (243, 236, 228)
+MUTED = (158, 147, 137)
+NORMAL = (206, 196, 187)
+
+
+def near(pixel, colour, tolerance=8):
+    return all(abs(a - b) <= tolerance for a, b in zip(pixel, colour))
+
+
+def path_without_zenity(directory):
+    """A PATH directory holding every program of /usr/bin but zenity."""
+    directory.mkdir()
+    for name in os.listdir("/usr/bin"):
+        if name != "zenity":
+            os.symlink(os.path.join("/usr/bin", name), directory / name)
+    return str(directory)
+
+
+class DiscPickerCase(LauncherCase):
+    """A fixture home with disc images in its download folder, and no
+    system file dialog: no desktop portal (no session bus) and no zenity."""
+
+    # Places: Found 152..208, Game 212..260, Home 264..312, Downloads 316..404.
+    DOWNLOADS_CHIP = (360, 83)
+    TITLE = (152, 34, 104, 16)  # "Choose Disc 2", only the picker paints there
+    FOOTER_TEXT = (152, 371, 200, 20)
+    SUBTITLE_TAIL = (400, 54, 70, 8)
+    LIST = (152, 98, 472, 232)
+
+    def setUp(self):
+        super().setUp()
+        self.home = self.tmp / "home"
+        self.downloads = self.home / "Downloads"
+        (self.home / ".config").mkdir(parents=True)
+        (self.home / ".config" / "user-dirs.dirs").write_text(
+            'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        now = time.time()
+        for name, age in (("Disc 2 (Europe).ISO", 300), ("nested/deeper/Disc Two.xiso", 200),
+                          ("Spellings/disc2.XISO", 100), ("Spellings/readme.txt", 50)):
+            path = self.downloads / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(b"disc image")
+            os.utime(path, (now - age, now - age))
+        # The game root's own disc is older than every download.
+        os.utime(self.disc, (now - 1000, now - 1000))
+        (self.root / "build-seconds").write_text("1")
+        self.write_settings(checkUpdates=False)
+        self.env["HOME"] = str(self.home)
+        self.env["PATH"] = path_without_zenity(self.tmp / "bin") + os.pathsep + "/usr/sbin"
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + str(self.tmp / "no-bus")
+        for name in ("XDG_CONFIG_HOME", "XDG_RUNTIME_DIR", "SDL_FILE_DIALOG_DRIVER"):
+            self.env.pop(name, None)
+
+    def colours(self, x, y, w, h):
+        """The set of RGB colours in the logical region."""
+        raw = subprocess.run(
+            ["import", "-window", "root", "-crop",
+             f"{w * SCALE}x{h * SCALE}+{x * SCALE}+{y * SCALE}", "-depth", "8", "rgb:-"],
+            env=self.env, check=True, capture_output=True).stdout
+        return {tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)}
+
+    def any_near(self, region, colour):
+        return any(near(p, colour) for p in self.colours(*region))
+
+    @staticmethod
+    def row_y(i):
+        """The middle of the picker's row i."""
+        return 98 + 26 * i + 12
+
+    def wait_rows(self, count):
+        """Waits until the picker lists `count` rows (the last one has a name)."""
+        region = (160, self.row_y(count - 1) - 4, 120, 8)
+        self.wait_for(lambda: self.any_near(region, NORMAL) or self.any_near(region, BRIGHT),
+                      what=f"{count} rows")
+
+    def picker_shown(self):
+        return self.any_near(self.TITLE, BRIGHT)
+
+    def changes(self, action, region=None):
+        """Runs `action`, then waits until the screen in `region` changed."""
+        region = region or self.LIST
+        before = self.region_hash(*region)
+        action()
+        self.wait_for(lambda: self.region_hash(*region) != before, what="the screen to change")
+
+    def build_and_play(self, play):
+        self.wait_for(self.runner().exists, what="the runner")
+        self.wait_for(lambda: not self.build_is_running(), what="the build to end")
+        self.wait_for(lambda: self.pixel(12, 336)[0] > 200, what="PLAY to be active")
+        play()
+        self.assertEqual(self.wait_exit(), 0)
+
+
+class NoSystemDialogTest(DiscPickerCase):
+    def test_dialog_really_is_missing(self):
+        self.assertIsNone(shutil.which("zenity", path=self.env["PATH"]))
+
+    def test_newest_image_is_chosen_with_one_press(self):
+        self.start()
+        self.keys("Return")  # the "Disc 2 ISO" row: the dialog fails, the picker opens
+        self.wait_for(self.picker_shown, what="the disc picker")
+        self.assertTrue(self.any_near(self.FOOTER_TEXT, ACCENT), "the status says why")
+        # The search has ended once the heading's second line reads "Disc images
+        # in these places, newest first", longer than "Looking for disc images...".
+        self.wait_for(lambda: self.any_near(self.SUBTITLE_TAIL, MUTED), what="the search")
+        self.assertGreater(self.pixel(540, 100)[0], 30, "the newest image has the focus")
+        self.changes(lambda: self.keys("Return"), self.TITLE)
+        self.assertFalse(self.picker_shown())
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertEqual(settings_of(self.root)["game_source"],
+                         str(self.downloads / "Spellings" / "disc2.XISO"))
+
+    def test_keys_alone_browse_choose_and_build(self):
+        self.start()
+        self.keys("Return")
+        self.wait_for(self.picker_shown, what="the disc picker")
+        for _ in range(3):  # Game, Home, Downloads
+            self.changes(lambda: self.keys("e"))
+        # The way up, the image (focused), then nested/ and Spellings/.
+        self.wait_rows(4)
+        self.changes(lambda: self.keys("Down"))  # nested/
+        self.changes(lambda: self.keys("Return"))
+        self.wait_rows(2)  # the way up and deeper/, focused
+        self.changes(lambda: self.keys("Return"))
+        self.wait_rows(2)  # the way up and the image, focused
+        self.changes(lambda: self.keys("BackSpace"))  # up to nested/ again
+        self.wait_rows(2)
+        self.changes(lambda: self.keys("Return"))
+        self.wait_rows(2)
+        self.changes(lambda: self.keys("Return"), self.TITLE)  # chosen: the picker closes
+        self.keys("Return")  # the focus is on "Build Game"
+        self.build_and_play(lambda: self.keys("F5"))
+        self.assertEqual(settings_of(self.root)["game_source"],
+                         str(self.downloads / "nested" / "deeper" / "Disc Two.xiso"))
+
+    def test_clicks_alone_browse_choose_and_build(self):
+        self.start()
+        self.click(*PRIMARY)  # "Choose ISO"
+        self.wait_for(self.picker_shown, what="the disc picker")
+        self.assertTrue(self.any_near(self.FOOTER_TEXT, ACCENT), "the status says why")
+        self.changes(lambda: self.click(*self.DOWNLOADS_CHIP))
+        # Downloads lists the way up, the image, then nested/ and Spellings/.
+        self.wait_rows(4)
+        self.changes(lambda: self.click(300, self.row_y(3)))
+        self.wait_rows(2)
+        self.changes(lambda: self.click(300, self.row_y(1)), self.TITLE)
+        self.assertFalse(self.picker_shown())
+        self.click(*PRIMARY)  # "Build Game"
+        self.build_and_play(lambda: self.click(*PRIMARY))  # "PLAY (F5)"
+        self.assertEqual(settings_of(self.root)["game_source"],
+                         str(self.downloads / "Spellings" / "disc2.XISO"))
+
+
+class ZenityDialogTest(DiscPickerCase):
+    """The same home, with a zenity on PATH that SDL's dialog runs."""
+
+    def setUp(self):
+        super().setUp()
+        self.log = self.tmp / "zenity.log"
+        self.env["PATH"] = str(FIXTURES / "zenity") + os.pathsep + self.env["PATH"]
+        self.env["ZENITY_LOG"] = str(self.log)
+
+    def test_cancel_still_does_nothing(self):
+        self.start()
+        self.keys("Return")
+        self.wait_for(self.log.exists, what="the dialog")
+        self.assertTrue(self.running_after(1.0))
+        self.assertFalse(self.picker_shown(), "no picker after a cancel")
+        self.assertFalse(self.any_near(self.FOOTER_TEXT, ACCENT), "and no message")
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertNotIn("game_source", settings_of(self.root))
+
+    def test_choice_is_taken_without_the_picker(self):
+        self.env["ZENITY_ANSWER"] = str(self.disc)
+        self.start()
+        self.keys("Return")
+        self.wait_for(self.log.exists, what="the dialog")
+        # The sidebar button turns into an active "Build Game".
+        self.wait_for(lambda: self.pixel(12, 336)[0] > 200, what="the disc to be taken")
+        self.assertFalse(self.picker_shown())
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertEqual(settings_of(self.root)["game_source"], str(self.disc))
+        self.assertIn("--file-selection", self.log.read_text())
 
 
 class InviteTest(LauncherCase):

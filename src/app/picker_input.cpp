@@ -1,0 +1,422 @@
+#include "app/picker_input.h"
+
+#include "app/actions.h"
+#include "app/loop.h"
+#include "core/launcher.h"
+#include "core/util.h"
+#include "tasks/disc_search.h"
+
+namespace {
+
+int32_t rowCount(const DiscPicker& p)
+{
+    return static_cast<int32_t>(pickerRows(p).size());
+}
+
+bool hasWayUp(const DiscPicker& p)
+{
+    return !p.listing.empty() && p.listing[0].isFolder && p.listing[0].name == "..";
+}
+
+// Where the focus goes while the player has not moved it: the newest image,
+// else the first folder below the way up.
+int32_t restingFocus(const DiscPicker& p)
+{
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].isFolder) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return p.page != 0 && hasWayUp(p) && rows.size() > 1 ? 1 : 0;
+}
+
+// After results arrive and the page is sorted again: back on the same line
+// when the player has moved, else on the resting place.
+void refocus(DiscPicker& p, const std::string& focusedPath)
+{
+    if (!p.moved) {
+        p.focus = restingFocus(p);
+        return;
+    }
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].path == focusedPath) {
+            p.focus = static_cast<int32_t>(i);
+            return;
+        }
+    }
+}
+
+std::string focusedPath(const DiscPicker& p)
+{
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    return p.focus >= 0 && p.focus < static_cast<int32_t>(rows.size()) ? rows[p.focus].path : "";
+}
+
+void takeSearchResults(DiscPicker& p)
+{
+    const std::string keep = focusedPath(p);
+    if (p.foundSearch) {
+        const size_t before = p.found.size();
+        p.foundDone = takeDiscResults(*p.foundSearch, p.found);
+        if (p.found.size() != before) {
+            sortNewestFirst(p.found);
+            if (p.page == 0) {
+                refocus(p, keep);
+            }
+        }
+    }
+    if (p.listingSearch) {
+        const size_t before = p.listing.size();
+        p.listingDone = takeDiscResults(*p.listingSearch, p.listing);
+        if (p.listing.size() != before) {
+            sortListing(p.listing, hasWayUp(p) ? 1 : 0);
+            if (p.page != 0) {
+                refocus(p, keep);
+            }
+        }
+    }
+}
+
+void openFolder(DiscPicker& p, const std::string& folder)
+{
+    p.folder = folder;
+    p.listing.clear();
+    if (folder != "/") {
+        DiscEntry up;
+        up.path = parentFolder(folder);
+        up.name = "..";
+        up.folder = folder;
+        up.isFolder = true;
+        p.listing.push_back(up);
+    }
+    p.listingDone = false;
+    p.focus = 0;
+    p.moved = false;
+    p.scroll = 0;
+    p.hoverRow = -1;
+    p.listingSearch = startDiscSearch({folder}, kFolderListingLimits);
+}
+
+void showPage(DiscPicker& p, int32_t page)
+{
+    const int32_t pages = static_cast<int32_t>(p.places.size()) + 1;
+    p.page = ((page % pages) + pages) % pages;
+    if (p.page == 0) {
+        p.listingSearch.reset();
+        p.listing.clear();
+        p.focus = restingFocus(p);
+        p.moved = false;
+        p.scroll = 0;
+        p.hoverRow = -1;
+    } else {
+        openFolder(p, p.places[p.page - 1].path);
+    }
+}
+
+void moveFocus(DiscPicker& p, int32_t step)
+{
+    const int32_t n = rowCount(p);
+    if (n == 0) {
+        return;
+    }
+    p.focus = ((p.focus + step) % n + n) % n;
+    p.moved = true;
+}
+
+// The folder the browsing started from, or the top of the file system: where
+// going back closes the picker instead of going up.
+bool atTop(const DiscPicker& p)
+{
+    return p.page == 0 || p.folder == "/" || p.folder == p.places[p.page - 1].path;
+}
+
+void goUp(DiscPicker& p)
+{
+    if (p.page != 0 && p.folder != "/") {
+        openFolder(p, parentFolder(p.folder));
+    }
+}
+
+// Escape, Backspace, B: up a folder; at the top, close.
+void goBack(Launcher& launcher)
+{
+    if (atTop(launcher.picker)) {
+        closeDiscPicker(launcher);
+    } else {
+        goUp(launcher.picker);
+    }
+}
+
+// Enter, Space, A and clicks: open a folder, or hand an image over exactly
+// as a dialog choice or a drop would be; an accepted image closes the picker.
+void chooseFocused(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    if (p.focus < 0 || p.focus >= static_cast<int32_t>(rows.size())) {
+        return;
+    }
+    const DiscEntry entry = rows[p.focus];
+    if (entry.isFolder) {
+        openFolder(p, entry.path);
+    } else if (acceptIsoPath(launcher, entry.path)) {
+        closeDiscPicker(launcher);
+    }
+}
+
+void openFocusedFolder(Launcher& launcher)
+{
+    const DiscPicker& p = launcher.picker;
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    if (p.focus >= 0 && p.focus < static_cast<int32_t>(rows.size()) && rows[p.focus].isFolder) {
+        chooseFocused(launcher);
+    }
+}
+
+// --- Keys and buttons ----------------------------------------------------------
+
+enum class PickerKey { choose, move, goUp, openFolder, changePlace, back };
+
+struct PickerBinding {
+    SDL_Keycode key;
+    // Only without Ctrl, Alt and GUI (letters, Tab and Enter, so that
+    // shortcuts and Alt+Enter or Ctrl+Enter pass through).
+    bool plainOnly;
+    PickerKey action;
+    // The move or place step.
+    int32_t step = 0;
+    // Shift turns the step around (Shift+Tab).
+    bool shiftReverses = false;
+};
+
+// The keys the picker answers while it is open. A key without a matching
+// row goes on to the launcher's own keys, so F5, F11, Alt+Enter and
+// Ctrl+Enter work as on every screen.
+constexpr PickerBinding kPickerKeys[] = {
+    {SDLK_RETURN, true, PickerKey::choose},            // open the folder or take the image
+    {SDLK_SPACE, false, PickerKey::choose},            // the same as Enter
+    {SDLK_UP, false, PickerKey::move, -1},             // the line above, wrapping
+    {SDLK_DOWN, false, PickerKey::move, 1},            // the line below, wrapping
+    {SDLK_W, true, PickerKey::move, -1},               // as Up
+    {SDLK_S, true, PickerKey::move, 1},                // as Down
+    {SDLK_LEFT, false, PickerKey::goUp},               // the folder above, never closing
+    {SDLK_A, true, PickerKey::goUp},                   // as Left
+    {SDLK_RIGHT, false, PickerKey::openFolder},        // into the focused folder
+    {SDLK_D, true, PickerKey::openFolder},             // as Right
+    {SDLK_Q, true, PickerKey::changePlace, -1},        // the place before, like the left shoulder
+    {SDLK_E, true, PickerKey::changePlace, 1},         // the place after, like the right shoulder
+    {SDLK_TAB, true, PickerKey::changePlace, 1, true}, // Shift+Tab goes back
+    {SDLK_PAGEUP, false, PickerKey::changePlace, -1},  // as Q
+    {SDLK_PAGEDOWN, false, PickerKey::changePlace, 1}, // as E
+    {SDLK_ESCAPE, false, PickerKey::back},             // up a folder, or close at the top
+    {SDLK_BACKSPACE, false, PickerKey::back},          // the same as Escape
+};
+
+const PickerBinding* pickerBinding(const SDL_KeyboardEvent& key)
+{
+    const bool plain = (key.mod & (SDL_KMOD_CTRL | SDL_KMOD_ALT | SDL_KMOD_GUI)) == 0;
+    for (const PickerBinding& binding : kPickerKeys) {
+        if (binding.key == key.key && (plain || !binding.plainOnly)) {
+            return &binding;
+        }
+    }
+    return nullptr;
+}
+
+void runPickerKey(Launcher& launcher, const PickerBinding& binding, bool shift)
+{
+    DiscPicker& p = launcher.picker;
+    switch (binding.action) {
+    case PickerKey::choose:
+        chooseFocused(launcher);
+        break;
+    case PickerKey::move:
+        moveFocus(p, binding.step);
+        break;
+    case PickerKey::goUp:
+        goUp(p);
+        break;
+    case PickerKey::openFolder:
+        openFocusedFolder(launcher);
+        break;
+    case PickerKey::changePlace:
+        showPage(p, p.page + (binding.shiftReverses && shift ? -binding.step : binding.step));
+        break;
+    case PickerKey::back:
+        goBack(launcher);
+        break;
+    }
+}
+
+// Returns false for the Start button, which asks to play as everywhere.
+bool handleButton(Launcher& launcher, Uint8 button)
+{
+    DiscPicker& p = launcher.picker;
+    switch (button) {
+    case SDL_GAMEPAD_BUTTON_START:
+        return false;
+    case SDL_GAMEPAD_BUTTON_SOUTH:
+        chooseFocused(launcher);
+        break;
+    case SDL_GAMEPAD_BUTTON_EAST:
+    case SDL_GAMEPAD_BUTTON_BACK:
+        goBack(launcher);
+        break;
+    case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
+        showPage(p, p.page - 1);
+        break;
+    case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
+        showPage(p, p.page + 1);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// --- Mouse -------------------------------------------------------------------
+
+int32_t hitIn(const std::vector<SDL_FRect>& rects, float x, float y)
+{
+    return firstHit(rects.data(), rects.size(), x, y);
+}
+
+void updateHover(DiscPicker& p, float x, float y)
+{
+    p.hoverRow = hitIn(p.rowRects, x, y);
+    p.hoverPlace = hitIn(p.placeRects, x, y);
+    p.hoverClose = pointInRect(x, y, p.closeRect);
+}
+
+void clearHover(DiscPicker& p)
+{
+    p.hoverRow = -1;
+    p.hoverPlace = -1;
+    p.hoverClose = false;
+}
+
+// Returns false for clicks outside the picker, which the ordinary click
+// handling takes (a tab there closes the picker first).
+bool handleClick(Launcher& launcher, float x, float y)
+{
+    DiscPicker& p = launcher.picker;
+    if (pointInRect(x, y, p.closeRect)) {
+        closeDiscPicker(launcher);
+        return true;
+    }
+    if (const int32_t place = hitIn(p.placeRects, x, y); place >= 0) {
+        showPage(p, place);
+        return true;
+    }
+    if (const int32_t row = hitIn(p.rowRects, x, y); row >= 0) {
+        p.focus = row;
+        p.moved = true;
+        chooseFocused(launcher);
+        return true;
+    }
+    if (firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y) >= 0) {
+        closeDiscPicker(launcher);
+    }
+    return false;
+}
+
+bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
+{
+    DiscPicker& p = launcher.picker;
+    switch (event.type) {
+    case SDL_EVENT_KEY_DOWN:
+        if (const PickerBinding* binding = pickerBinding(event.key)) {
+            inputPrologue(launcher, false);
+            runPickerKey(launcher, *binding, (event.key.mod & SDL_KMOD_SHIFT) != 0);
+            return true;
+        }
+        return false;
+    case SDL_EVENT_MOUSE_MOTION:
+        updateHover(p, event.motion.x, event.motion.y);
+        return false;
+    case SDL_EVENT_WINDOW_MOUSE_LEAVE:
+        clearHover(p);
+        return false;
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        if (event.button.button != SDL_BUTTON_LEFT) {
+            return false;
+        }
+        inputPrologue(launcher, false);
+        return handleClick(launcher, event.button.x, event.button.y);
+    case SDL_EVENT_MOUSE_WHEEL:
+        // Any amount that is not an upward turn moves down, as on the tabs.
+        moveFocus(p, event.wheel.y > 0 ? -1 : 1);
+        return true;
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+        if (!windowFocused) {
+            return true;
+        }
+        inputPrologue(launcher, true);
+        return handleButton(launcher, event.gbutton.button);
+    case SDL_EVENT_DROP_FILE:
+        // A dropped disc is taken as ever, and ends the picking.
+        if (event.drop.data != nullptr && acceptIsoPath(launcher, event.drop.data)) {
+            closeDiscPicker(launcher);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void openDiscPicker(Launcher& launcher)
+{
+    if (launcher.picker.open) {
+        return;
+    }
+    DiscPicker& p = launcher.picker;
+    p = DiscPicker{};
+    p.open = true;
+    p.places = discPlaces(placeSourcesFromEnvironment(launcher.gameRoot));
+    std::vector<std::string> roots;
+    for (const DiscPlace& place : p.places) {
+        roots.push_back(place.path);
+    }
+    p.foundSearch = startDiscSearch(roots, kFoundSearchLimits);
+    // The picker stands for the Disc 2 ISO row; the launcher's hovers are
+    // for controls it covers.
+    moveTo(launcher, kGameTab, kDiscImagePos);
+    launcher.hoverRow = -1;
+    launcher.hoverChip = -1;
+}
+
+void closeDiscPicker(Launcher& launcher)
+{
+    launcher.picker = DiscPicker{};
+}
+
+bool handlePickerEvent(Launcher& launcher, const SDL_Event& event, bool windowFocused)
+{
+    if (event.type == SDL_EVENT_USER && event.user.code == kIsoDialogFailedCode) {
+        char* reason = static_cast<char*>(event.user.data1);
+        isoDialogFailed(launcher, reason != nullptr ? reason : "");
+        SDL_free(reason);
+        return true;
+    }
+    if (event.type == SDL_EVENT_USER && event.user.code == kDiscSearchCode) {
+        takeSearchResults(launcher.picker);
+        return true;
+    }
+    return launcher.picker.open && handleInput(launcher, event, windowFocused);
+}
+
+void pickerNavigate(Launcher& launcher, int32_t dx, int32_t dy)
+{
+    DiscPicker& p = launcher.picker;
+    if (dx < 0) {
+        goUp(p);
+    } else if (dx > 0) {
+        openFocusedFolder(launcher);
+    } else if (dy != 0) {
+        moveFocus(p, dy);
+    }
+}

@@ -1,0 +1,25 @@
+// The disc picker's input: keys, clicks, the wheel and controller buttons
+// while it is open, and the events that fill it.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <string>
+
+struct Launcher;
+
+// Opens the picker on the found images and starts searching the places;
+// an open picker stays as it is.
+void openDiscPicker(Launcher& launcher);
+// Closes the picker and stops its searches.
+void closeDiscPicker(Launcher& launcher);
+
+// Handles what belongs to the picker: the failed-dialog and search events
+// always, and while it is open the input it answers. Returns false for the
+// events the ordinary handling takes on (quit requests, F5, F11, the
+// sidebar, the Cancel button, mouse motion for the launcher's own hover).
+bool handlePickerEvent(Launcher& launcher, const SDL_Event& event, bool windowFocused);
+// A controller direction while the picker is open: up and down move, left
+// goes up a folder, right opens the focused folder.
+void pickerNavigate(Launcher& launcher, int32_t dx, int32_t dy);

@@ -1,0 +1,84 @@
+// The launcher's own disc picker: the state of the screen that lists disc
+// images and folders when the system's file dialog is not available. The
+// record is plain data held in one Launcher field; the searches that fill
+// it run in the tasks layer and hand their results to the main thread.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Codes of the launcher's SDL_EVENT_USER events. The dialog's chosen path
+// keeps code 0, as it always had.
+constexpr Sint32 kIsoChosenCode = 0;
+// The dialog failed; data1 holds a copy of SDL's error text (SDL_strdup).
+constexpr Sint32 kIsoDialogFailedCode = 1;
+// A disc search has new results waiting; the event carries nothing.
+constexpr Sint32 kDiscSearchCode = 2;
+
+// One line of the picker: a disc image or a folder.
+struct DiscEntry {
+    std::string path;   // full path
+    std::string name;   // the last path component, bytes as on disk
+    std::string folder; // the folder holding it
+    uint64_t size = 0;
+    int64_t modified = 0; // nanoseconds since the epoch
+    bool isFolder = false;
+};
+
+// A folder the picker offers as a starting point.
+struct DiscPlace {
+    std::string label;
+    std::string path;
+};
+
+// A search running on a worker thread (tasks/disc_search.cpp). Dropping
+// the last reference stops it and waits for the thread.
+struct DiscSearchRun;
+
+struct DiscPicker {
+    bool open = false;
+    std::vector<DiscPlace> places;
+    // 0: the images found in every place; 1 + i: browsing places[i].
+    int32_t page = 0;
+    // The folder listed while browsing.
+    std::string folder;
+    // Found images, newest first.
+    std::vector<DiscEntry> found;
+    bool foundDone = false;
+    // The browsed folder: the way up, then images, then folders.
+    std::vector<DiscEntry> listing;
+    bool listingDone = false;
+    // Focused line of the page shown; `moved` once the player has moved it,
+    // after which arriving results no longer pull it to the newest image.
+    int32_t focus = 0;
+    bool moved = false;
+    float scroll = 0;
+    float maxScroll = 0;
+    // Hover, from the last mouse motion.
+    int32_t hoverRow = -1;
+    int32_t hoverPlace = -1;
+    bool hoverClose = false;
+    // SDL's words for why the system dialog failed.
+    std::string dialogError;
+    std::shared_ptr<DiscSearchRun> foundSearch;
+    std::shared_ptr<DiscSearchRun> listingSearch;
+    // Hit areas of the last painted picker frame.
+    std::vector<SDL_FRect> placeRects;
+    std::vector<SDL_FRect> rowRects;
+    SDL_FRect closeRect{};
+};
+
+// The lines of the page shown.
+inline const std::vector<DiscEntry>& pickerRows(const DiscPicker& picker)
+{
+    return picker.page == 0 ? picker.found : picker.listing;
+}
+
+inline bool pickerHovered(const DiscPicker& picker)
+{
+    return picker.open && (picker.hoverRow >= 0 || picker.hoverPlace >= 0 || picker.hoverClose);
+}

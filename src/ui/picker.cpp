@@ -1,0 +1,409 @@
+// The disc picker, painted in place of the tab content: a heading with the
+// Close button, a strip of places, and the list of disc images and folders
+// in the launcher's row style. The header, the sidebar and the footer are
+// painted as on every other screen.
+#include "ui/picker.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/launcher.h"
+#include "core/util.h"
+#include "ui/draw.h"
+#include "ui/hints.h"
+#include "ui/layout.h"
+
+namespace {
+
+// Layout of the picker (canvas pixels), on the row list's edges.
+constexpr float kLeft = kListLeft;                           // heading, strip and rows
+constexpr float kRight = kListRight;                         // without a scroll bar
+constexpr float kRightWithBar = kScrollBarX - kScrollBarGap; // beside the scroll bar
+constexpr float kTitleY = 34;                                // "Choose Disc 2", scale 2
+constexpr float kSubtitleY = 54;                             // what the page shows
+constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8); // a line
+constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
+constexpr float kPlaceTop = 74;                   // top of the strip of places
+constexpr float kPlaceHeight = 18;                // height of a place, as a choice chip
+constexpr float kPlacePadding = 16;               // a place is its label's width plus this
+constexpr float kPlaceGap = 4;                    // space between two places
+constexpr float kListTop = 98;                    // top of the first row
+constexpr float kRowHeight = 24;                  // the settings tabs' row height
+constexpr float kRowPitch = kRowHeight + kRowGap; // from one row's top to the next
+constexpr float kTextX = 160;                     // names start here
+constexpr float kFolderX = 400;                   // folder column of found images
+constexpr size_t kFoundNameBytes = 28;            // ends a cell and a gap before the folder column
+constexpr size_t kFolderBytes = 16;               // up to the size column
+constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
+constexpr float kScrollBarWidth = 3;              // scroll bar width
+constexpr float kScrollThumbMin = 20;             // shortest thumb
+constexpr float kScrollsAbove = 0.5f;             // less scroll than this shows no bar
+
+constexpr const char* kTitle = "Choose Disc 2";
+constexpr const char* kCloseLabel = "Close";
+constexpr const char* kFoundLabel = "Found";
+
+const DiscEntry* pointedEntry(const Launcher& launcher)
+{
+    const DiscPicker& p = launcher.picker;
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    const int32_t i =
+        p.hoverRow >= 0 && p.hoverRow < static_cast<int32_t>(rows.size()) ? p.hoverRow : p.focus;
+    return i >= 0 && i < static_cast<int32_t>(rows.size()) ? &rows[i] : nullptr;
+}
+
+bool isWayUp(const DiscEntry& entry)
+{
+    return entry.isFolder && entry.name == "..";
+}
+
+// `path` with the home folder written as "~".
+std::string homeRelative(const std::string& path)
+{
+    const char* home = SDL_getenv("HOME");
+    const std::string h = home != nullptr ? home : "";
+    if (h.size() > 1 && path.compare(0, h.size(), h) == 0 &&
+        (path.size() == h.size() || path[h.size()] == '/')) {
+        return "~" + path.substr(h.size());
+    }
+    return path;
+}
+
+std::string placeLabel(const DiscPicker& p, size_t page)
+{
+    return page == 0 ? std::string(kFoundLabel) : displayText(p.places[page - 1].label);
+}
+
+float placeWidth(const DiscPicker& p, size_t page)
+{
+    return textWidth(placeLabel(p, page)) + kPlacePadding;
+}
+
+// --- Heading -----------------------------------------------------------------
+
+std::string subtitle(const DiscPicker& p)
+{
+    if (p.page != 0) {
+        return tailFit(displayText(homeRelative(p.folder)), kSubtitleBytes);
+    }
+    if (!p.foundDone) {
+        return "Looking for disc images...";
+    }
+    return p.found.empty() ? "Browse a place to look further"
+                           : "Disc images in these places, newest first";
+}
+
+void paintCloseButton(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
+    p.closeRect = headingButtonRect(kCloseLabel);
+    paintHeadingButton(launcher.renderer, p.closeRect, kCloseLabel, p.hoverClose);
+}
+
+void paintHeading(Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    drawText(r, kLeft, kTitleY, kTitle, kTextBright, 2);
+    drawText(r, kLeft, kSubtitleY, subtitle(launcher.picker), kTextMuted, 1);
+    paintCloseButton(launcher);
+    fillRect(r, kHairline, kTextBright, 22);
+}
+
+// --- Places ------------------------------------------------------------------
+
+// The first place painted: as far left as lets the selected one fit.
+size_t firstPlaceShown(const DiscPicker& p)
+{
+    const size_t selected = static_cast<size_t>(std::max(p.page, 0));
+    size_t first = selected;
+    float width = placeWidth(p, selected);
+    while (first > 0 && width + kPlaceGap + placeWidth(p, first - 1) <= kRight - kLeft) {
+        --first;
+        width += kPlaceGap + placeWidth(p, first);
+    }
+    return first;
+}
+
+void paintPlace(Launcher& launcher, size_t page, const SDL_FRect& chip)
+{
+    DiscPicker& p = launcher.picker;
+    SDL_Renderer* r = launcher.renderer;
+    const bool selected = static_cast<int32_t>(page) == p.page;
+    const bool hovered = static_cast<int32_t>(page) == p.hoverPlace;
+    Rgb label = kTextNormal;
+    if (selected) {
+        fillRect(r, chip, hovered ? kAccentLight : kAccent, 255);
+        label = kTextDark;
+    } else {
+        fillRect(r, chip, kTextBright, hovered ? 26 : 12);
+        outlineRect(r, chip, kTextBright, 28);
+        label = hovered ? kTextBright : kTextNormal;
+    }
+    drawText(r, chip.x + kPlacePadding / 2, chip.y + 5, placeLabel(p, page), label, 1);
+}
+
+void paintPlaces(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
+    const size_t pages = p.places.size() + 1;
+    p.placeRects.assign(pages, SDL_FRect{});
+    float x = kLeft;
+    for (size_t page = firstPlaceShown(p); page < pages; ++page) {
+        const float w = placeWidth(p, page);
+        if (x + w > kRight) {
+            break;
+        }
+        const SDL_FRect chip{x, kPlaceTop, w, kPlaceHeight};
+        p.placeRects[page] = chip;
+        paintPlace(launcher, page, chip);
+        x += w + kPlaceGap;
+    }
+}
+
+// --- Rows --------------------------------------------------------------------
+
+// Keeps the focused row inside the band; recomputes maxScroll.
+void scrollToFocus(DiscPicker& p, float band)
+{
+    const int32_t n = static_cast<int32_t>(pickerRows(p).size());
+    p.focus = n == 0 ? 0 : std::clamp(p.focus, 0, n - 1);
+    p.maxScroll = std::max(0.0f, n * kRowPitch - kRowGap - band);
+    const float top = p.focus * kRowPitch;
+    if (p.scroll > top) {
+        p.scroll = top;
+    } else if (top + kRowHeight > p.scroll + band) {
+        p.scroll = top + kRowHeight - band;
+    }
+    p.scroll = std::clamp(p.scroll, 0.0f, p.maxScroll);
+}
+
+std::string sideText(const DiscEntry& entry)
+{
+    if (isWayUp(entry)) {
+        return "Up one folder";
+    }
+    return entry.isFolder ? "Folder" : sizeText(entry.size);
+}
+
+void paintRow(Launcher& launcher, int32_t i, float y, float right)
+{
+    const DiscPicker& p = launcher.picker;
+    SDL_Renderer* r = launcher.renderer;
+    const DiscEntry& entry = pickerRows(p)[i];
+    const SDL_FRect box{kLeft, y, right - kLeft, kRowHeight};
+    const bool focused = i == p.focus;
+    if (focused) {
+        fillRect(r, box, kAccent, 26);
+        outlineRect(r, box, kAccent, 80);
+    } else if (i == p.hoverRow) {
+        fillRect(r, box, kTextBright, 12);
+    }
+    const float textY = y + (kRowHeight - 8) / 2;
+    const std::string side = sideText(entry);
+    const float sideX = right - kSideTextGap - textWidth(side);
+    drawText(r, sideX, textY, side, kTextMuted, 1);
+    std::string name = isWayUp(entry) ? ".." : displayText(entry.name);
+    if (entry.isFolder && !isWayUp(entry)) {
+        name += "/";
+    }
+    if (p.page == 0) {
+        drawText(r, kTextX, textY, utf8Prefix(name, kFoundNameBytes),
+                 focused ? kTextBright : kTextNormal, 1);
+        drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderBytes),
+                 kTextMuted, 1);
+    } else {
+        const float room = sideX - kSideTextGap - kTextX;
+        const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
+        drawText(r, kTextX, textY, utf8Prefix(name, bytes), focused ? kTextBright : kTextNormal, 1);
+    }
+}
+
+// The line under the rows when the page has nothing (else) to show.
+std::string emptyText(const DiscPicker& p)
+{
+    if (p.page == 0) {
+        return p.found.empty() && p.foundDone ? "No .iso or .xiso images in these places" : "";
+    }
+    const bool onlyWayUp = p.listing.size() == 1 && isWayUp(p.listing[0]);
+    if (!p.listing.empty() && !onlyWayUp) {
+        return "";
+    }
+    return p.listingDone ? "No disc images or folders here" : "Reading the folder...";
+}
+
+void paintScrollBar(SDL_Renderer* r, const DiscPicker& p, float bottom)
+{
+    const float band = bottom - kListTop;
+    const float content = p.maxScroll + band;
+    float thumb = band * band / std::max(content, band);
+    if (thumb <= kScrollThumbMin) {
+        thumb = kScrollThumbMin;
+    }
+    const float travel = band - thumb;
+    fillRect(r, {kScrollBarX, kListTop, kScrollBarWidth, band}, kTextBright, 22);
+    fillRect(r, {kScrollBarX, kListTop + (p.scroll / p.maxScroll) * travel, kScrollBarWidth, thumb},
+             kAccent, 160);
+}
+
+void paintRows(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
+    SDL_Renderer* r = launcher.renderer;
+    // The progress panel of a running task keeps its place below the rows.
+    const float bottom = rowAreaFor(launcher).listBottom;
+    scrollToFocus(p, bottom - kListTop);
+    const float right = p.maxScroll > kScrollsAbove ? kRightWithBar : kRight;
+    const int32_t n = static_cast<int32_t>(pickerRows(p).size());
+    p.rowRects.assign(static_cast<size_t>(n), SDL_FRect{});
+    const SDL_Rect clip{150, static_cast<int>(kListTop), 476, static_cast<int>(bottom - kListTop)};
+    SDL_SetRenderClipRect(r, &clip);
+    // Only the rows inside the band are painted and can be hit.
+    const int32_t first = static_cast<int32_t>(p.scroll / kRowPitch);
+    float y = kListTop;
+    for (int32_t i = std::max(first, 0); i < n; ++i) {
+        y = kListTop + i * kRowPitch - p.scroll;
+        if (y >= bottom) {
+            break;
+        }
+        const float top = std::max(y, kListTop);
+        const float end = std::min(y + kRowHeight, bottom);
+        p.rowRects[i] = {kLeft, top, right - kLeft, end - top};
+        paintRow(launcher, i, y, right);
+    }
+    const std::string empty = emptyText(p);
+    if (!empty.empty()) {
+        const float emptyY = kListTop + n * kRowPitch - p.scroll + (kRowHeight - 8) / 2;
+        drawText(r, kTextX, emptyY, empty, kTextMuted, 1);
+    }
+    SDL_SetRenderClipRect(r, nullptr);
+    if (p.maxScroll > kScrollsAbove) {
+        paintScrollBar(r, p, bottom);
+    }
+}
+
+} // namespace
+
+void drawPicker(Launcher& launcher)
+{
+    // The tab's rows and Reset button are not on screen, so nothing may hit them.
+    launcher.resetRect = {};
+    launcher.rowRects.clear();
+    launcher.chipRects.clear();
+    paintHeading(launcher);
+    paintPlaces(launcher);
+    paintRows(launcher);
+}
+
+std::string pickerDescriptionText(const Launcher& launcher)
+{
+    const DiscPicker& p = launcher.picker;
+    // Two footer lines of the narrowest width the picker's hint leaves.
+    constexpr size_t kFooterBytes = 48;
+    if (const DiscEntry* entry = pointedEntry(launcher)) {
+        const std::string lead = isWayUp(*entry) ? "Up to " : "";
+        return lead + tailFit(displayText(homeRelative(entry->path)), kFooterBytes - lead.size());
+    }
+    if (!p.dialogError.empty()) {
+        return "System file dialog: " + displayText(p.dialogError);
+    }
+    return "Disc 2 images end in .iso or .xiso";
+}
+
+std::string pickerHintText(const Launcher& launcher)
+{
+    if (!launcher.usingGamepad) {
+        return "Q/E Place - Enter Open - Esc Back";
+    }
+    return playStationPadPresent() ? "L1/R1 Place - X Open - O Back"
+                                   : "LB/RB Place - A Open - B Back";
+}
+
+namespace {
+
+// Length of the UTF-8 sequence starting at text[i], or 0 when the bytes
+// there are not one (stray continuation, overlong or cut-off sequence).
+size_t utf8SequenceLength(std::string_view text, size_t i)
+{
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    unsigned minimum = 0;
+    unsigned code = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2, minimum = 0x80, code = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3, minimum = 0x800, code = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4, minimum = 0x10000, code = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        const unsigned char c = static_cast<unsigned char>(text[i + k]);
+        if ((c & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (c & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code < minimum || code > 0x10FFFF || surrogate ? 0 : length;
+}
+
+} // namespace
+
+std::string displayText(std::string_view name)
+{
+    std::string shown;
+    shown.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const size_t length = utf8SequenceLength(name, i);
+        if (length == 0) {
+            shown += '?';
+            ++i;
+        } else {
+            shown.append(name.substr(i, length));
+            i += length;
+        }
+    }
+    return shown;
+}
+
+std::string tailFit(std::string_view text, size_t maxBytes)
+{
+    constexpr std::string_view kLead = "...";
+    if (text.size() <= maxBytes) {
+        return std::string(text);
+    }
+    if (maxBytes <= kLead.size()) {
+        return std::string(kLead.substr(0, maxBytes));
+    }
+    std::string tail(text.substr(text.size() - (maxBytes - kLead.size())));
+    dropLeadingContinuationBytes(tail);
+    return std::string(kLead) + tail;
+}
+
+std::string sizeText(uint64_t bytes)
+{
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kMiB = kKiB * 1024;
+    constexpr uint64_t kGiB = kMiB * 1024;
+    char text[32];
+    if (bytes < kKiB) {
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    } else if (bytes < kMiB) {
+        std::snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>(bytes / kKiB));
+    } else if (bytes < kGiB) {
+        std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>(bytes / kMiB));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kGiB);
+    }
+    return text;
+}

@@ -1,0 +1,411 @@
+// The disc picker driven through the frame loop: a failed dialog opens it,
+// a cancel does not; keys, a controller and the mouse each choose an image
+// from a fixture home; the guards hold while it is open.
+#include <SDL3/SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/loop.h"
+#include "core/launcher.h"
+#include "tasks/build.h"
+#include "test_support.h"
+#include "ui/picker.h"
+
+namespace {
+
+const char* const kNoDialog = "No system file dialog. Choose the disc here";
+
+// Sets a file's modification time to `secondsAgo` before now.
+void age(const std::string& path, int secondsAgo)
+{
+    const timespec now{time(nullptr) - secondsAgo, 0};
+    const timespec times[2] = {now, now};
+    utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+class PickerTest : public ::testing::Test {
+  protected:
+    TempDir root;
+    TempDir home;
+    OffscreenLauncher app;
+    Launcher& l = app.launcher;
+    std::string downloads;
+    std::string savedHome;
+
+    void SetUp() override
+    {
+        downloads = home.path + "/Downloads";
+        writeFile(home.path + "/.config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
+        writeFile(downloads + "/Disc 2 (Europe).ISO", "oldest");
+        writeFile(downloads + "/nested/deeper/Disc Two.xiso", "middle");
+        writeFile(downloads + "/Spellings/disc2.XISO", "newest");
+        writeFile(downloads + "/Spellings/readme.txt", "not listed");
+        age(downloads + "/Disc 2 (Europe).ISO", 300);
+        age(downloads + "/nested/deeper/Disc Two.xiso", 200);
+        age(downloads + "/Spellings/disc2.XISO", 100);
+        writeFile(root.path + "/build_game.sh", "#!/bin/sh\nsleep 30\n", 0755);
+        const char* saved = SDL_getenv("HOME");
+        savedHome = saved != nullptr ? saved : "";
+        SDL_setenv_unsafe("HOME", home.path.c_str(), 1);
+        SDL_unsetenv_unsafe("XDG_CONFIG_HOME");
+        ASSERT_TRUE(app.start(root.path));
+        app.frames(1);
+    }
+
+    void TearDown() override
+    {
+        app.finish();
+        SDL_setenv_unsafe("HOME", savedHome.c_str(), 1);
+    }
+
+    // What SDL does when neither a portal nor zenity answers: the callback
+    // gets no list, on its own thread, with the reason set there.
+    void failDialog()
+    {
+        std::thread([] {
+            SDL_SetError("No supported file dialog");
+            isoDialogCallback(nullptr, nullptr, -1);
+        }).join();
+    }
+
+    // Runs frames until `done` holds (real time, 10 s at most).
+    bool framesUntil(const std::function<bool()>& done)
+    {
+        const uint64_t deadline = SDL_GetTicks() + 10000;
+        while (!done() && SDL_GetTicks() < deadline) {
+            app.frames(1);
+            SDL_Delay(1);
+        }
+        return done();
+    }
+
+    void openAndWait()
+    {
+        failDialog();
+        ASSERT_TRUE(framesUntil([&] { return l.picker.open && l.picker.foundDone; }));
+        app.frames(1); // painted once, so hit areas exist
+    }
+
+    bool listed()
+    {
+        return framesUntil([&] { return l.picker.listingDone; }) && (app.frames(1), true);
+    }
+
+    std::vector<std::string> rowNames()
+    {
+        std::vector<std::string> names;
+        for (const DiscEntry& e : pickerRows(l.picker)) {
+            names.push_back(e.name);
+        }
+        return names;
+    }
+
+    void key(SDL_Keycode k, SDL_Keymod mod = SDL_KMOD_NONE)
+    {
+        app.pushKey(k, mod);
+        app.frames(1);
+    }
+
+    void clickCentre(const SDL_FRect& r)
+    {
+        app.pushClick(r.x + r.w / 2, r.y + r.h / 2);
+        app.frames(1);
+    }
+
+    void expectChosen(const std::string& path)
+    {
+        EXPECT_EQ(l.isoPath, path);
+        EXPECT_FALSE(l.picker.open) << "an accepted image closes the picker";
+        EXPECT_EQ(l.tab, kGameTab);
+        EXPECT_EQ(l.row, kBuildGamePos);
+        EXPECT_EQ(l.statusMessage, discStatusText(l));
+    }
+};
+
+TEST_F(PickerTest, FailedDialogOpensThePickerFocusedOnTheNewestImage)
+{
+    failDialog();
+    app.frames(1);
+    EXPECT_TRUE(l.picker.open);
+    EXPECT_EQ(l.statusMessage, kNoDialog);
+    EXPECT_EQ(l.picker.dialogError, "No supported file dialog");
+    ASSERT_TRUE(framesUntil([&] { return l.picker.foundDone; }));
+    std::vector<std::string> places;
+    for (const DiscPlace& p : l.picker.places) {
+        places.push_back(p.label);
+    }
+    EXPECT_EQ(places, (std::vector<std::string>{"Game", "Home", "Downloads"}));
+    EXPECT_EQ(rowNames(),
+              (std::vector<std::string>{"disc2.XISO", "Disc Two.xiso", "Disc 2 (Europe).ISO"}));
+    EXPECT_EQ(l.picker.focus, 0);
+    // One press chooses it.
+    key(SDLK_RETURN);
+    expectChosen(downloads + "/Spellings/disc2.XISO");
+}
+
+TEST_F(PickerTest, DialogThatCannotEvenBeAskedOpensThePicker)
+{
+    // SDL refuses a dialog driver it does not know at the call itself.
+    SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "no-such-driver");
+    key(SDLK_RETURN); // the selected row is "Disc 2 ISO"
+    ASSERT_TRUE(framesUntil([&] { return l.picker.open; }));
+    SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+    EXPECT_EQ(l.statusMessage, kNoDialog);
+    EXPECT_NE(l.picker.dialogError.find("driver"), std::string::npos) << l.picker.dialogError;
+}
+
+TEST_F(PickerTest, CancelledDialogDoesNothing)
+{
+    const char* none[] = {nullptr};
+    isoDialogCallback(nullptr, none, 0);
+    app.frames(2);
+    EXPECT_FALSE(l.picker.open);
+    EXPECT_EQ(l.statusMessage, "");
+}
+
+TEST_F(PickerTest, KeysBrowseIntoFoldersAndBack)
+{
+    openAndWait();
+    key(SDLK_E); // Game
+    key(SDLK_E); // Home
+    key(SDLK_TAB);
+    ASSERT_EQ(l.picker.page, 3);
+    ASSERT_TRUE(listed());
+    // The way up, images, then folders; the focus rests on the image.
+    EXPECT_EQ(rowNames(),
+              (std::vector<std::string>{"..", "Disc 2 (Europe).ISO", "nested", "Spellings"}));
+    EXPECT_EQ(l.picker.focus, 1);
+    key(SDLK_DOWN);
+    key(SDLK_RETURN); // into nested/
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(l.picker.folder, downloads + "/nested");
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "deeper"}));
+    key(SDLK_RETURN); // the focus rests on deeper/
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "Disc Two.xiso"}));
+    key(SDLK_BACKSPACE); // up to nested/
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(l.picker.folder, downloads + "/nested");
+    key(SDLK_RETURN);
+    ASSERT_TRUE(listed());
+    key(SDLK_S); // wraps from the image to the way up...
+    key(SDLK_W); // ...and back
+    key(SDLK_SPACE);
+    expectChosen(downloads + "/nested/deeper/Disc Two.xiso");
+}
+
+TEST_F(PickerTest, ArrivingLinesPullTheFocusOnlyUntilThePlayerMoves)
+{
+    openAndWait();
+    for (const bool moveFirst : {false, true}) {
+        SCOPED_TRACE(moveFirst ? "moved before the folder was read" : "not moved");
+        l.picker.page = 0;
+        // Queued together, so the move is handled before the listing's
+        // results, whose event can only come after it.
+        app.pushKey(SDLK_Q);
+        if (moveFirst) {
+            app.pushKey(SDLK_UP);
+        }
+        app.frames(1);
+        ASSERT_TRUE(listed());
+        ASSERT_EQ(rowNames().size(), 4u);
+        // Resting on the image, or still on the line the player chose.
+        EXPECT_EQ(l.picker.focus, moveFirst ? 0 : 1);
+    }
+}
+
+TEST_F(PickerTest, EscapeGoesUpToThePlaceThenCloses)
+{
+    openAndWait();
+    key(SDLK_Q); // wraps from Found to the last place, Downloads
+    ASSERT_EQ(l.picker.page, 3);
+    ASSERT_TRUE(listed());
+    key(SDLK_DOWN);
+    key(SDLK_RIGHT); // opens the focused folder, nested/
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(l.picker.folder, downloads + "/nested");
+    key(SDLK_ESCAPE);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(l.picker.folder, downloads);
+    EXPECT_TRUE(l.picker.open);
+    key(SDLK_ESCAPE);
+    EXPECT_FALSE(l.picker.open);
+    EXPECT_EQ(l.isoPath, "");
+    EXPECT_EQ(app.session.loop.exitCode, -1) << "Escape in the picker never quits";
+}
+
+TEST_F(PickerTest, TheWayUpLeavesThePlaceForTheFolderAbove)
+{
+    openAndWait();
+    key(SDLK_Q);
+    ASSERT_TRUE(listed());
+    key(SDLK_UP); // the way up
+    key(SDLK_RETURN);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(l.picker.folder, home.path);
+    EXPECT_EQ(rowNames().front(), "..");
+}
+
+TEST_F(PickerTest, ControllerBrowsesAndChooses)
+{
+    VirtualPad pad;
+    ASSERT_NE(pad.id, 0u) << SDL_GetError();
+    app.frames(1);
+    openAndWait();
+    auto press = [&](SDL_GamepadButton b) {
+        pad.button(b, true);
+        app.frames(1);
+        pad.button(b, false);
+        app.frames(1);
+    };
+    press(SDL_GAMEPAD_BUTTON_LEFT_SHOULDER); // Downloads
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(pickerHintText(l), "LB/RB Place - A Open - B Back");
+    press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    press(SDL_GAMEPAD_BUTTON_DPAD_DOWN); // Spellings/
+    press(SDL_GAMEPAD_BUTTON_SOUTH);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(l.picker.folder, downloads + "/Spellings");
+    press(SDL_GAMEPAD_BUTTON_EAST); // back up
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(l.picker.folder, downloads);
+    press(SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER); // Found
+    EXPECT_EQ(l.picker.page, 0);
+    EXPECT_EQ(l.picker.focus, 0);
+    press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
+    press(SDL_GAMEPAD_BUTTON_SOUTH);
+    expectChosen(downloads + "/nested/deeper/Disc Two.xiso");
+    key(SDLK_DOWN);
+    EXPECT_EQ(pickerHintText(l), "Q/E Place - Enter Open - Esc Back");
+}
+
+TEST_F(PickerTest, ClicksBrowseAndChoose)
+{
+    openAndWait();
+    ASSERT_EQ(l.picker.placeRects.size(), 4u);
+    clickCentre(l.picker.placeRects[3]); // Downloads
+    ASSERT_EQ(l.picker.page, 3);
+    ASSERT_TRUE(listed());
+    // Hover highlights without moving the focus, and shows the hand.
+    const SDL_FRect spellings = l.picker.rowRects[3];
+    app.pushMotion(spellings.x + 20, spellings.y + 5);
+    app.frames(1);
+    EXPECT_EQ(l.picker.hoverRow, 3);
+    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_TRUE(l.handCursorShown);
+    clickCentre(spellings);
+    ASSERT_TRUE(listed());
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "disc2.XISO"}));
+    clickCentre(l.picker.rowRects[1]);
+    expectChosen(downloads + "/Spellings/disc2.XISO");
+}
+
+TEST_F(PickerTest, WheelMovesTheFocus)
+{
+    openAndWait();
+    app.pushWheel(-1);
+    app.frames(1);
+    EXPECT_EQ(l.picker.focus, 1);
+    app.pushWheel(1);
+    app.frames(1);
+    EXPECT_EQ(l.picker.focus, 0);
+}
+
+TEST_F(PickerTest, CloseButtonAndTabsClose)
+{
+    openAndWait();
+    clickCentre(l.picker.closeRect);
+    EXPECT_FALSE(l.picker.open);
+    openAndWait();
+    clickCentre(l.tabRects[2]);
+    EXPECT_FALSE(l.picker.open);
+    EXPECT_EQ(l.tab, 2) << "the click goes on to the tab";
+}
+
+TEST_F(PickerTest, KeysWithModifiersGoOnToTheLaunchersOwn)
+{
+    openAndWait();
+    struct Case {
+        const char* what;
+        SDL_Keycode key;
+        SDL_Keymod mod;
+        const char* message;
+        bool fullscreen;
+    };
+    const Case cases[] = {
+        {"Ctrl+Enter asks to play", SDLK_RETURN, SDL_KMOD_LCTRL, "Build the game first", false},
+        {"Alt+Enter toggles fullscreen", SDLK_RETURN, SDL_KMOD_LALT, "", true},
+        {"Ctrl+Q is nobody's", SDLK_Q, SDL_KMOD_LCTRL, "", false},
+        {"Shift+Tab: the place before", SDLK_TAB, SDL_KMOD_LSHIFT, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool fullscreenBefore = app.session.loop.fullscreen;
+        l.picker.page = 0;
+        key(c.key, c.mod);
+        EXPECT_EQ(l.statusMessage, c.message);
+        EXPECT_EQ(app.session.loop.fullscreen != fullscreenBefore, c.fullscreen);
+        EXPECT_TRUE(l.picker.open);
+        EXPECT_EQ(l.picker.page, c.key == SDLK_TAB ? 3 : 0);
+    }
+    EXPECT_EQ(l.isoPath, "") << "Ctrl+Enter and Alt+Enter took no image";
+}
+
+TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
+{
+    openAndWait();
+    key(SDLK_F5);
+    EXPECT_EQ(l.statusMessage, "Build the game first");
+    EXPECT_TRUE(l.picker.open);
+
+    writeFile(root.path + "/old.iso", "disc");
+    l.isoPath = root.path + "/old.iso";
+    startBuild(l);
+    ASSERT_NE(l.buildProcess, nullptr);
+    app.frames(1);
+    // Choosing during a build is refused with the usual words.
+    key(SDLK_RETURN);
+    EXPECT_EQ(l.statusMessage, "Wait for the build to finish");
+    EXPECT_EQ(l.isoPath, root.path + "/old.iso");
+    EXPECT_TRUE(l.picker.open);
+    // A quit request arms; the second one quits.
+    app.pushQuit();
+    app.frames(1);
+    EXPECT_EQ(l.statusMessage, "A build is running. Exit again (or click Cancel) to stop it");
+    EXPECT_EQ(app.session.loop.exitCode, -1);
+    app.pushQuit();
+    app.frames(1);
+    EXPECT_EQ(app.session.loop.exitCode, 1);
+}
+
+TEST_F(PickerTest, DroppedDiscClosesThePicker)
+{
+    openAndWait();
+    app.pushDrop(root.path + "/build_game.sh");
+    app.frames(1);
+    EXPECT_TRUE(l.picker.open) << "a refused drop leaves the picker open";
+    EXPECT_EQ(l.statusMessage, "Choose your Disc 2 .iso or .xiso image");
+    writeFile(root.path + "/dropped.iso", "disc");
+    app.pushDrop(root.path + "/dropped.iso");
+    app.frames(1);
+    expectChosen(root.path + "/dropped.iso");
+}
+
+TEST_F(PickerTest, ASecondFailureKeepsThePickerAsItIs)
+{
+    openAndWait();
+    key(SDLK_DOWN);
+    failDialog();
+    app.frames(1);
+    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_EQ(l.statusMessage, kNoDialog);
+}
+
+} // namespace
