@@ -6,7 +6,7 @@ BUILD ?= build/main
 IN_ROOT = scripts/in-root.sh
 JOBS ?= $(shell nproc)
 
-.PHONY: all build test run fuzz format clean
+.PHONY: all build test dist run fuzz format clean
 
 all: build
 
@@ -15,6 +15,12 @@ build:
 
 test:
 	$(IN_ROOT) sh -c 'cmake -S . -B $(BUILD) -G Ninja >/dev/null && cmake --build $(BUILD) && ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)'
+	scripts/host-tests.sh $(BUILD) $(JOBS)
+
+# The self-contained bundle: $(BUILD)/dist/launcher-VERSION-linux-x86_64.tar.gz
+# (its path is the last line printed).
+dist:
+	scripts/dist.sh $(BUILD)
 
 run:
 	LAUNCHER_PASS_DISPLAY=1 $(IN_ROOT) scripts/run-demo.sh $(BUILD)

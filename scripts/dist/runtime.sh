@@ -83,7 +83,7 @@ host_libstdcxx() {
     for _rt_ldconfig in /sbin/ldconfig /usr/sbin/ldconfig; do
         [ -x "$_rt_ldconfig" ] || continue
         _rt_path=$("$_rt_ldconfig" -p 2>/dev/null |
-            sed -n 's/^[[:space:]]*libstdc++\.so\.6 (libc6,x86-64[^)]*) => //p' | head -n 1)
+            sed -n '/^[[:space:]]*libstdc++\.so\.6 (libc6,x86-64/{s/.* => //p;q;}')
         if [ -n "$_rt_path" ] && [ -e "$_rt_path" ]; then
             echo "$_rt_path"
             return 0

@@ -297,8 +297,8 @@ class StartTest(HostCase):
             env = dict(self.env, PATH=str(self.tmp / "bin") + os.pathsep + self.env["PATH"])
             return ["game-launcher", str(self.root)], self.tmp, env
 
-        def sh_with_a_relative_path():
-            return ["sh", "./launcher", str(self.root)], self.top, self.env
+        def sh_with_the_bare_name_in_its_folder():
+            return ["sh", "launcher", str(self.root)], self.top, self.env
 
         def bundle_in_a_folder_with_colon_and_semicolon():
             odd = self.tmp / "odd: a; b"
@@ -309,7 +309,7 @@ class StartTest(HostCase):
             return [str(self.entry), str(self.root)], self.tmp, self.env
 
         for form in (plain, symlink_in_quoted_folder_without_argument, chain_of_relative_symlinks,
-                     found_on_path, sh_with_a_relative_path,
+                     found_on_path, sh_with_the_bare_name_in_its_folder,
                      bundle_in_a_folder_with_colon_and_semicolon):
             with self.subTest(form.__name__):
                 self.settings.unlink(missing_ok=True)
