@@ -1,7 +1,8 @@
 # The two commands: `make run` starts the launcher on the bundled demo game
 # root, `make test` builds everything and runs every test. Both run inside
 # scripts/in-root.sh, which provides SDL 3.4 (the host's, or a cached
-# Debian sid root).
+# Debian sid root); `make test` then runs the bundle's tests on the host
+# itself (scripts/host-tests.sh). `make dist` makes that bundle.
 BUILD ?= build/main
 IN_ROOT = scripts/in-root.sh
 JOBS ?= $(shell nproc)

@@ -2,11 +2,17 @@
 """Benchmark: start to first presented frame of the launcher bundle against
 the launcher built in the build root, side by side on one Xvfb in one run.
 
-Three ways of starting, taken in turn in every round:
+Four ways of starting, taken in turn in every round:
   root binary   build/main/launcher inside the build root (scripts/in-root.sh)
-  bundle, host  the bundle's entry on this host (its own C library, Mesa)
   bundle, root  the bundle's entry inside the build root (the root binary's
-                Mesa and C library: what the entry and the loader cost)
+                Mesa and C library: what the entry and the bundle cost)
+  bundle, host  the bundle's entry on this host (its own C library, Mesa)
+  loader, host  the bundle's loader started directly on this host, with the
+                command line that the entry builds: what the entry costs
+
+Mesa keeps compiled shaders in ~/.cache, which inside the root is a fresh
+tmpfs on every start; set MESA_SHADER_CACHE_DISABLE=true to start the host's
+cases cold as well.
 
 The start is stamped by bash ($EPOCHREALTIME) just before it execs the
 command, inside the root for the root's cases, so the sandbox's own start
@@ -58,12 +64,16 @@ def main(argv):
     env["DISPLAY"] = xvfb.display
     in_root = [str(PROJECT / "scripts" / "in-root.sh")]
     root_env = dict(env, LAUNCHER_PASS_DISPLAY="1")
+    lib = top / "lib"
+    loader = [str(lib / "libc" / "ld-linux-x86-64.so.2"), "--library-path",
+              "$ORIGIN:$ORIGIN/libc:$ORIGIN/cxx", str(lib / "launcher")]
     ways = {
         "root binary": (in_root + ["bash", "-c", STAMP, str(stamp), str(binary), str(root)],
                         root_env),
-        "bundle, host": (["bash", "-c", STAMP, str(stamp), str(top / "launcher"), str(root)], env),
         "bundle, root": (in_root + ["bash", "-c", STAMP, str(stamp), str(top / "launcher"),
                                     str(root)], root_env),
+        "bundle, host": (["bash", "-c", STAMP, str(stamp), str(top / "launcher"), str(root)], env),
+        "loader, host": (["bash", "-c", STAMP, str(stamp), *loader, str(root)], env),
     }
     times = {name: [] for name in ways}
     try:

@@ -23,7 +23,7 @@ fail() {
 
 cmake -S "$project" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$work" --target launcher >/dev/null
+cmake --build "$work" --target launcher
 program=$work/launcher
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$work/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $work/CMakeCache.txt"

@@ -227,6 +227,9 @@ class HostCase(TempCase):
         """Starts the entry (or `command`) and waits for its first painted
         frame and for its window, found by the window class that the
         launcher names itself."""
+        # The window of an earlier start in this test must be gone, so that
+        # its last frame does not pass for this start's first.
+        self.wait_for(lambda: not screen.painted(self.xvfb), "a black screen")
         cwd = cwd or self.tmp
         # As a calling shell would have it: sh corrects a PWD that is not
         # the working directory.
