@@ -9,15 +9,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bundle=$1
 
-mapfile -t host_provided < <(grep -v -e '^#' -e '^[[:space:]]*$' "$here/host-provided.txt")
-is_host_provided() {
-    local pattern
-    for pattern in "${host_provided[@]}"; do
-        # shellcheck disable=SC2053 # the list holds patterns
-        [[ $1 == $pattern ]] && return 0
-    done
-    return 1
-}
+. "$here/elf.sh"
 
 is_bundled() {
     [ -e "$bundle/lib/$1" ] || [ -e "$bundle/lib/libc/$1" ] || [ -e "$bundle/lib/cxx/$1" ]
@@ -39,6 +31,6 @@ while IFS= read -r -d '' file; do
             echo "dist: $needed (needed by $relative) is neither bundled nor host-provided"
             status=1
         fi
-    done < <(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+    done < <(needed_of "$file")
 done < <(find "$bundle/lib" -type f -print0 | sort -z)
 exit $status

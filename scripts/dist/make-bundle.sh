@@ -60,15 +60,7 @@ place_of() {
     esac
 }
 
-mapfile -t host_provided < <(grep -v -e '^#' -e '^[[:space:]]*$' "$here/host-provided.txt")
-is_host_provided() {
-    local pattern
-    for pattern in "${host_provided[@]}"; do
-        # shellcheck disable=SC2053 # the list holds patterns
-        [[ $1 == $pattern ]] && return 0
-    done
-    return 1
-}
+. "$here/elf.sh"
 
 # The loader resolves every name of the closure once (ldd); the walk over
 # the NEEDED entries then decides what is bundled, so that libraries needed
@@ -94,7 +86,7 @@ while [ ${#queue[@]} -gt 0 ]; do
         [ -n "$source_path" ] || fail "ldd does not resolve $needed"
         cp -L "$source_path" "$top/lib/$(place_of "$needed")/$needed"
         queue+=("$source_path")
-    done < <(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+    done < <(needed_of "$file")
 done
 cp -L /lib64/ld-linux-x86-64.so.2 "$top/lib/libc/ld-linux-x86-64.so.2"
 libc_dir=$(dirname "${path_of[libc.so.6]}")
@@ -106,8 +98,9 @@ find "$top/lib" -type f -exec strip --strip-unneeded {} +
 
 # The entry and its runtime choice, with the bundle's own versions.
 . "$here/runtime.sh"
-bundled_libc=$(libc_version_of "$top/lib/libc/ld-linux-x86-64.so.2")
-bundled_glibcxx=$(glibcxx_version_of "$top/lib/cxx/libstdc++.so.6")
+libc_version_of "$top/lib/libc/ld-linux-x86-64.so.2"
+glibcxx_version_of "$top/lib/cxx/libstdc++.so.6"
+bundled_libc=$rt_libc bundled_glibcxx=$rt_glibcxx
 [ -n "$bundled_libc" ] || fail "the bundled loader does not tell its C library version"
 [ -n "$bundled_glibcxx" ] || fail "the bundled libstdc++ has no GLIBCXX_ version"
 install -m 755 "$here/launcher" "$top/launcher"

@@ -133,9 +133,12 @@ class RuntimeChoiceTest(TempCase):
     """The runtime choice of the bundle's lib/runtime.sh, fed fixture
     versions."""
 
-    def sh(self, script, *args):
-        return subprocess.run(["sh", "-c", '. "$0"; ' + script,
-                               str(self.top / "lib" / "runtime.sh"), *map(str, args)],
+    def call(self, function, results, *args):
+        """Runs a function of runtime.sh; returns its result variables'
+        values, joined by spaces."""
+        script = f'. "$0"; {function} "$@"; echo ' + " ".join(f'"${r}"' for r in results)
+        return subprocess.run(["sh", "-c", script, str(self.top / "lib" / "runtime.sh"),
+                               *map(str, args)],
                               capture_output=True, text=True, check=True).stdout.strip()
 
     CHOICES = [
@@ -158,8 +161,9 @@ class RuntimeChoiceTest(TempCase):
     def test_the_newer_runtime_wins_and_unknown_means_the_bundles(self):
         for host_libc, bundled_libc, host_cxx, bundled_cxx, expected in self.CHOICES:
             with self.subTest(libc=(host_libc, bundled_libc), cxx=(host_cxx, bundled_cxx)):
-                self.assertEqual(self.sh('choose_runtime "$@"', host_libc, bundled_libc,
-                                         host_cxx, bundled_cxx), expected)
+                self.assertEqual(self.call("choose_runtime", ["rt_libc_choice", "rt_cxx_choice"],
+                                           host_libc, bundled_libc, host_cxx, bundled_cxx),
+                                 expected)
 
     LOADER_TEXTS = [
         ("ld.so (Debian GLIBC 2.36-9+deb12u13) stable release version 2.36.\n"
@@ -177,8 +181,8 @@ class RuntimeChoiceTest(TempCase):
                 loader = self.tmp / "ld.so"
                 loader.write_text("#!/bin/sh\ncat <<'END'\n" + text + "END\n")
                 loader.chmod(0o755)
-                self.assertEqual(self.sh('libc_version_of "$1"', loader), expected)
-        self.assertEqual(self.sh('libc_version_of "$1"', self.tmp / "no-such-loader"), "")
+                self.assertEqual(self.call("libc_version_of", ["rt_libc"], loader), expected)
+        self.assertEqual(self.call("libc_version_of", ["rt_libc"], self.tmp / "no-loader"), "")
 
     def test_the_highest_glibcxx_version_of_a_library(self):
         cases = [
@@ -191,8 +195,9 @@ class RuntimeChoiceTest(TempCase):
             with self.subTest(content=content[:30]):
                 library = self.tmp / "libstdc++.so.6"
                 library.write_bytes(content)
-                self.assertEqual(self.sh('glibcxx_version_of "$1"', library), expected)
-        self.assertEqual(self.sh('glibcxx_version_of "$1"', self.tmp / "missing.so"), "")
+                self.assertEqual(self.call("glibcxx_version_of", ["rt_glibcxx"], library),
+                                 expected)
+        self.assertEqual(self.call("glibcxx_version_of", ["rt_glibcxx"], self.tmp / "none.so"), "")
 
 
 class HostCase(TempCase):
