@@ -12,24 +12,32 @@ project=$(cd "$here/.." && pwd)
 build=${1:-build/main}
 jobs=${2:-$(nproc)}
 
-packages="xvfb xdotool weston libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0 libgbm1
-    binutils python3 cmake"
-missing=
-for package in $packages; do
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
-    [ "$status" = installed ] || missing="$missing $package"
-done
-if [ -n "$missing" ]; then
+# install_missing PACKAGE...: installs those of the packages that the host
+# lacks (updating the package lists only when a first try fails).
+install_missing() {
+    missing=
+    for package in "$@"; do
+        status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+        [ "$status" = installed ] || missing="$missing $package"
+    done
+    [ -n "$missing" ] || return 0
     echo "host-tests: installing$missing on the host"
     # shellcheck disable=SC2086 # one word per package
     if ! apt-get install -y -q -o DPkg::Lock::Timeout=120 $missing >/dev/null 2>&1; then
         apt-get update -q >/dev/null 2>&1 || true
         apt-get install -y -q -o DPkg::Lock::Timeout=120 $missing >/dev/null
     fi
-fi
+}
 
-dist=$("$here/dist.sh" "$build")
+install_missing xvfb xdotool libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0 libgbm1 \
+    binutils python3 cmake
+# The Wayland test is skipped without weston.
+install_missing weston || echo "host-tests: weston is not installable; no Wayland test"
+
+status=0
+dist=$("$here/dist.sh" "$build") || status=$?
 printf '%s\n' "$dist"
+[ "$status" = 0 ] || exit "$status"
 bundle=${dist##*
 }
 case $bundle in /*) ;; *) bundle=$project/$bundle ;; esac
