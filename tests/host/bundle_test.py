@@ -30,8 +30,8 @@ HOST_LOADER = "/lib64/ld-linux-x86-64.so.2"
 LOADER_VARIABLES = ("LD_LIBRARY_PATH", "LD_PRELOAD", "GCONV_PATH", "LOCPATH")
 # Names that belong to the host's graphics stack, whatever the bundle's own
 # list says.
-GRAPHICS_STACK = re.compile(r"^(libGL|libGLX|libGLdispatch|libEGL|libgbm|libdrm|libvulkan)[._]"
-                            r"|_dri\.so$|/dri/")
+GRAPHICS_STACK = re.compile(r"(^|/)(libGL|libGLX|libGLdispatch|libGLES\w*|libOpenGL|libEGL|"
+                            r"libgbm|libdrm|libvulkan)[._][^/]*$|_dri\.so$|(^|/)dri/")
 GLIBC = re.compile(r"^(ld-linux-x86-64|libc|libm|libmvec|libpthread|libdl|librt|libresolv|"
                    r"libutil|libanl|libnss_[a-z]+)\.so")
 
@@ -90,8 +90,7 @@ class BundleFilesTest(TempCase):
                      "lib/libc/libc.so.6", "lib/cxx/libstdc++.so.6", "lib/cxx/libgcc_s.so.1"):
             self.assertTrue((self.top / name).is_file(), name)
         bundled = [str(p.relative_to(self.top)) for p in self.top.rglob("*")]
-        self.assertEqual([p for p in bundled if GRAPHICS_STACK.search(p.split("/")[-1])
-                          or GRAPHICS_STACK.search(p)], [])
+        self.assertEqual([p for p in bundled if GRAPHICS_STACK.search(p)], [])
 
     def test_program_and_libraries_are_stripped(self):
         for path in (self.top / "lib").rglob("*"):
@@ -365,8 +364,7 @@ class StartTest(HostCase):
         self.assertTrue(glibc)
         self.assertEqual([f for f in glibc if not f.startswith(str(lib / "libc") + "/")], [],
                          "no piece of the host's C library under the bundled one")
-        graphics = [f for f in launcher_files if GRAPHICS_STACK.search(f.split("/")[-1])
-                    or GRAPHICS_STACK.search(f)]
+        graphics = [f for f in launcher_files if GRAPHICS_STACK.search(f)]
         self.assertTrue(graphics, "the host's Mesa is in use")
         self.assertFalse([f for f in graphics if str(self.top) in f])
 
@@ -445,7 +443,8 @@ class DistFailureTest(unittest.TestCase):
             build = tmp / "build"
             result = subprocess.run(
                 [str(SOURCE / "scripts" / "dist.sh"), str(build)], capture_output=True, text=True,
-                env=dict(os.environ, LAUNCHER_ROOT_CACHE=str(tmp / "a file" / "cache")),
+                env=dict(os.environ, LAUNCHER_USE_ROOT="1",
+                         LAUNCHER_ROOT_CACHE=str(tmp / "a file" / "cache")),
                 timeout=60)
             self.assertNotEqual(result.returncode, 0)
             self.assertEqual(result.stderr.splitlines()[-1],
