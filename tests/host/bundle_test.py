@@ -37,6 +37,9 @@ GLIBC = re.compile(r"^(ld-linux-x86-64|libc|libm|libmvec|libpthread|libdl|librt|
 
 PRIMARY = (68, 347)  # the sidebar's primary button on the canvas
 STATUS_DOT = (218, 12)  # the header's status dot
+# The Game tab's outline: faint while the rows have the focus (as at start),
+# bright once Escape has moved it to the tab list.
+TAB_OUTLINE, TAB_LIST_FOCUSED = (8, 50), (214, 168, 115)
 READY = (107, 203, 139)  # its colour once the game is built
 
 
@@ -254,10 +257,8 @@ class HostCase(TempCase):
         return subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=20,
                               capture_output=True, text=True).stdout
 
-    def keys(self, *names):
-        for name in names:
-            self.xdotool("key", "--clearmodifiers", name)
-            time.sleep(0.15)
+    def key(self, name):
+        self.xdotool("key", "--clearmodifiers", name)
 
     def click(self, x, y):
         self.xdotool("mousemove", "--window", self.window, str(x * screen.SCALE),
@@ -276,7 +277,10 @@ class HostCase(TempCase):
         self.fail("timed out waiting for " + what)
 
     def assert_quits_and_saves(self):
-        self.keys("Escape", "Escape")
+        self.key("Escape")
+        self.wait_for(lambda: screen.near(self.xvfb.canvas(*TAB_OUTLINE), TAB_LIST_FOCUSED),
+                      "the focus in the tab list")
+        self.key("Escape")
         self.assertEqual(self.wait_exit(), 1, self.stderr)
         self.assertIn("displayMode", json.loads(self.settings.read_text()))
 
@@ -395,7 +399,7 @@ class WholeRoadTest(HostCase):
         self.wait_for(runner.exists, "the runner", timeout=120)
         self.wait_for(lambda: screen.near(self.xvfb.canvas(*STATUS_DOT), READY),
                       "the built state on the screen")
-        self.keys("F5")
+        self.key("F5")
         self.assertEqual(self.wait_exit(), 0, self.stderr)
         self.assertIn("The demo game would start here (built from disc2-demo.iso).",
                       self.stdout)
