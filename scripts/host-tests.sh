@@ -13,8 +13,10 @@ build=${1:-build/main}
 jobs=${2:-$(nproc)}
 
 # install_missing PACKAGE...: installs those of the packages that the host
-# lacks (updating the package lists only when a first try fails).
+# lacks (updating the package lists only when a first try fails). A host
+# without dpkg is taken to have its tools.
 install_missing() {
+    command -v dpkg-query >/dev/null 2>&1 || return 0
     missing=
     for package in "$@"; do
         status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
