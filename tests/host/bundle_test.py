@@ -61,16 +61,18 @@ def own_libc():
     return next(os.path.realpath(f) for f in mapped_files("self") if "/libc.so" in f)
 
 
-def running_script(path):
-    """Whether a live process has `path` on its command line."""
+def pids_running(path):
+    """The live processes that have `path` on their command lines."""
+    found = []
     for entry in pathlib.Path("/proc").iterdir():
         if entry.name.isdigit():
             try:
-                if str(path).encode() in (entry / "cmdline").read_bytes():
-                    return "Z" not in (entry / "stat").read_text().split(") ")[-1][:1]
+                if (str(path).encode() in (entry / "cmdline").read_bytes()
+                        and (entry / "stat").read_text().split(") ")[-1][:1] != "Z"):
+                    found.append(int(entry.name))
             except OSError:
                 continue
-    return False
+    return found
 
 
 class TempCase(unittest.TestCase):
@@ -386,6 +388,28 @@ class StartTest(HostCase):
         self.assertEqual(self.settings.read_bytes(), original)
 
 
+class NewerHostTest(HostCase):
+    """The build root stands in for a host as new as the bundle (glibc 2.43,
+    GCC 15): there the entry must take the host's runtime."""
+
+    def test_the_hosts_runtime_when_it_is_not_older(self):
+        env = dict(self.env, LAUNCHER_USE_ROOT="1", LAUNCHER_PASS_DISPLAY="1",
+                   LAUNCHER_EXTRA_BINDS=str(self.tmp))
+        self.start([str(SOURCE / "scripts" / "in-root.sh"), str(self.entry), str(self.root)],
+                   env=env)
+        (pid,) = pids_running(self.top / "lib" / "launcher")
+        files = mapped_files(pid)
+        lib = str(self.top / "lib") + "/"
+        self.assertIn(lib + "libSDL3.so.0", files)
+        runtime = [f for f in files if GLIBC.search(f.split("/")[-1]) or "libstdc++" in f]
+        self.assertTrue(runtime)
+        self.assertEqual([f for f in runtime if f.startswith(lib)], [],
+                         "the root's own C library, loader and libstdc++")
+        os.kill(pid, signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertIn("displayMode", json.loads(self.settings.read_text()))
+
+
 class WholeRoadTest(HostCase):
     """The demo's own road, build script included (about 20 seconds)."""
 
@@ -395,7 +419,7 @@ class WholeRoadTest(HostCase):
         runner = self.root / "build" / "recomp-program" / "recomp_program_runner"
         self.start([str(self.root / "start.sh")], env=dict(self.env, LAUNCHER=str(self.entry)))
         self.click(*PRIMARY)  # "Build Game"
-        self.wait_for(lambda: running_script(self.root / "build_game.sh"), "the build to start")
+        self.wait_for(lambda: pids_running(self.root / "build_game.sh"), "the build to start")
         self.wait_for(runner.exists, "the runner", timeout=120)
         self.wait_for(lambda: screen.near(self.xvfb.canvas(*STATUS_DOT), READY),
                       "the built state on the screen")
