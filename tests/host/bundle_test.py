@@ -78,11 +78,9 @@ def pids_running(path):
 class TempCase(unittest.TestCase):
     def setUp(self):
         self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="launcher-host-"))
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.top = unpack(self.tmp / "unpacked bundle")
         self.entry = self.top / "launcher"
-
-    def tearDown(self):
-        shutil.rmtree(self.tmp, ignore_errors=True)
 
 
 class BundleFilesTest(TempCase):
@@ -216,6 +214,7 @@ class HostCase(TempCase):
         self.xdg = self.tmp / "xdg"
         self.xdg.mkdir(mode=0o700)
         self.xvfb = screen.Xvfb()
+        self.addCleanup(self.xvfb.stop)
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("WAYLAND_DISPLAY", "SDL_VIDEO_DRIVER", "SteamDeck",
                                  "SteamTenfoot", *LOADER_VARIABLES)}
@@ -226,8 +225,6 @@ class HostCase(TempCase):
         if self.process is not None and self.process.poll() is None:
             self.process.kill()
             self.process.wait(10)
-        self.xvfb.stop()
-        super().tearDown()
 
     def write_settings(self, **values):
         self.settings.write_text(json.dumps(values))
