@@ -164,6 +164,11 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     SettingsLoad load = loadSettingsFile(session.settingsPath);
     session.settings = std::move(load.settings);
 
+    // Named here rather than left to SDL, which takes the name of the running
+    // file (the dynamic loader, when the bundle's entry starts the launcher
+    // through it) for the window class, the Wayland app id and the audio
+    // stream's name. Should it fail, SDL's own choice stands.
+    (void)SDL_SetAppMetadata("launcher", nullptr, "launcher");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         std::fprintf(stderr, "launcher: SDL_Init failed: %s\n", SDL_GetError());
         return false;

@@ -1,0 +1,48 @@
+#!/bin/sh
+# The host-side half of `make test`: makes the launcher bundle (as `make
+# dist` does) and runs tests/host with the host's own CTest, outside the
+# build root, on the host's C library, X server and Mesa. Installs the host
+# packages that the tests need when they are missing. Closes with CTest's
+# summary.
+#
+# Usage: scripts/host-tests.sh [BUILD [JOBS]]   (default build/main, nproc)
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+project=$(cd "$here/.." && pwd)
+build=${1:-build/main}
+jobs=${2:-$(nproc)}
+
+# install_missing PACKAGE...: installs those of the packages that the host
+# lacks (updating the package lists only when a first try fails). A host
+# without dpkg is taken to have its tools.
+install_missing() {
+    command -v dpkg-query >/dev/null 2>&1 || return 0
+    missing=
+    for package in "$@"; do
+        status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || true)
+        [ "$status" = installed ] || missing="$missing $package"
+    done
+    [ -n "$missing" ] || return 0
+    echo "host-tests: installing$missing on the host"
+    # shellcheck disable=SC2086 # one word per package
+    if ! apt-get install -y -q -o DPkg::Lock::Timeout=120 $missing >/dev/null 2>&1; then
+        apt-get update -q >/dev/null 2>&1 || true
+        apt-get install -y -q -o DPkg::Lock::Timeout=120 $missing >/dev/null
+    fi
+}
+
+install_missing xvfb xdotool libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0 libgbm1 \
+    binutils python3 cmake
+# The Wayland test is skipped without weston.
+install_missing weston || echo "host-tests: weston is not installable; no Wayland test"
+
+status=0
+dist=$("$here/dist.sh" "$build") || status=$?
+printf '%s\n' "$dist"
+[ "$status" = 0 ] || exit "$status"
+bundle=${dist##*
+}
+case $bundle in /*) ;; *) bundle=$project/$bundle ;; esac
+
+cmake -S "$project/tests/host" -B "$build/host-tests" -DLAUNCHER_BUNDLE="$bundle" >/dev/null
+ctest --test-dir "$build/host-tests" --output-on-failure -j "$jobs"
