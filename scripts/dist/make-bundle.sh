@@ -22,7 +22,7 @@ fail() {
 }
 
 cmake -S "$project" -B "$work" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCHMARKS=OFF >/dev/null
+    -DLAUNCHER_BUILD_TESTS=OFF -DLAUNCHER_BUILD_BENCHMARKS=OFF -DLAUNCHER_FUZZ=OFF >/dev/null
 cmake --build "$work" --target launcher
 program=$work/launcher
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$work/CMakeCache.txt")
