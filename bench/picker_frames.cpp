@@ -81,7 +81,9 @@ void idlePickerFrame(benchmark::State& state)
     state.counters["longest_ms"] = longest;
     closeDiscPicker(gLauncher);
 }
-BENCHMARK(idlePickerFrame)->Iterations(2000);
+// As many frames as the searches below run (about two each), so the two
+// longest frames come from samples of the same size.
+BENCHMARK(idlePickerFrame)->Iterations(200);
 
 // One iteration: the picker opens and frames run until its search ended.
 void framesWhileSearching(benchmark::State& state)
