@@ -25,7 +25,9 @@ import tempfile
 import time
 import zlib
 
-# The end-to-end tests' private X server.
+# The end-to-end tests' private X server (imported without leaving
+# compiled bytecode in the source tree).
+sys.dont_write_bytecode = True
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent.parent / "tests" / "e2e"))
 from e2e_test import Xvfb  # noqa: E402
 
