@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -249,6 +250,18 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
         SDL_Delay(2);
     }
     return true;
+}
+
+int waitForPidFile(const std::string& path, int timeoutMs)
+{
+    std::string line;
+    const bool written = waitUntil(
+        [&] {
+            line = fileExists(path) ? readFile(path) : std::string();
+            return !line.empty() && line.back() == '\n';
+        },
+        timeoutMs);
+    return written ? std::atoi(line.c_str()) : -1;
 }
 
 SDL_Process* startParkedChild(int seconds)

@@ -37,6 +37,10 @@ void markGameBuilt(const std::string& gameRoot);
 // Calls `done` every few milliseconds until it is true or `timeoutMs` has
 // passed (real time); returns its last answer.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// Waits until a fixture script has written a whole line ("echo $$ >FILE")
+// to `path` and returns the number on it; -1 when none came in time. The
+// shell creates the file before it writes, so the file alone is not enough.
+int waitForPidFile(const std::string& path, int timeoutMs = 10000);
 
 // A real child that only waits (`sleep`), standing in for a build or an
 // update; nullptr when it could not start. endParkedChild kills and reaps

@@ -148,8 +148,8 @@ TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
     EXPECT_EQ(launcher.statusMessage, "unchanged");
 
     // The shutdown's forced kill: reaped, released and forgotten.
-    ASSERT_TRUE(waitUntil([&] { return fileExists(release.root.path + "/tools/pid"); }));
-    const int pid = std::stoi(readFile(release.root.path + "/tools/pid"));
+    const int pid = waitForPidFile(release.root.path + "/tools/pid");
+    ASSERT_GT(pid, 0);
     stopUpdate(launcher);
     EXPECT_EQ(launcher.updateProcess, nullptr);
     EXPECT_EQ(processEntry(pid).state, '\0');
@@ -420,8 +420,8 @@ TEST(Shutdown, StopsTheBuildGroupAndKillsTheUpdateChild)
     ASSERT_NE(run.app.launcher.buildProcess, nullptr);
     const int32_t group = run.app.launcher.buildPid;
     ASSERT_TRUE(waitUntil([&] { return processGroup(group).size() >= 6; }));
-    ASSERT_TRUE(waitUntil([&] { return fileExists(run.release.root.path + "/tools/pid"); }));
-    const int update = std::stoi(readFile(run.release.root.path + "/tools/pid"));
+    const int update = waitForPidFile(run.release.root.path + "/tools/pid");
+    ASSERT_GT(update, 0);
     run.app.frames(2);
 
     run.app.pushQuit();
