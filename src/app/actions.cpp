@@ -186,6 +186,13 @@ int primaryButton(Launcher& launcher)
 
 void showIsoDialog(Launcher& launcher)
 {
+    if (launcher.steamMode) {
+        // Steam's Game Mode has no file-chooser portal that answers, and a
+        // request nobody answers never reaches the callback: the picker is
+        // the one way there that cannot stall.
+        openDiscPicker(launcher);
+        return;
+    }
     SDL_ShowOpenFileDialog(isoDialogCallback, nullptr, launcher.window, kIsoFilters,
                            SDL_arraysize(kIsoFilters), nullptr, false);
 }

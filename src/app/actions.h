@@ -23,6 +23,8 @@ int exitGuard(Launcher& launcher);
 // Reset Defaults on the selected tab: the first press arms it for four
 // seconds, a second press within them restores the tab's rows.
 void pressResetDefaults(Launcher& launcher);
+// Asks the desktop for its file dialog (the result arrives as an event);
+// in Steam mode opens the launcher's own disc picker instead.
 void showIsoDialog(Launcher& launcher);
 void SDLCALL isoDialogCallback(void* userdata, const char* const* filelist, int filter);
 // Returns true when the path was taken as the disc image.

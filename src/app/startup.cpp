@@ -185,6 +185,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     launcher.gameBuilt = runnerExists(gameRoot);
     launcher.hasVersionFile = pathExists(gameRoot + "/VERSION");
     launcher.usingGamepad = steamMode;
+    launcher.steamMode = steamMode;
     launcher.gameRoot = gameRoot;
     launcher.isoPath = session.settings.gameSource;
     if (!load.problem.empty()) {

@@ -44,6 +44,10 @@ struct Launcher {
     // True after the last input came from a controller: the hints and the
     // primary button's label follow it.
     bool usingGamepad = false;
+    // Started by Steam (SteamDeck or SteamTenfoot set): fullscreen, and the
+    // disc is chosen in the launcher's own picker, since a desktop file
+    // dialog may never appear over a fullscreen Steam session.
+    bool steamMode = false;
 
     // --- Hover, under the mouse (-1 or false: nothing) -----------------
     int32_t hoverTab = -1;

@@ -161,6 +161,33 @@ TEST_F(PickerTest, DialogThatCannotEvenBeAskedOpensThePicker)
     EXPECT_NE(l.picker.dialogError.find("driver"), std::string::npos) << l.picker.dialogError;
 }
 
+// Under Steam the desktop's dialog is never asked: a request that no
+// portal answers would leave Choose ISO doing nothing, for good. The
+// picker opens at once, with nothing to explain in the footer.
+TEST(PickerSteamMode, ChooseIsoOpensThePickerWithoutAskingTheDesktop)
+{
+    for (const char* variable : {"SteamDeck", "SteamTenfoot"}) {
+        SCOPED_TRACE(variable);
+        TempDir root;
+        SDL_setenv_unsafe(variable, "1", 1);
+        // A dialog asked for would fail at once and say so in the footer.
+        SDL_SetHint(SDL_HINT_FILE_DIALOG_DRIVER, "no-such-driver");
+        OffscreenLauncher app;
+        const bool started = app.start(root.path);
+        SDL_unsetenv_unsafe(variable);
+        ASSERT_TRUE(started);
+        app.frames(1);
+        ASSERT_EQ(app.launcher.row, kDiscImagePos);
+        app.pushKey(SDLK_RETURN);
+        app.frames(3);
+        SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
+        EXPECT_TRUE(app.launcher.picker.open);
+        EXPECT_EQ(app.launcher.statusMessage, "");
+        EXPECT_EQ(app.launcher.picker.dialogError, "");
+        app.finish();
+    }
+}
+
 TEST_F(PickerTest, CancelledDialogDoesNothing)
 {
     const char* none[] = {nullptr};
