@@ -22,13 +22,19 @@ if [ "${SCREENSHOT_BUILT:-0}" = 1 ]; then
     chmod +x "$root/build/recomp-program/recomp_program_runner"
 fi
 
+# Starts the launcher on the root (behind the command words given, such as
+# env with settings), focuses its window and lets its first frames settle.
+start_launcher() {
+    "$@" "$build/launcher" "$root" &
+    launcher_pid=$!
+    window=$(wait_for_window)
+    xdotool windowfocus --sync "$window" 2>/dev/null || true
+    sleep 1
+}
+
 trap 'kill "$launcher_pid" 2>/dev/null || true; wait "$launcher_pid" 2>/dev/null || true; stop_xvfb' EXIT
 start_xvfb
-"$build/launcher" "$root" &
-launcher_pid=$!
-window=$(wait_for_window)
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-sleep 1
+start_launcher
 for name in game video audio gameplay updates; do
     import -window root "$out/$name.png"
     echo "$out/$name.png"
@@ -54,12 +60,7 @@ touch -d '1 month ago' "$root/disc2-demo.iso"
 for program in /usr/bin/*; do
     [ "${program##*/}" = zenity ] || ln -s "$program" "$nozenity/${program##*/}"
 done
-HOME=$home PATH=$nozenity DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent \
-    "$build/launcher" "$root" &
-launcher_pid=$!
-window=$(wait_for_window)
-xdotool windowfocus --sync "$window" 2>/dev/null || true
-sleep 1
+start_launcher env HOME="$home" PATH="$nozenity" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 xdotool key --clearmodifiers Return # "Disc 2 ISO": the dialog fails, the picker opens
 sleep 1
 import -window root "$out/picker.png"

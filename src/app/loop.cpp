@@ -72,6 +72,24 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
     }
 }
 
+bool modifiersAllow(ModRule rule, SDL_Keymod mod)
+{
+    const bool ctrl = (mod & SDL_KMOD_CTRL) != 0;
+    const bool alt = (mod & SDL_KMOD_ALT) != 0;
+    const bool gui = (mod & SDL_KMOD_GUI) != 0;
+    switch (rule) {
+    case ModRule::plain:
+        return !ctrl && !alt && !gui;
+    case ModRule::altDown:
+        return alt;
+    case ModRule::ctrlDownAltUp:
+        return ctrl && !alt;
+    case ModRule::any:
+        break;
+    }
+    return true;
+}
+
 namespace {
 
 // Escape, and the East and Back buttons: leave the rows, or ask to exit.
@@ -83,16 +101,6 @@ void backOrExit(Launcher& launcher, LoopState& loop)
         loop.exitCode = exitGuard(launcher);
     }
 }
-
-// Which modifier keys a binding accepts. Shift never blocks a binding.
-enum class ModRule {
-    any,
-    // Without Ctrl, Alt and GUI, so that window manager and desktop
-    // shortcuts on letter keys and Tab pass through untouched.
-    plain,
-    altDown,
-    ctrlDownAltUp,
-};
 
 enum class KeyAction { fullscreen, activate, play, changeTab, navigate, backOrExit, leaveRows };
 
@@ -133,24 +141,6 @@ constexpr KeyBinding kKeyBindings[] = {
     {SDLK_ESCAPE, ModRule::any, KeyAction::backOrExit},    // leave the rows, or ask to exit
     {SDLK_BACKSPACE, ModRule::any, KeyAction::leaveRows},  // focus the tabs, never exit
 };
-
-bool modifiersAllow(ModRule rule, SDL_Keymod mod)
-{
-    const bool ctrl = (mod & SDL_KMOD_CTRL) != 0;
-    const bool alt = (mod & SDL_KMOD_ALT) != 0;
-    const bool gui = (mod & SDL_KMOD_GUI) != 0;
-    switch (rule) {
-    case ModRule::plain:
-        return !ctrl && !alt && !gui;
-    case ModRule::altDown:
-        return alt;
-    case ModRule::ctrlDownAltUp:
-        return ctrl && !alt;
-    case ModRule::any:
-        break;
-    }
-    return true;
-}
 
 void runKeyBinding(Launcher& launcher, LoopState& loop, const KeyBinding& binding, bool shift)
 {

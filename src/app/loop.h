@@ -34,6 +34,20 @@ constexpr float kFallbackRefreshHz = 60;
 // their refreshes' time, or the loop paces itself.
 constexpr int32_t kVsyncCheckFrames = 30;
 
+// Which modifier keys a binding accepts. Shift never blocks a binding.
+enum class ModRule {
+    any,
+    // Without Ctrl, Alt and GUI, so that window manager and desktop
+    // shortcuts on letter keys and Tab pass through untouched.
+    plain,
+    altDown,
+    ctrlDownAltUp,
+};
+
+// Whether the modifiers `mod` of a key press meet `rule` (the key tables of
+// the launcher and of the disc picker).
+bool modifiersAllow(ModRule rule, SDL_Keymod mod);
+
 void navigate(Launcher& launcher, int32_t dx, int32_t dy);
 void toggleFullscreen(Launcher& launcher, LoopState& loop);
 void changeTab(Launcher& launcher, int32_t step);

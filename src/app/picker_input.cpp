@@ -48,10 +48,17 @@ void refocus(DiscPicker& p, const std::string& focusedPath)
     }
 }
 
-std::string focusedPath(const DiscPicker& p)
+// The focused line, nullptr when the page has none.
+const DiscEntry* focusedEntry(const DiscPicker& p)
 {
     const std::vector<DiscEntry>& rows = pickerRows(p);
-    return p.focus >= 0 && p.focus < static_cast<int32_t>(rows.size()) ? rows[p.focus].path : "";
+    return p.focus >= 0 && p.focus < static_cast<int32_t>(rows.size()) ? &rows[p.focus] : nullptr;
+}
+
+std::string focusedPath(const DiscPicker& p)
+{
+    const DiscEntry* entry = focusedEntry(p);
+    return entry != nullptr ? entry->path : "";
 }
 
 void takeSearchResults(DiscPicker& p)
@@ -79,6 +86,16 @@ void takeSearchResults(DiscPicker& p)
     }
 }
 
+// A page shown afresh: from its top, focused on `focus`, as the player
+// has not moved yet.
+void showFromTop(DiscPicker& p, int32_t focus)
+{
+    p.focus = focus;
+    p.moved = false;
+    p.scroll = 0;
+    p.hoverRow = -1;
+}
+
 void openFolder(DiscPicker& p, const std::string& folder)
 {
     p.folder = folder;
@@ -92,10 +109,7 @@ void openFolder(DiscPicker& p, const std::string& folder)
         p.listing.push_back(up);
     }
     p.listingDone = false;
-    p.focus = 0;
-    p.moved = false;
-    p.scroll = 0;
-    p.hoverRow = -1;
+    showFromTop(p, 0);
     p.listingSearch = startDiscSearch({folder}, kFolderListingLimits);
 }
 
@@ -106,10 +120,7 @@ void showPage(DiscPicker& p, int32_t page)
     if (p.page == 0) {
         p.listingSearch.reset();
         p.listing.clear();
-        p.focus = restingFocus(p);
-        p.moved = false;
-        p.scroll = 0;
-        p.hoverRow = -1;
+        showFromTop(p, restingFocus(p));
     } else {
         openFolder(p, p.places[p.page - 1].path);
     }
@@ -153,14 +164,13 @@ void goBack(Launcher& launcher)
 // as a dialog choice or a drop would be; an accepted image closes the picker.
 void chooseFocused(Launcher& launcher)
 {
-    DiscPicker& p = launcher.picker;
-    const std::vector<DiscEntry>& rows = pickerRows(p);
-    if (p.focus < 0 || p.focus >= static_cast<int32_t>(rows.size())) {
+    const DiscEntry* focused = focusedEntry(launcher.picker);
+    if (focused == nullptr) {
         return;
     }
-    const DiscEntry entry = rows[p.focus];
+    const DiscEntry entry = *focused; // opening a folder replaces the rows
     if (entry.isFolder) {
-        openFolder(p, entry.path);
+        openFolder(launcher.picker, entry.path);
     } else if (acceptIsoPath(launcher, entry.path)) {
         closeDiscPicker(launcher);
     }
@@ -168,9 +178,8 @@ void chooseFocused(Launcher& launcher)
 
 void openFocusedFolder(Launcher& launcher)
 {
-    const DiscPicker& p = launcher.picker;
-    const std::vector<DiscEntry>& rows = pickerRows(p);
-    if (p.focus >= 0 && p.focus < static_cast<int32_t>(rows.size()) && rows[p.focus].isFolder) {
+    const DiscEntry* focused = focusedEntry(launcher.picker);
+    if (focused != nullptr && focused->isFolder) {
         chooseFocused(launcher);
     }
 }
@@ -181,9 +190,9 @@ enum class PickerKey { choose, move, goUp, openFolder, changePlace, back };
 
 struct PickerBinding {
     SDL_Keycode key;
-    // Only without Ctrl, Alt and GUI (letters, Tab and Enter, so that
-    // shortcuts and Alt+Enter or Ctrl+Enter pass through).
-    bool plainOnly;
+    // Letters, Tab and Enter act only plain, so that shortcuts and Alt+Enter
+    // or Ctrl+Enter pass through.
+    ModRule mods;
     PickerKey action;
     // The move or place step.
     int32_t step = 0;
@@ -195,30 +204,30 @@ struct PickerBinding {
 // row goes on to the launcher's own keys, so F5, F11, Alt+Enter and
 // Ctrl+Enter work as on every screen.
 constexpr PickerBinding kPickerKeys[] = {
-    {SDLK_RETURN, true, PickerKey::choose},            // open the folder or take the image
-    {SDLK_SPACE, false, PickerKey::choose},            // the same as Enter
-    {SDLK_UP, false, PickerKey::move, -1},             // the line above, wrapping
-    {SDLK_DOWN, false, PickerKey::move, 1},            // the line below, wrapping
-    {SDLK_W, true, PickerKey::move, -1},               // as Up
-    {SDLK_S, true, PickerKey::move, 1},                // as Down
-    {SDLK_LEFT, false, PickerKey::goUp},               // the folder above, never closing
-    {SDLK_A, true, PickerKey::goUp},                   // as Left
-    {SDLK_RIGHT, false, PickerKey::openFolder},        // into the focused folder
-    {SDLK_D, true, PickerKey::openFolder},             // as Right
-    {SDLK_Q, true, PickerKey::changePlace, -1},        // the place before, like the left shoulder
-    {SDLK_E, true, PickerKey::changePlace, 1},         // the place after, like the right shoulder
-    {SDLK_TAB, true, PickerKey::changePlace, 1, true}, // Shift+Tab goes back
-    {SDLK_PAGEUP, false, PickerKey::changePlace, -1},  // as Q
-    {SDLK_PAGEDOWN, false, PickerKey::changePlace, 1}, // as E
-    {SDLK_ESCAPE, false, PickerKey::back},             // up a folder, or close at the top
-    {SDLK_BACKSPACE, false, PickerKey::back},          // the same as Escape
+    {SDLK_RETURN, ModRule::plain, PickerKey::choose},  // open the folder or take the image
+    {SDLK_SPACE, ModRule::any, PickerKey::choose},     // the same as Enter
+    {SDLK_UP, ModRule::any, PickerKey::move, -1},      // the line above, wrapping
+    {SDLK_DOWN, ModRule::any, PickerKey::move, 1},     // the line below, wrapping
+    {SDLK_W, ModRule::plain, PickerKey::move, -1},     // as Up
+    {SDLK_S, ModRule::plain, PickerKey::move, 1},      // as Down
+    {SDLK_LEFT, ModRule::any, PickerKey::goUp},        // the folder above, never closing
+    {SDLK_A, ModRule::plain, PickerKey::goUp},         // as Left
+    {SDLK_RIGHT, ModRule::any, PickerKey::openFolder}, // into the focused folder
+    {SDLK_D, ModRule::plain, PickerKey::openFolder},   // as Right
+    {SDLK_Q, ModRule::plain, PickerKey::changePlace,
+     -1},                                                // the place before, like the left shoulder
+    {SDLK_E, ModRule::plain, PickerKey::changePlace, 1}, // the place after, like the right shoulder
+    {SDLK_TAB, ModRule::plain, PickerKey::changePlace, 1, true}, // Shift+Tab goes back
+    {SDLK_PAGEUP, ModRule::any, PickerKey::changePlace, -1},     // as Q
+    {SDLK_PAGEDOWN, ModRule::any, PickerKey::changePlace, 1},    // as E
+    {SDLK_ESCAPE, ModRule::any, PickerKey::back},                // up a folder, or close at the top
+    {SDLK_BACKSPACE, ModRule::any, PickerKey::back},             // the same as Escape
 };
 
 const PickerBinding* pickerBinding(const SDL_KeyboardEvent& key)
 {
-    const bool plain = (key.mod & (SDL_KMOD_CTRL | SDL_KMOD_ALT | SDL_KMOD_GUI)) == 0;
     for (const PickerBinding& binding : kPickerKeys) {
-        if (binding.key == key.key && (plain || !binding.plainOnly)) {
+        if (binding.key == key.key && modifiersAllow(binding.mods, key.mod)) {
             return &binding;
         }
     }

@@ -297,16 +297,10 @@ void paintRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect rect{kListLeft, box.y, list.right - kListLeft, list.rowHeight};
     launcher.rowRects[box.pos] = rect;
-    Rgb label = kTextNormal;
-    if (box.focused) {
-        fillRect(r, rect, kAccent, 26);
-        outlineRect(r, rect, kAccent, 80);
-        label = kTextBright;
-    } else if (box.pos == launcher.hoverRow) {
-        fillRect(r, rect, kTextBright, 12);
-    }
+    paintRowBox(r, rect, box.focused, box.pos == launcher.hoverRow);
     const SettingDef& def = kSettingDefs[box.row];
-    drawText(r, kRowLabelX, box.y + (list.rowHeight - 8) / 2, def.label, label, 1);
+    drawText(r, kRowLabelX, box.y + (list.rowHeight - 8) / 2, def.label,
+             box.focused ? kTextBright : kTextNormal, 1);
     if (isActionRow(box.row)) {
         paintActionRow(launcher, list, box);
     } else if (def.isSwitch) {
@@ -321,10 +315,7 @@ void paintRows(Launcher& launcher, const ListLayout& list)
     const int32_t n = tabRowCount(launcher.tab);
     launcher.rowRects.assign(static_cast<size_t>(n), SDL_FRect{});
     launcher.chipRects.assign(static_cast<size_t>(n), {});
-    // Two pixels wider than the list on each side, for the row outlines.
-    const SDL_Rect clip{static_cast<int>(kListLeft) - 2, static_cast<int>(list.top),
-                        static_cast<int>(kListRight - kListLeft) + 4,
-                        std::max(1, static_cast<int>(list.bottom - list.top))};
+    const SDL_Rect clip = rowListClip(list.top, list.bottom);
     SDL_SetRenderClipRect(launcher.renderer, &clip);
     for (int32_t k = 0; k < n; ++k) {
         const int32_t row = tabRowAt(launcher.tab, k);
@@ -342,20 +333,6 @@ void paintRows(Launcher& launcher, const ListLayout& list)
     SDL_SetRenderClipRect(launcher.renderer, nullptr);
 }
 
-void paintScrollBar(const Launcher& launcher, const ListLayout& list)
-{
-    const float v = list.bottom - list.top;
-    float thumb = v * v / std::max(list.contentHeight, v);
-    if (thumb <= 20) {
-        thumb = 20;
-    }
-    const float travel = v - thumb;
-    SDL_Renderer* r = launcher.renderer;
-    fillRect(r, {kScrollBarX, list.top, 3, v}, kTextBright, 22);
-    const float at = list.top + (launcher.scroll / launcher.maxScroll) * travel;
-    fillRect(r, {kScrollBarX, at, 3, thumb}, kAccent, 160);
-}
-
 } // namespace
 
 void drawContent(Launcher& launcher)
@@ -371,6 +348,7 @@ void drawContent(Launcher& launcher)
     const ListLayout list = layoutList(launcher);
     paintRows(launcher, list);
     if (canScroll(launcher)) {
-        paintScrollBar(launcher, list);
+        paintScrollBar(launcher.renderer, list.top, list.bottom - list.top, list.contentHeight,
+                       launcher.scroll, launcher.maxScroll);
     }
 }

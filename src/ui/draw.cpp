@@ -2,6 +2,7 @@
 // live in content.cpp and footer.cpp.
 #include "ui/draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -199,6 +200,26 @@ void paintHeadingButton(SDL_Renderer* renderer, const SDL_FRect& button, std::st
     fillRect(renderer, button, kTextBright, hovered ? 26 : 14);
     outlineRect(renderer, button, kTextBright, hovered ? 64 : 28);
     drawText(renderer, button.x + 8, button.y + 6, label, hovered ? kTextBright : kTextNormal, 1);
+}
+
+void paintRowBox(SDL_Renderer* renderer, const SDL_FRect& box, bool focused, bool hovered)
+{
+    if (focused) {
+        fillRect(renderer, box, kAccent, 26);
+        outlineRect(renderer, box, kAccent, 80);
+    } else if (hovered) {
+        fillRect(renderer, box, kTextBright, 12);
+    }
+}
+
+void paintScrollBar(SDL_Renderer* renderer, float top, float band, float contentHeight,
+                    float scroll, float maxScroll)
+{
+    const float thumb = std::max(band * band / std::max(contentHeight, band), kScrollThumbMin);
+    const float travel = band - thumb;
+    fillRect(renderer, {kScrollBarX, top, kScrollBarWidth, band}, kTextBright, 22);
+    fillRect(renderer, {kScrollBarX, top + (scroll / maxScroll) * travel, kScrollBarWidth, thumb},
+             kAccent, 160);
 }
 
 void paintFrame(Launcher& launcher)

@@ -44,6 +44,14 @@ SDL_FRect headingButtonRect(std::string_view label);
 void paintHeadingButton(SDL_Renderer* renderer, const SDL_FRect& button, std::string_view label,
                         bool hovered);
 
+// The background of a list row: lit with an outline when focused, faintly
+// when only under the mouse.
+void paintRowBox(SDL_Renderer* renderer, const SDL_FRect& box, bool focused, bool hovered);
+// The scroll bar of a list shown in the band from `top`, `band` high, of
+// content `contentHeight` high scrolled by `scroll` out of `maxScroll`.
+void paintScrollBar(SDL_Renderer* renderer, float top, float band, float contentHeight,
+                    float scroll, float maxScroll);
+
 // Paints the whole frame and writes the hit areas, without presenting it
 // (tests read the pixels back at this point).
 void paintFrame(Launcher& launcher);

@@ -17,7 +17,14 @@ RowArea rowAreaFor(const Launcher& launcher)
 
 bool canScroll(const Launcher& launcher)
 {
-    return launcher.maxScroll > 0.5f;
+    return launcher.maxScroll > kScrollsAbove;
+}
+
+SDL_Rect rowListClip(float top, float bottom)
+{
+    return {static_cast<int>(kListLeft) - 2, static_cast<int>(top),
+            static_cast<int>(kListRight - kListLeft) + 4,
+            std::max(1, static_cast<int>(bottom - top))};
 }
 
 float listRight(const Launcher& launcher)

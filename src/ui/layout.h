@@ -28,6 +28,12 @@ constexpr float kListRight = kBanner.x + kBanner.w;
 // The scroll bar's x; a list that can scroll ends this far left of it.
 constexpr float kScrollBarX = 620;
 constexpr float kScrollBarGap = 6;
+constexpr float kScrollBarWidth = 3;
+constexpr float kScrollThumbMin = 20; // the shortest thumb
+// A list scrolls (wheel, scroll bar) when it has more scroll than this.
+// maxScroll is a whole number of pixels, so any threshold below 1 reads the
+// same.
+constexpr float kScrollsAbove = 0.5f;
 // First row of the list: below the banner on the Game tab, below the
 // heading hairline on the others.
 constexpr float kGameListTop = kBanner.y + kBanner.h + 12;
@@ -53,9 +59,11 @@ constexpr float kGroupExtraSpace = 8;
 
 RowArea rowAreaFor(const Launcher& launcher);
 // Whether the list is longer than its band: the wheel scrolls it and the
-// scroll bar shows only then. (maxScroll is a whole number of pixels, so
-// any threshold below 1 reads the same.)
+// scroll bar shows only then.
 bool canScroll(const Launcher& launcher);
+// The clip of a row list between `top` and `bottom`: two pixels wider than
+// the list on each side, for the row outlines.
+SDL_Rect rowListClip(float top, float bottom);
 // Right edge of the rows: left of the scroll bar when there is one.
 float listRight(const Launcher& launcher);
 // Fills `tops` with the offset of every row of `tab` in the list and

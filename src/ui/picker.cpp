@@ -35,9 +35,6 @@ constexpr float kFolderX = 400;                   // folder column of found imag
 constexpr size_t kFoundNameBytes = 28;            // ends a cell and a gap before the folder column
 constexpr size_t kFolderBytes = 16;               // up to the size column
 constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
-constexpr float kScrollBarWidth = 3;              // scroll bar width
-constexpr float kScrollThumbMin = 20;             // shortest thumb
-constexpr float kScrollsAbove = 0.5f;             // less scroll than this shows no bar
 
 constexpr const char* kTitle = "Choose Disc 2";
 constexpr const char* kCloseLabel = "Close";
@@ -192,12 +189,7 @@ void paintRow(Launcher& launcher, int32_t i, float y, float right)
     const DiscEntry& entry = pickerRows(p)[i];
     const SDL_FRect box{kLeft, y, right - kLeft, kRowHeight};
     const bool focused = i == p.focus;
-    if (focused) {
-        fillRect(r, box, kAccent, 26);
-        outlineRect(r, box, kAccent, 80);
-    } else if (i == p.hoverRow) {
-        fillRect(r, box, kTextBright, 12);
-    }
+    paintRowBox(r, box, focused, i == p.hoverRow);
     const float textY = y + (kRowHeight - 8) / 2;
     const std::string side = sideText(entry);
     const float sideX = right - kSideTextGap - textWidth(side);
@@ -231,20 +223,6 @@ std::string emptyText(const DiscPicker& p)
     return p.listingDone ? "No disc images or folders here" : "Reading the folder...";
 }
 
-void paintScrollBar(SDL_Renderer* r, const DiscPicker& p, float bottom)
-{
-    const float band = bottom - kListTop;
-    const float content = p.maxScroll + band;
-    float thumb = band * band / std::max(content, band);
-    if (thumb <= kScrollThumbMin) {
-        thumb = kScrollThumbMin;
-    }
-    const float travel = band - thumb;
-    fillRect(r, {kScrollBarX, kListTop, kScrollBarWidth, band}, kTextBright, 22);
-    fillRect(r, {kScrollBarX, kListTop + (p.scroll / p.maxScroll) * travel, kScrollBarWidth, thumb},
-             kAccent, 160);
-}
-
 void paintRows(Launcher& launcher)
 {
     DiscPicker& p = launcher.picker;
@@ -255,7 +233,7 @@ void paintRows(Launcher& launcher)
     const float right = p.maxScroll > kScrollsAbove ? kRightWithBar : kRight;
     const int32_t n = static_cast<int32_t>(pickerRows(p).size());
     p.rowRects.assign(static_cast<size_t>(n), SDL_FRect{});
-    const SDL_Rect clip{150, static_cast<int>(kListTop), 476, static_cast<int>(bottom - kListTop)};
+    const SDL_Rect clip = rowListClip(kListTop, bottom);
     SDL_SetRenderClipRect(r, &clip);
     // Only the rows inside the band are painted and can be hit.
     const int32_t first = static_cast<int32_t>(p.scroll / kRowPitch);
@@ -277,7 +255,8 @@ void paintRows(Launcher& launcher)
     }
     SDL_SetRenderClipRect(r, nullptr);
     if (p.maxScroll > kScrollsAbove) {
-        paintScrollBar(r, p, bottom);
+        const float band = bottom - kListTop;
+        paintScrollBar(r, kListTop, band, p.maxScroll + band, p.scroll, p.maxScroll);
     }
 }
 
