@@ -4,7 +4,8 @@ real clang pointed at a resource directory without its runtime, as on a
 machine without libclang-rt-dev) leaves the fuzz target out with a status
 line, and the rest of the build still builds.
 
-Usage: fuzz_probe_test.py SOURCE_DIR
+Usage: fuzz_probe_test.py SOURCE_DIR SDL_CONFIG_DIR
+(SDL_CONFIG_DIR holds the SDL3Config.cmake that the scratch builds use.)
 """
 import os
 import pathlib
@@ -15,6 +16,7 @@ import tempfile
 import unittest
 
 SOURCE = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 else "../..")
+SDL_CONFIG_DIR = sys.argv.pop(1) if len(sys.argv) > 1 else ""
 CLANG = shutil.which("clang++")
 NO_RUNTIME = "-DLAUNCHER_FUZZ_FLAGS=-resource-dir=/nonexistent"
 JOBS = str(min(4, os.cpu_count() or 1))
@@ -23,7 +25,8 @@ JOBS = str(min(4, os.cpu_count() or 1))
 def configure(build, *options):
     return subprocess.run(
         ["cmake", "-S", str(SOURCE), "-B", str(build), "-G", "Ninja",
-         "-DLAUNCHER_BUILD_TESTS=OFF", "-DLAUNCHER_BUILD_BENCHMARKS=OFF", *options],
+         "-DLAUNCHER_BUILD_TESTS=OFF", "-DLAUNCHER_BUILD_BENCHMARKS=OFF",
+         "-DLAUNCHER_SYSTEM_SDL=ON", "-DSDL3_DIR=" + SDL_CONFIG_DIR, *options],
         capture_output=True, text=True)
 
 

@@ -5,9 +5,11 @@ set(BUILD_CHECKS_DIR ${CMAKE_CURRENT_LIST_DIR})
 add_test(NAME build.ctest_environment
   COMMAND python3 ${BUILD_CHECKS_DIR}/ctest_environment_check.py ${CMAKE_BINARY_DIR})
 
-# Configures scratch builds of this source tree, and builds one of them.
+# Configures scratch builds of this source tree, and builds one of them, on
+# this build's SDL (so that none of them builds SDL again).
 add_test(NAME build.fuzz_probe
-  COMMAND python3 ${BUILD_CHECKS_DIR}/fuzz_probe_test.py ${PROJECT_SOURCE_DIR})
+  COMMAND python3 ${BUILD_CHECKS_DIR}/fuzz_probe_test.py ${PROJECT_SOURCE_DIR}
+          ${LAUNCHER_SDL_CONFIG_DIR})
 set_tests_properties(build.ctest_environment build.fuzz_probe PROPERTIES
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1"
   TIMEOUT 600)

@@ -1,7 +1,8 @@
-# scripts/in-root.sh in a fake host: its locks and its use of the host's
-# apt, with stand-ins for apt-get, mmdebstrap and bwrap.
-add_test(NAME scripts.in_root
-  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/in_root_test.py -v)
-set_tests_properties(scripts.in_root PROPERTIES
+# scripts/host-deps.sh on a fake host: what it installs with the host's apt,
+# how it waits for and reports apt's failures, and what a host without dpkg
+# is told.
+add_test(NAME scripts.host_deps
+  COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/host_deps_test.py -v)
+set_tests_properties(scripts.host_deps PROPERTIES
   ENVIRONMENT "LAUNCHER_SOURCE_DIR=${PROJECT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1"
-  TIMEOUT 300)
+  TIMEOUT 120)
