@@ -23,10 +23,8 @@ void toggleFullscreen(Launcher& launcher, LoopState& loop)
 
 void changeTab(Launcher& launcher, int32_t step)
 {
-    launcher.tab = ((launcher.tab + step) % kTabCount + kTabCount) % kTabCount;
-    launcher.row = 0;
-    launcher.scroll = 0;
-    launcher.hoverRow = -1;
+    launcher.tab = wrapIndex(launcher.tab + step, kTabCount);
+    showFromTop(launcher.list, 0);
     launcher.hoverChip = -1;
     launcher.resetConfirmTab = -1;
 }
@@ -54,7 +52,7 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
         }
         return;
     }
-    const int32_t catalogueRow = tabRowAt(launcher.tab, launcher.row);
+    const int32_t catalogueRow = tabRowAt(launcher.tab, launcher.list.focus);
     if (dx != 0) {
         if (catalogueRow >= 0 && isActionRow(catalogueRow)) {
             if (dx < 0) {
@@ -66,8 +64,7 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
         return;
     }
     if (dy != 0) {
-        const int32_t n = tabRowCount(launcher.tab);
-        launcher.row = n == 0 ? 0 : ((launcher.row + dy) % n + n) % n;
+        stepFocus(launcher.list, tabRowCount(launcher.tab), dy);
         ensureRowVisible(launcher);
     }
 }
@@ -203,12 +200,6 @@ void handleGamepadButton(Launcher& launcher, LoopState& loop, Uint8 button)
     }
 }
 
-bool inRowArea(const Launcher& launcher, float y)
-{
-    const RowArea area = rowAreaFor(launcher);
-    return y >= area.listTop && y < area.listBottom;
-}
-
 void setCursor(Launcher& launcher, bool hand)
 {
     if (hand == launcher.handCursorShown) {
@@ -248,25 +239,22 @@ constexpr Control kControls[] = {
 void updateHover(Launcher& launcher, float x, float y)
 {
     launcher.hoverTab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
-    launcher.hoverRow = -1;
     launcher.hoverChip = -1;
-    if (inRowArea(launcher, y)) {
-        launcher.hoverRow = firstHit(launcher.rowRects.data(), launcher.rowRects.size(), x, y);
-        if (launcher.hoverRow >= 0 &&
-            static_cast<size_t>(launcher.hoverRow) < launcher.chipRects.size()) {
-            const auto& chips = launcher.chipRects[launcher.hoverRow];
-            launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
-        }
+    ListView& list = launcher.list;
+    hoverList(list, tabListLines(launcher), x, y);
+    if (list.hover >= 0 && static_cast<size_t>(list.hover) < launcher.chipRects.size()) {
+        const auto& chips = launcher.chipRects[list.hover];
+        launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
     }
     bool overSomething =
-        pickerHovered(launcher.picker) || launcher.hoverRow >= 0 || launcher.hoverTab >= 0;
+        pickerHovered(launcher.picker) || list.hover >= 0 || launcher.hoverTab >= 0;
     for (const Control& control : kControls) {
         launcher.*control.hover = pointInRect(x, y, launcher.*control.rect);
         overSomething = overSomething || launcher.*control.hover;
     }
-    if (launcher.hoverRow >= 0) {
+    if (list.hover >= 0) {
         launcher.contentFocus = true;
-        launcher.row = launcher.hoverRow;
+        list.focus = list.hover;
     }
     setCursor(launcher, overSomething);
 }
@@ -274,7 +262,7 @@ void updateHover(Launcher& launcher, float x, float y)
 void clearHover(Launcher& launcher)
 {
     launcher.hoverTab = -1;
-    launcher.hoverRow = -1;
+    clearListHover(launcher.list);
     launcher.hoverChip = -1;
     for (const Control& control : kControls) {
         launcher.*control.hover = false;
@@ -282,9 +270,9 @@ void clearHover(Launcher& launcher)
     setCursor(launcher, false);
 }
 
+// A click on the row at `pos`, which has taken the focus.
 void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y)
 {
-    launcher.row = pos;
     launcher.contentFocus = true;
     const int32_t r = tabRowAt(launcher.tab, pos);
     if (r < 0) {
@@ -323,11 +311,7 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
         launcher.contentFocus = true;
         return;
     }
-    if (!inRowArea(launcher, y)) {
-        return;
-    }
-    const int32_t pos = firstHit(launcher.rowRects.data(), launcher.rowRects.size(), x, y);
-    if (pos >= 0) {
+    if (const int32_t pos = clickList(launcher.list, tabListLines(launcher), x, y); pos >= 0) {
         clickRow(launcher, loop, pos, x, y);
     }
 }
@@ -338,8 +322,7 @@ void handleWheel(Launcher& launcher, const SDL_MouseWheelEvent& wheel)
         return;
     }
     // Any amount that is not an upward turn (a sideways wheel too) scrolls down.
-    launcher.scroll += wheel.y > 0 ? -kWheelStep : kWheelStep;
-    launcher.scroll = std::clamp(launcher.scroll, 0.0f, launcher.maxScroll);
+    scrollBy(launcher.list, wheel.y > 0 ? -kWheelStep : kWheelStep);
 }
 
 void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)

@@ -5,6 +5,7 @@
 #include "core/launcher.h"
 #include "core/util.h"
 #include "tasks/disc_search.h"
+#include "ui/picker.h"
 
 namespace {
 
@@ -36,13 +37,13 @@ int32_t restingFocus(const DiscPicker& p)
 void refocus(DiscPicker& p, const std::string& focusedPath)
 {
     if (!p.moved) {
-        p.focus = restingFocus(p);
+        p.list.focus = restingFocus(p);
         return;
     }
     const std::vector<DiscEntry>& rows = pickerRows(p);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].path == focusedPath) {
-            p.focus = static_cast<int32_t>(i);
+            p.list.focus = static_cast<int32_t>(i);
             return;
         }
     }
@@ -52,7 +53,8 @@ void refocus(DiscPicker& p, const std::string& focusedPath)
 const DiscEntry* focusedEntry(const DiscPicker& p)
 {
     const std::vector<DiscEntry>& rows = pickerRows(p);
-    return p.focus >= 0 && p.focus < static_cast<int32_t>(rows.size()) ? &rows[p.focus] : nullptr;
+    const int32_t focus = p.list.focus;
+    return focus >= 0 && focus < static_cast<int32_t>(rows.size()) ? &rows[focus] : nullptr;
 }
 
 std::string focusedPath(const DiscPicker& p)
@@ -88,12 +90,10 @@ void takeSearchResults(DiscPicker& p)
 
 // A page shown afresh: from its top, focused on `focus`, as the player
 // has not moved yet.
-void showFromTop(DiscPicker& p, int32_t focus)
+void showPageFromTop(DiscPicker& p, int32_t focus)
 {
-    p.focus = focus;
+    showFromTop(p.list, focus);
     p.moved = false;
-    p.scroll = 0;
-    p.hoverRow = -1;
 }
 
 void openFolder(DiscPicker& p, const std::string& folder)
@@ -109,18 +109,17 @@ void openFolder(DiscPicker& p, const std::string& folder)
         p.listing.push_back(up);
     }
     p.listingDone = false;
-    showFromTop(p, 0);
+    showPageFromTop(p, 0);
     p.listingSearch = startDiscSearch({folder}, kFolderListingLimits);
 }
 
 void showPage(DiscPicker& p, int32_t page)
 {
-    const int32_t pages = static_cast<int32_t>(p.places.size()) + 1;
-    p.page = ((page % pages) + pages) % pages;
+    p.page = wrapIndex(page, static_cast<int32_t>(p.places.size()) + 1);
     if (p.page == 0) {
         p.listingSearch.reset();
         p.listing.clear();
-        showFromTop(p, restingFocus(p));
+        showPageFromTop(p, restingFocus(p));
     } else {
         openFolder(p, p.places[p.page - 1].path);
     }
@@ -132,7 +131,7 @@ void moveFocus(DiscPicker& p, int32_t step)
     if (n == 0) {
         return;
     }
-    p.focus = ((p.focus + step) % n + n) % n;
+    stepFocus(p.list, n, step);
     p.moved = true;
 }
 
@@ -292,23 +291,24 @@ int32_t hitIn(const std::vector<SDL_FRect>& rects, float x, float y)
     return firstHit(rects.data(), rects.size(), x, y);
 }
 
-void updateHover(DiscPicker& p, float x, float y)
+void hoverPicker(Launcher& launcher, float x, float y)
 {
-    p.hoverRow = hitIn(p.rowRects, x, y);
+    DiscPicker& p = launcher.picker;
+    hoverList(p.list, pickerListLines(launcher), x, y);
     p.hoverPlace = hitIn(p.placeRects, x, y);
     p.hoverClose = pointInRect(x, y, p.closeRect);
 }
 
-void clearHover(DiscPicker& p)
+void clearPickerHover(DiscPicker& p)
 {
-    p.hoverRow = -1;
+    clearListHover(p.list);
     p.hoverPlace = -1;
     p.hoverClose = false;
 }
 
 // Returns false for clicks outside the picker, which the ordinary click
 // handling takes (a tab there closes the picker first).
-bool handleClick(Launcher& launcher, float x, float y)
+bool clickPicker(Launcher& launcher, float x, float y)
 {
     DiscPicker& p = launcher.picker;
     if (pointInRect(x, y, p.closeRect)) {
@@ -319,8 +319,7 @@ bool handleClick(Launcher& launcher, float x, float y)
         showPage(p, place);
         return true;
     }
-    if (const int32_t row = hitIn(p.rowRects, x, y); row >= 0) {
-        p.focus = row;
+    if (clickList(p.list, pickerListLines(launcher), x, y) >= 0) {
         p.moved = true;
         chooseFocused(launcher);
         return true;
@@ -343,17 +342,17 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
         }
         return false;
     case SDL_EVENT_MOUSE_MOTION:
-        updateHover(p, event.motion.x, event.motion.y);
+        hoverPicker(launcher, event.motion.x, event.motion.y);
         return false;
     case SDL_EVENT_WINDOW_MOUSE_LEAVE:
-        clearHover(p);
+        clearPickerHover(p);
         return false;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
         if (event.button.button != SDL_BUTTON_LEFT) {
             return false;
         }
         inputPrologue(launcher, false);
-        return handleClick(launcher, event.button.x, event.button.y);
+        return clickPicker(launcher, event.button.x, event.button.y);
     case SDL_EVENT_MOUSE_WHEEL:
         // Any amount that is not an upward turn moves down, as on the tabs.
         moveFocus(p, event.wheel.y > 0 ? -1 : 1);
@@ -394,7 +393,7 @@ void openDiscPicker(Launcher& launcher)
     // The picker stands for the Disc 2 ISO row; the launcher's hovers are
     // for controls it covers.
     moveTo(launcher, kGameTab, kDiscImagePos);
-    launcher.hoverRow = -1;
+    clearListHover(launcher.list);
     launcher.hoverChip = -1;
 }
 

@@ -24,8 +24,8 @@ void moveOnGameTab(Launcher& launcher, int32_t row)
         return;
     }
     launcher.contentFocus = true;
-    launcher.row = row;
-    launcher.scroll = 0;
+    launcher.list.focus = row;
+    launcher.list.scroll = 0;
 }
 
 std::string failureMessage(const Launcher& launcher)
