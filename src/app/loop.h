@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/navigation.h"
+
 struct Launcher;
 
 // Values the entry function keeps for the loop, outside the Launcher record.
@@ -33,20 +35,6 @@ constexpr float kFallbackRefreshHz = 60;
 // Frames over which a renderer that claims vsync must take at least half
 // their refreshes' time, or the loop paces itself.
 constexpr int32_t kVsyncCheckFrames = 30;
-
-// Which modifier keys a binding accepts. Shift never blocks a binding.
-enum class ModRule {
-    any,
-    // Without Ctrl, Alt and GUI, so that window manager and desktop
-    // shortcuts on letter keys and Tab pass through untouched.
-    plain,
-    altDown,
-    ctrlDownAltUp,
-};
-
-// Whether the modifiers `mod` of a key press meet `rule` (the key tables of
-// the launcher and of the disc picker).
-bool modifiersAllow(ModRule rule, SDL_Keymod mod);
 
 void navigate(Launcher& launcher, int32_t dx, int32_t dy);
 void toggleFullscreen(Launcher& launcher, LoopState& loop);

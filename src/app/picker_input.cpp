@@ -183,105 +183,47 @@ void openFocusedFolder(Launcher& launcher)
     }
 }
 
-// --- Keys and buttons ----------------------------------------------------------
+// --- Navigation ----------------------------------------------------------------
 
-enum class PickerKey { choose, move, goUp, openFolder, changePlace, back };
-
-struct PickerBinding {
-    SDL_Keycode key;
-    // Letters, Tab and Enter act only plain, so that shortcuts and Alt+Enter
-    // or Ctrl+Enter pass through.
-    ModRule mods;
-    PickerKey action;
-    // The move or place step.
-    int32_t step = 0;
-    // Shift turns the step around (Shift+Tab).
-    bool shiftReverses = false;
-};
-
-// The keys the picker answers while it is open. A key without a matching
-// row goes on to the launcher's own keys, so F5, F11, Alt+Enter and
-// Ctrl+Enter work as on every screen.
-constexpr PickerBinding kPickerKeys[] = {
-    {SDLK_RETURN, ModRule::plain, PickerKey::choose},  // open the folder or take the image
-    {SDLK_SPACE, ModRule::any, PickerKey::choose},     // the same as Enter
-    {SDLK_UP, ModRule::any, PickerKey::move, -1},      // the line above, wrapping
-    {SDLK_DOWN, ModRule::any, PickerKey::move, 1},     // the line below, wrapping
-    {SDLK_W, ModRule::plain, PickerKey::move, -1},     // as Up
-    {SDLK_S, ModRule::plain, PickerKey::move, 1},      // as Down
-    {SDLK_LEFT, ModRule::any, PickerKey::goUp},        // the folder above, never closing
-    {SDLK_A, ModRule::plain, PickerKey::goUp},         // as Left
-    {SDLK_RIGHT, ModRule::any, PickerKey::openFolder}, // into the focused folder
-    {SDLK_D, ModRule::plain, PickerKey::openFolder},   // as Right
-    {SDLK_Q, ModRule::plain, PickerKey::changePlace,
-     -1},                                                // the place before, like the left shoulder
-    {SDLK_E, ModRule::plain, PickerKey::changePlace, 1}, // the place after, like the right shoulder
-    {SDLK_TAB, ModRule::plain, PickerKey::changePlace, 1, true}, // Shift+Tab goes back
-    {SDLK_PAGEUP, ModRule::any, PickerKey::changePlace, -1},     // as Q
-    {SDLK_PAGEDOWN, ModRule::any, PickerKey::changePlace, 1},    // as E
-    {SDLK_ESCAPE, ModRule::any, PickerKey::back},                // up a folder, or close at the top
-    {SDLK_BACKSPACE, ModRule::any, PickerKey::back},             // the same as Escape
-};
-
-const PickerBinding* pickerBinding(const SDL_KeyboardEvent& key)
-{
-    for (const PickerBinding& binding : kPickerKeys) {
-        if (binding.key == key.key && modifiersAllow(binding.mods, key.mod)) {
-            return &binding;
-        }
-    }
-    return nullptr;
-}
-
-void runPickerKey(Launcher& launcher, const PickerBinding& binding, bool shift)
+// What the picker does for each navigation action; false for the actions it
+// leaves to the launcher (play, fullscreen), which work as on every screen.
+bool answerNavAction(Launcher& launcher, NavAction action)
 {
     DiscPicker& p = launcher.picker;
-    switch (binding.action) {
-    case PickerKey::choose:
-        chooseFocused(launcher);
-        break;
-    case PickerKey::move:
-        moveFocus(p, binding.step);
-        break;
-    case PickerKey::goUp:
-        goUp(p);
-        break;
-    case PickerKey::openFolder:
+    switch (action) {
+    case NavAction::up:
+    case NavAction::scrollUp:
+        moveFocus(p, -1);
+        return true;
+    case NavAction::down:
+    case NavAction::scrollDown:
+        moveFocus(p, 1);
+        return true;
+    case NavAction::left:
+        goUp(p); // never closing
+        return true;
+    case NavAction::right:
         openFocusedFolder(launcher);
-        break;
-    case PickerKey::changePlace:
-        showPage(p, p.page + (binding.shiftReverses && shift ? -binding.step : binding.step));
-        break;
-    case PickerKey::back:
-        goBack(launcher);
-        break;
-    }
-}
-
-// Returns false for the Start button, which asks to play as everywhere.
-bool handleButton(Launcher& launcher, Uint8 button)
-{
-    DiscPicker& p = launcher.picker;
-    switch (button) {
-    case SDL_GAMEPAD_BUTTON_START:
-        return false;
-    case SDL_GAMEPAD_BUTTON_SOUTH:
-        chooseFocused(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_EAST:
-    case SDL_GAMEPAD_BUTTON_BACK:
-        goBack(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
+        return true;
+    case NavAction::previous:
         showPage(p, p.page - 1);
-        break;
-    case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
+        return true;
+    case NavAction::next:
         showPage(p, p.page + 1);
-        break;
-    default:
+        return true;
+    case NavAction::activate:
+        chooseFocused(launcher);
+        return true;
+    case NavAction::back:
+    case NavAction::leave:
+        goBack(launcher);
+        return true;
+    case NavAction::play:
+    case NavAction::fullscreen:
+    case NavAction::none:
         break;
     }
-    return true;
+    return false;
 }
 
 // --- Mouse -------------------------------------------------------------------
@@ -334,13 +276,17 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
 {
     DiscPicker& p = launcher.picker;
     switch (event.type) {
-    case SDL_EVENT_KEY_DOWN:
-        if (const PickerBinding* binding = pickerBinding(event.key)) {
-            inputPrologue(launcher, false);
-            runPickerKey(launcher, *binding, (event.key.mod & SDL_KMOD_SHIFT) != 0);
-            return true;
+    case SDL_EVENT_KEY_DOWN: {
+        // A key the picker does not answer goes on to the launcher's own
+        // handling, which runs the input prologue itself.
+        const NavAction action = keyAction(event.key.key, event.key.mod);
+        if (action == NavAction::play || action == NavAction::fullscreen ||
+            action == NavAction::none) {
+            return false;
         }
-        return false;
+        inputPrologue(launcher, false);
+        return answerNavAction(launcher, action);
+    }
     case SDL_EVENT_MOUSE_MOTION:
         hoverPicker(launcher, event.motion.x, event.motion.y);
         return false;
@@ -354,15 +300,17 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
         inputPrologue(launcher, false);
         return clickPicker(launcher, event.button.x, event.button.y);
     case SDL_EVENT_MOUSE_WHEEL:
-        // Any amount that is not an upward turn moves down, as on the tabs.
-        moveFocus(p, event.wheel.y > 0 ? -1 : 1);
-        return true;
+        // The wheel moves the focus rather than scrolling the page.
+        return answerNavAction(launcher, wheelAction(event.wheel.y));
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         if (!windowFocused) {
             return true;
         }
         inputPrologue(launcher, true);
-        return handleButton(launcher, event.gbutton.button);
+        // A button without an action of its own, such as North, only marks
+        // the input as a controller's; Start plays as everywhere.
+        return padButtonAction(event.gbutton.button) == NavAction::none ||
+               answerNavAction(launcher, padButtonAction(event.gbutton.button));
     case SDL_EVENT_DROP_FILE:
         // A dropped disc is taken as ever, and ends the picking.
         if (event.drop.data != nullptr && acceptIsoPath(launcher, event.drop.data)) {
@@ -419,12 +367,9 @@ bool handlePickerEvent(Launcher& launcher, const SDL_Event& event, bool windowFo
 
 void pickerNavigate(Launcher& launcher, int32_t dx, int32_t dy)
 {
-    DiscPicker& p = launcher.picker;
-    if (dx < 0) {
-        goUp(p);
-    } else if (dx > 0) {
-        openFocusedFolder(launcher);
+    if (dx != 0) {
+        answerNavAction(launcher, dx < 0 ? NavAction::left : NavAction::right);
     } else if (dy != 0) {
-        moveFocus(p, dy);
+        answerNavAction(launcher, dy < 0 ? NavAction::up : NavAction::down);
     }
 }

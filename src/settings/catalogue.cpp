@@ -3,6 +3,15 @@
 #include <algorithm>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
+#include "core/util.h"
+
+namespace {
+
+constexpr auto kStartGameDescription =
+    joinText("Saves settings and launches the game (", kPlayKeyName, " or ", kPlayButtonName, ")");
+
+} // namespace
 
 namespace {
 
@@ -93,8 +102,7 @@ constexpr auto kSettingRows = std::to_array<SettingDef>({
     {"Disc 2 ISO", kActionChoices, 0, false, nullptr, ""},
     {"Build Game", kActionChoices, 0, false, nullptr,
      "Builds the game from your Disc 2 ISO (~10 minutes)"},
-    {"Start Game", kActionChoices, 0, false, nullptr,
-     "Saves settings and launches the game (F5 or Start)"},
+    {"Start Game", kActionChoices, 0, false, nullptr, kStartGameDescription.data()},
 });
 static_assert(kSettingRows.size() == kSettingRowCount, "one entry per SettingRow");
 

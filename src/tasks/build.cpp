@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/util.h"
 #include "tasks/process.h"
 
@@ -43,7 +44,8 @@ void finishBuild(Launcher& launcher, int exitCode)
     launcher.exitArmed = false;
     launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
-        launcher.statusMessage = "Build complete. Choose Play (or press F5) to start";
+        launcher.statusMessage =
+            std::string("Build complete. Choose Play (or press ") + kPlayKeyName + ") to start";
         moveOnGameTab(launcher, kStartGamePos);
     } else {
         launcher.statusMessage = failureMessage(launcher);

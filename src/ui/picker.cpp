@@ -266,11 +266,10 @@ std::string pickerDescriptionText(const Launcher& launcher)
 
 std::string pickerHintText(const Launcher& launcher)
 {
-    if (!launcher.usingGamepad) {
-        return "Q/E Place - Enter Open - Esc Back";
-    }
-    return playStationPadPresent() ? "L1/R1 Place - X Open - O Back"
-                                   : "LB/RB Place - A Open - B Back";
+    return composeHint({{{NavAction::previous, NavAction::next}, "Place"},
+                        {{NavAction::activate, NavAction::none}, "Open"},
+                        {{NavAction::back, NavAction::none}, "Back"}},
+                       hintDevice(launcher));
 }
 
 namespace {
