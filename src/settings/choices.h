@@ -1,13 +1,18 @@
 // Conversion between the stored settings and the row choices.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "core/rows.h"
 
 #include "settings/settings_file.h"
 
 struct Launcher;
 
+// One choice per row for what `settings` store (0 for the action rows).
+std::array<int32_t, kSettingRowCount> choicesForSettings(const LauncherSettings& settings);
 void choicesFromSettings(Launcher& launcher, const LauncherSettings& settings);
 void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
                          const LauncherSettings& loadedSettings, int exitCode,
