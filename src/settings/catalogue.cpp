@@ -5,7 +5,6 @@
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/util.h"
-#include "settings/choices.h"
 
 namespace {
 
@@ -224,13 +223,6 @@ void stepChoice(Launcher& launcher, int32_t row, int32_t step)
 int32_t resolutionChoiceForHeight(int32_t height)
 {
     return lastChoiceNotAbove(resolution, height);
-}
-
-void initDefaultChoices(Launcher& launcher, int32_t displayHeight)
-{
-    // The defaults are the stored settings' own, as their rows show them.
-    launcher.defaultChoices = choicesForSettings(LauncherSettings{});
-    launcher.defaultChoices[resolution] = resolutionChoiceForHeight(displayHeight);
 }
 
 int32_t tabRowCount(int32_t tab)

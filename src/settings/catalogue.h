@@ -111,7 +111,6 @@ int32_t choiceWithKey(int32_t row, std::string_view key, int32_t fallback);
 int32_t lastChoiceNotAbove(int32_t row, int32_t value);
 void stepChoice(Launcher& launcher, int32_t row, int32_t step);
 int32_t resolutionChoiceForHeight(int32_t height);
-void initDefaultChoices(Launcher& launcher, int32_t displayHeight);
 
 // Number of rows of tab `tab`, and the catalogue row at position `pos`.
 int32_t tabRowCount(int32_t tab);

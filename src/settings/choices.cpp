@@ -133,3 +133,10 @@ void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
     }
     settings.gameSource = launcher.isoPath;
 }
+
+void initDefaultChoices(Launcher& launcher, int32_t displayHeight)
+{
+    // The defaults are the stored settings' own, as their rows show them.
+    launcher.defaultChoices = choicesForSettings(LauncherSettings{});
+    launcher.defaultChoices[resolution] = resolutionChoiceForHeight(displayHeight);
+}
