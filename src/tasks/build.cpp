@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/util.h"
 #include "tasks/process.h"
 
@@ -24,8 +25,8 @@ void moveOnGameTab(Launcher& launcher, int32_t row)
         return;
     }
     launcher.contentFocus = true;
-    launcher.row = row;
-    launcher.scroll = 0;
+    launcher.list.focus = row;
+    launcher.list.scroll = 0;
 }
 
 std::string failureMessage(const Launcher& launcher)
@@ -43,7 +44,8 @@ void finishBuild(Launcher& launcher, int exitCode)
     launcher.exitArmed = false;
     launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
-        launcher.statusMessage = "Build complete. Choose Play (or press F5) to start";
+        launcher.statusMessage =
+            std::string("Build complete. Choose Play (or press ") + kPlayKeyName + ") to start";
         moveOnGameTab(launcher, kStartGamePos);
     } else {
         launcher.statusMessage = failureMessage(launcher);
