@@ -8,11 +8,11 @@
 
 #include "app/actions.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
 #include "tasks/update.h"
-#include "test_support.h"
 
 namespace {
 

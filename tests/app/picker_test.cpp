@@ -14,8 +14,8 @@
 #include "app/actions.h"
 #include "app/loop.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "tasks/build.h"
-#include "test_support.h"
 #include "ui/picker.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "test_support.h"
+#include "offscreen_launcher.h"
 #include "ui/draw.h"
 
 struct SurfaceFree {

@@ -20,6 +20,17 @@ struct BuildRoot {
     BuildRoot& operator=(const BuildRoot&) = delete;
 };
 
+// A release install whose private interpreter runs tools/update.py as a
+// shell script with the given body.
+struct ReleaseRoot {
+    TempDir root;
+    explicit ReleaseRoot(const std::string& body);
+    // What the interpreter was given: script path and verb.
+    std::vector<std::string> interpreterArgs() const;
+    // A launcher on the root, its version file noted.
+    Launcher launcher() const;
+};
+
 // Copies tests/fixtures/tasks/<name> to `destination` as an executable.
 void installFixture(const std::string& name, const std::string& destination);
 // Writes a /bin/sh script with `body` to `path`, executable.
