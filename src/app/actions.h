@@ -1,4 +1,4 @@
-// Row actions, the exit and play guards, and the disc image.
+// Row actions, the exit and play guards, and the primary button.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -23,15 +23,4 @@ int exitGuard(Launcher& launcher);
 // Reset Defaults on the selected tab: the first press arms it for four
 // seconds, a second press within them restores the tab's rows.
 void pressResetDefaults(Launcher& launcher);
-// Asks the desktop for its file dialog (the result arrives as an event);
-// in Steam mode opens the launcher's own disc picker instead.
-void showIsoDialog(Launcher& launcher);
-void SDLCALL isoDialogCallback(void* userdata, const char* const* filelist, int filter);
-// Returns true when the path was taken as the disc image.
-bool acceptIsoPath(Launcher& launcher, const std::string& path);
-// The dialog could not be shown (`reason`: SDL's words): the launcher's own
-// disc picker opens instead.
-void isoDialogFailed(Launcher& launcher, const std::string& reason);
 void openCommunityInvite(Launcher& launcher);
-// Selects `row` of `tab` with the focus on the rows, scrolled to the top.
-void moveTo(Launcher& launcher, int32_t tab, int32_t row);

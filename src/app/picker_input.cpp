@@ -1,8 +1,9 @@
 #include "app/picker_input.h"
 
-#include "app/actions.h"
-#include "app/loop.h"
+#include "app/disc_choice.h"
+#include "app/selection.h"
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/util.h"
 #include "tasks/disc_search.h"
 #include "ui/picker.h"
@@ -323,32 +324,6 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
 }
 
 } // namespace
-
-void openDiscPicker(Launcher& launcher)
-{
-    if (launcher.picker.open) {
-        return;
-    }
-    DiscPicker& p = launcher.picker;
-    p = DiscPicker{};
-    p.open = true;
-    p.places = discPlaces(placeSourcesFromEnvironment(launcher.gameRoot));
-    std::vector<std::string> roots;
-    for (const DiscPlace& place : p.places) {
-        roots.push_back(place.path);
-    }
-    p.foundSearch = startDiscSearch(roots, kFoundSearchLimits);
-    // The picker stands for the Disc 2 ISO row; the launcher's hovers are
-    // for controls it covers.
-    moveTo(launcher, kGameTab, kDiscImagePos);
-    clearListHover(launcher.list);
-    launcher.hoverChip = -1;
-}
-
-void closeDiscPicker(Launcher& launcher)
-{
-    launcher.picker = DiscPicker{};
-}
 
 bool handlePickerEvent(Launcher& launcher, const SDL_Event& event, bool windowFocused)
 {

@@ -9,12 +9,6 @@
 
 struct Launcher;
 
-// Opens the picker on the found images and starts searching the places;
-// an open picker stays as it is.
-void openDiscPicker(Launcher& launcher);
-// Closes the picker and stops its searches.
-void closeDiscPicker(Launcher& launcher);
-
 // Handles what belongs to the picker: the failed-dialog and search events
 // always, and while it is open the input it answers. Returns false for the
 // events the ordinary handling takes on (quit requests, F5, F11, the

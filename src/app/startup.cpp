@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "app/actions.h"
-#include "app/picker_input.h"
+#include "app/disc_choice.h"
 #include "core/launcher.h"
 #include "core/util.h"
 #include "settings/catalogue.h"

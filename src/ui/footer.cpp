@@ -8,9 +8,10 @@
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
-#include "ui/draw.h"
+#include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
+#include "ui/paint.h"
 #include "ui/picker.h"
 #include "ui/text_fit.h"
 

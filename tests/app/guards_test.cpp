@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "app/actions.h"
+#include "app/disc_choice.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "settings/catalogue.h"

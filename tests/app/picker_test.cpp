@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/disc_choice.h"
 #include "app/loop.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"

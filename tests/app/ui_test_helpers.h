@@ -9,6 +9,7 @@
 
 #include "offscreen_launcher.h"
 #include "ui/draw.h"
+#include "ui/paint.h"
 
 struct SurfaceFree {
     void operator()(SDL_Surface* surface) const
