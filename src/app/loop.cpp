@@ -5,6 +5,7 @@
 #include "app/actions.h"
 #include "app/picker_input.h"
 #include "core/launcher.h"
+#include "core/signals.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
@@ -344,8 +345,12 @@ void handleWheel(Launcher& launcher, const SDL_MouseWheelEvent& wheel)
 
 void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 {
+    if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {
+        return;
+    }
+    launcher.dialogOpen = false;
     // The dialog's callback hands over a path it copied; an event without
-    // one (posted by something else) carries nothing to take or free.
+    // one (a cancel) carries nothing to take or free.
     if (user.data1 == nullptr) {
         return;
     }
@@ -499,9 +504,15 @@ void runFrame(Launcher& launcher, LoopState& loop)
         SDL_ConvertEventToRenderCoordinates(launcher.renderer, &event);
         handleEvent(launcher, loop, event, focused);
     }
+    if (loop.exitCode == -1 && takeQuitSignal() != 0) {
+        loop.exitCode = quitSignalGuard(launcher);
+    }
     pollControllerDirections(launcher, loop, focused);
     pollUpdate(launcher);
     pollBuild(launcher);
+    if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
+        loop.exitCode = kQuit;
+    }
     if (loop.exitCode == -1) {
         drawFrame(launcher);
     }

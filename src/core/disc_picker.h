@@ -18,6 +18,8 @@ constexpr Sint32 kIsoChosenCode = 0;
 constexpr Sint32 kIsoDialogFailedCode = 1;
 // A disc search has new results waiting; the event carries nothing.
 constexpr Sint32 kDiscSearchCode = 2;
+// The dialog was closed without a choice; the event carries nothing.
+constexpr Sint32 kIsoDialogClosedCode = 3;
 
 // One line of the picker: a disc image or a folder.
 struct DiscEntry {

@@ -302,19 +302,87 @@ std::string resolveLinks(std::string path)
     return path;
 }
 
+// The length of the UTF-8 sequence that starts at text[i], 0 when it is not
+// a well-formed one (overlong forms, surrogates and code points past
+// U+10FFFF are not).
+size_t utf8SequenceAt(std::string_view text, size_t i, uint32_t& codePoint)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    uint32_t smallest = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        codePoint = codePoint << 6 | (byte(i + k) & 0x3F);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    return codePoint < smallest || codePoint > 0x10FFFF || surrogate ? 0 : length;
+}
+
+} // namespace
+
+bool isStorableText(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        uint32_t codePoint = 0;
+        const size_t length = utf8SequenceAt(text, i, codePoint);
+        const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+        if (length == 0 || control) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+namespace {
+
+// A text value; a text that a JSON string cannot hold as it is (see
+// isStorableText) is not written, and its key stays as the file has it.
+void setTextField(std::vector<JsonField>& fields, std::string_view key, std::string_view text)
+{
+    if (isStorableText(text)) {
+        setField(fields, key, encodeText(text));
+    }
+}
+
 } // namespace
 
 void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& s)
 {
     setField(fields, "height", encodeInt(s.height));
-    setField(fields, "displayMode", encodeText(s.displayMode));
+    setTextField(fields, "displayMode", s.displayMode);
     setField(fields, "msaa", encodeInt(s.msaa));
     setField(fields, "smaa", encodeBool(s.smaa));
-    setField(fields, "sharpen", encodeText(s.sharpen));
+    setTextField(fields, "sharpen", s.sharpen);
     setField(fields, "ambientOcclusion", encodeBool(s.ambientOcclusion));
-    setField(fields, "lighting", encodeText(s.lightingPerPixel ? "per-pixel" : "original"));
+    setTextField(fields, "lighting", s.lightingPerPixel ? "per-pixel" : "original");
     setField(fields, "widescreen", encodeBool(s.screen != "4:3"));
-    setField(fields, "screen", encodeText(s.screen));
+    setTextField(fields, "screen", s.screen);
     setField(fields, "fps", encodeInt(s.fps));
     setField(fields, "skipIntro", encodeBool(s.skipIntro));
     setField(fields, "checkUpdates", encodeBool(s.checkUpdates));
@@ -324,15 +392,15 @@ void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& s
     // With hit voices off the volume is left as the file has it, so turning
     // them back on later finds the old volume.
     if (s.hitVoices) {
-        setField(fields, "hitVoiceVolume", encodeText(s.hitVoiceVolume));
+        setTextField(fields, "hitVoiceVolume", s.hitVoiceVolume);
     }
     setField(fields, "freeCamera", encodeBool(s.freeCamera));
     setField(fields, "randomCpuCostumes", encodeBool(s.randomCpuCostumes));
     setField(fields, "dedicationCard", encodeBool(s.dedicationCard));
-    setField(fields, "textureDump", encodeText(s.textureDump));
+    setTextField(fields, "textureDump", s.textureDump);
     setField(fields, "keyboardPort", encodeInt(s.keyboardPort & 3));
     if (!s.gameSource.empty()) {
-        setField(fields, "game_source", encodeText(s.gameSource));
+        setTextField(fields, "game_source", s.gameSource);
     }
 }
 

@@ -233,7 +233,7 @@ TEST(SaveSettings, NegativeIntegersAndOddTextsReadBack)
     settings.height = -720;
     settings.fps = INT32_MIN;
     settings.sharpen = "\\\"";
-    settings.gameSource = "/a/\"b\"/c\\d/\xC3\xA9\t.iso";
+    settings.gameSource = "/a/\"b\"/c\\d/\xC3\xA9 \xF0\x9F\x8E\xAE.iso";
     ASSERT_TRUE(saveSettings(path, settings));
     EXPECT_NE(readFile(path).find("\"height\": -720,"), std::string::npos);
     EXPECT_NE(readFile(path).find(R"("game_source": "/a/\"b\"/c\\d/)"), std::string::npos);

@@ -106,7 +106,7 @@ TEST(BuildOutcome, AMissingScriptFailsWithTheShellsReason)
     EXPECT_LE(launcher.statusMessage.size(), 48 + kLogHint.size());
 }
 
-TEST(BuildOutcome, AnUnopenableLogIsAFailureWithoutAReason)
+TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
 {
     // "private" is a file, so neither the directory nor the log can be
     // made: the shell fails the redirection before the script runs.
@@ -118,7 +118,7 @@ TEST(BuildOutcome, AnUnopenableLogIsAFailureWithoutAReason)
     startBuild(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr);
     ASSERT_TRUE(runBuildToEnd(launcher));
-    EXPECT_EQ(launcher.statusMessage, "Build failed: " + kLogHint);
+    EXPECT_EQ(launcher.statusMessage, "Build failed: build.log: Not a directory" + kLogHint);
 }
 
 TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)

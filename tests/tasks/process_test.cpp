@@ -123,7 +123,7 @@ struct RunningGroupBuild {
     }
     ~RunningGroupBuild()
     {
-        stopBuild(launcher);
+        endStoppingBuilds(launcher, 1000);
         killGroup(group);
     }
 };
@@ -143,9 +143,11 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
     EXPECT_FALSE(build.launcher.exitArmed);
     EXPECT_EQ(build.launcher.statusMessage, "Build cancelled");
     EXPECT_EQ(build.launcher.buildPid, build.group); // kept after the stop
-    // The group's SIGTERM is delivered before stopBuild returns; the
-    // orphans are reaped by init a moment later.
-    EXPECT_TRUE(waitUntil([&] { return processGroup(build.group).empty(); }, 5000))
+    ASSERT_EQ(build.launcher.stoppingBuilds.size(), 1u);
+    EXPECT_FALSE(build.launcher.stoppingBuilds[0].killed) << "no grace is waited for at once";
+    // The group's SIGTERM is delivered before stopBuild returns; the lead is
+    // reaped by a later poll and the orphans by init a moment later.
+    EXPECT_TRUE(pollUntilGroupEmpty(build.launcher, build.group))
         << processGroup(build.group).size() << " processes left in group " << build.group;
     // A stopped build never reaches the completion handling.
     pollBuild(build.launcher);
@@ -180,6 +182,8 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
         ASSERT_TRUE(waitUntil(
             [&] { return fileExists(root.path + "/ready") && processGroup(group).size() >= 2; }));
 
+        const int stubborn = waitForPidFile(root.path + "/stubborn.pid");
+        ASSERT_GT(stubborn, 0);
         if (c.quit) {
             app.pushQuit();
             app.frames(1);
@@ -187,11 +191,19 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
             app.frames(1);
             EXPECT_EQ(app.session.loop.exitCode, 1);
             EXPECT_EQ(app.finish(), 1);
+            // The shutdown waited for the grace and its SIGKILL.
+            const char state = processEntry(stubborn).state;
+            EXPECT_TRUE(state == '\0' || state == 'Z') << state;
         } else {
             cancelBuild(launcher);
             EXPECT_EQ(launcher.statusMessage, "Build cancelled");
+            // The cancel did not wait out the grace: the process that
+            // ignores SIGTERM is still running, and the frames that follow
+            // end it.
+            const char state = processEntry(stubborn).state;
+            EXPECT_TRUE(state != '\0' && state != 'Z') << state;
         }
-        EXPECT_TRUE(waitUntil([&] { return processGroup(group).empty(); }, 5000))
+        EXPECT_TRUE(pollUntilGroupEmpty(launcher, group))
             << processGroup(group).size() << " processes left in group " << group;
         killGroup(group);
     }
@@ -208,7 +220,10 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
     cancelBuild(build.launcher);
 
     EXPECT_EQ(build.launcher.buildProcess, nullptr);
-    EXPECT_EQ(processEntry(lead).state, '\0'); // killed and reaped
+    EXPECT_TRUE(waitUntil([&] {
+        pollBuild(build.launcher);
+        return processEntry(lead).state == '\0';
+    })) << "killed and reaped";
     EXPECT_EQ(build.launcher.progressLine, "");
     EXPECT_FALSE(build.launcher.exitArmed);
     EXPECT_EQ(build.launcher.statusMessage, "Build cancelled");
@@ -232,7 +247,8 @@ TEST(StopBuild, AnEndedButUnpolledBuildIsStoppedWithoutACompletionMessage)
 
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(launcher.statusMessage, "Build cancelled");
-    EXPECT_TRUE(waitUntil([&] { return processGroup(group).empty(); }, 5000));
+    EXPECT_TRUE(pollUntilGroupEmpty(launcher, group));
+    EXPECT_EQ(launcher.statusMessage, "Build cancelled");
     killGroup(group);
 }
 
