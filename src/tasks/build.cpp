@@ -46,7 +46,7 @@ std::string failureMessage(const Launcher& launcher)
 {
     const LogTail tail = readLogTail(buildLogPath(launcher));
     // A log that cannot be read says why instead of leaving the reason empty.
-    const std::string line = tail.problem.empty() ? tail.line : "build.log: " + tail.problem;
+    const std::string line = tail.problem.empty() ? tail.line : "log: " + tail.problem;
     const std::string text = line.starts_with(kFailedPrefix) ? line : "Build failed: " + line;
     return utf8Prefix(text, kFailureBytes) + " (see private/build.log)";
 }
