@@ -1,5 +1,8 @@
 #include "app/actions.h"
 
+#include <optional>
+#include <vector>
+
 #include "app/loop.h"
 #include "app/picker_input.h"
 #include "core/launcher.h"
@@ -8,6 +11,7 @@
 #include "settings/catalogue.h"
 #include "settings/settings_file.h"
 #include "tasks/build.h"
+#include "tasks/disc_search.h"
 #include "tasks/update.h"
 #include "ui/layout.h"
 
@@ -60,13 +64,17 @@ const SDL_DialogFileFilter kIsoFilters[] = {
     {"All files", "*"},
 };
 
-bool isDiscImagePath(const std::string& path)
+// How long a choice waits for the file system to say what the path is. The
+// look runs on a thread of its own, so a share that never answers costs the
+// frame this much once, and never more.
+constexpr uint64_t kChosenPathAnswerMs = 250;
+
+// Drops a chosen image that is no longer there from the picker's lists.
+void forgetPickerEntry(DiscPicker& picker, const std::string& path)
 {
-    if (!hasDiscImageExtension(path)) {
-        return false;
+    for (std::vector<DiscEntry>* rows : {&picker.found, &picker.listing}) {
+        std::erase_if(*rows, [&](const DiscEntry& e) { return !e.isFolder && e.path == path; });
     }
-    SDL_PathInfo info;
-    return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE;
 }
 } // namespace
 
@@ -275,7 +283,20 @@ bool acceptIsoPath(Launcher& launcher, const std::string& path)
         moveTo(launcher, kGameTab, kDiscImagePos);
         return false;
     }
-    if (!isDiscImagePath(path)) {
+    const std::optional<PathKind> kind = hasDiscImageExtension(path)
+                                             ? pathKindWithin(path, kChosenPathAnswerMs)
+                                             : std::optional<PathKind>(PathKind::other);
+    if (!kind) {
+        launcher.statusMessage = "The drive holding " + fileNameOf(path) + " is not answering";
+        return false;
+    }
+    if (*kind == PathKind::missing && launcher.picker.open) {
+        // Listed a moment ago, gone since (deleted, or its drive unplugged).
+        launcher.statusMessage = fileNameOf(path) + " is gone";
+        forgetPickerEntry(launcher.picker, path);
+        return false;
+    }
+    if (*kind != PathKind::file) {
         launcher.statusMessage = "Choose your Disc 2 .iso or .xiso image";
         moveTo(launcher, kGameTab, kDiscImagePos);
         return false;

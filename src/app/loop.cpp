@@ -508,6 +508,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
         loop.exitCode = quitSignalGuard(launcher);
     }
     pollControllerDirections(launcher, loop, focused);
+    pollDiscPicker(launcher);
     pollUpdate(launcher);
     pollBuild(launcher);
     if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
