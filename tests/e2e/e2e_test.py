@@ -635,6 +635,51 @@ class NoSystemDialogTest(DiscPickerCase):
                          str(self.downloads / "Spellings" / "disc2.XISO"))
 
 
+class HungMountTest(DiscPickerCase):
+    """A file system that never answers (a dead share, a failing drive; here a
+    FUSE mount whose server never reads), in a mount namespace of the
+    launcher's own: the picker keeps answering keys, the image elsewhere is
+    still found and taken with one press, and quitting still ends the
+    launcher at once with the settings saved."""
+
+    HELPER = FIXTURES / "hung" / "with_hung_mounts.py"
+
+    def setUp(self):
+        if os.geteuid() != 0 or not os.path.exists("/dev/fuse") or not shutil.which("unshare"):
+            self.skipTest("needs root, /dev/fuse and unshare")
+        super().setUp()
+
+    def choose_and_quit_beside(self, *hung):
+        self.start(command=["unshare", "--mount", "/usr/bin/python3", str(self.HELPER), *hung,
+                            "--", BINARY, str(self.root)])
+        self.keys("Return")  # the "Disc 2 ISO" row
+        self.wait_for(self.picker_shown, what="the disc picker")
+        # The search is over (the heading's second line grows past "Looking
+        # for disc images...") although one place never answers.
+        self.wait_for(lambda: self.any_near(self.SUBTITLE_TAIL, MUTED), what="the search")
+        self.changes(lambda: self.keys("Return"), self.TITLE)
+        self.assertFalse(self.picker_shown())
+        began = time.monotonic()
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5, "quitting is not held up")
+        self.assertEqual(settings_of(self.root)["game_source"],
+                         str(self.downloads / "Spellings" / "disc2.XISO"))
+
+    def test_a_volume_under_media(self):
+        self.choose_and_quit_beside("/media/x")
+
+    def test_a_volume_under_run_media_user(self):
+        self.choose_and_quit_beside("/run/media/user/x")
+
+    def test_steam_mode(self):
+        self.env["SteamDeck"] = "1"
+        self.choose_and_quit_beside("/run/media/x")
+
+    def test_a_share_inside_the_searched_home(self):
+        self.choose_and_quit_beside(str(self.home / "mnt" / "share"))
+
+
 class ZenityDialogTest(DiscPickerCase):
     """The same home, with a zenity on PATH that SDL's dialog runs."""
 
