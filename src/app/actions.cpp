@@ -82,19 +82,19 @@ void moveTo(Launcher& launcher, int32_t tab, int32_t row)
 {
     launcher.contentFocus = true;
     launcher.tab = tab;
-    launcher.row = row;
-    launcher.scroll = 0;
+    launcher.list.focus = row;
+    launcher.list.scroll = 0;
 }
 
 int activateSelection(Launcher& launcher)
 {
     if (!launcher.contentFocus) {
         launcher.contentFocus = true;
-        launcher.row = 0;
+        launcher.list.focus = 0;
         ensureRowVisible(launcher);
         return kKeepRunning;
     }
-    const int32_t r = tabRowAt(launcher.tab, launcher.row);
+    const int32_t r = tabRowAt(launcher.tab, launcher.list.focus);
     return r < 0 ? kKeepRunning : activateRow(launcher, r);
 }
 

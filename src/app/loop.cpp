@@ -24,10 +24,8 @@ void toggleFullscreen(Launcher& launcher, LoopState& loop)
 
 void changeTab(Launcher& launcher, int32_t step)
 {
-    launcher.tab = ((launcher.tab + step) % kTabCount + kTabCount) % kTabCount;
-    launcher.row = 0;
-    launcher.scroll = 0;
-    launcher.hoverRow = -1;
+    launcher.tab = wrapIndex(launcher.tab + step, kTabCount);
+    showFromTop(launcher.list, 0);
     launcher.hoverChip = -1;
     launcher.resetConfirmTab = -1;
 }
@@ -55,7 +53,7 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
         }
         return;
     }
-    const int32_t catalogueRow = tabRowAt(launcher.tab, launcher.row);
+    const int32_t catalogueRow = tabRowAt(launcher.tab, launcher.list.focus);
     if (dx != 0) {
         if (catalogueRow >= 0 && isActionRow(catalogueRow)) {
             if (dx < 0) {
@@ -67,28 +65,9 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
         return;
     }
     if (dy != 0) {
-        const int32_t n = tabRowCount(launcher.tab);
-        launcher.row = n == 0 ? 0 : ((launcher.row + dy) % n + n) % n;
+        stepFocus(launcher.list, tabRowCount(launcher.tab), dy);
         ensureRowVisible(launcher);
     }
-}
-
-bool modifiersAllow(ModRule rule, SDL_Keymod mod)
-{
-    const bool ctrl = (mod & SDL_KMOD_CTRL) != 0;
-    const bool alt = (mod & SDL_KMOD_ALT) != 0;
-    const bool gui = (mod & SDL_KMOD_GUI) != 0;
-    switch (rule) {
-    case ModRule::plain:
-        return !ctrl && !alt && !gui;
-    case ModRule::altDown:
-        return alt;
-    case ModRule::ctrlDownAltUp:
-        return ctrl && !alt;
-    case ModRule::any:
-        break;
-    }
-    return true;
 }
 
 namespace {
@@ -103,111 +82,52 @@ void backOrExit(Launcher& launcher, LoopState& loop)
     }
 }
 
-enum class KeyAction { fullscreen, activate, play, changeTab, navigate, backOrExit, leaveRows };
-
-struct KeyBinding {
-    SDL_Keycode key;
-    ModRule mods;
-    KeyAction action;
-    // The changeTab step, or the navigate direction.
-    int32_t dx = 0;
-    int32_t dy = 0;
-    // Shift turns the step around (Shift+Tab).
-    bool shiftReverses = false;
-};
-
-// Every key the launcher answers. For a key with several rows the first
-// row whose modifier rule holds wins; a key without a matching row does
-// nothing.
-constexpr KeyBinding kKeyBindings[] = {
-    {SDLK_F11, ModRule::any, KeyAction::fullscreen},        // fullscreen on and off
-    {SDLK_RETURN, ModRule::altDown, KeyAction::fullscreen}, // Alt+Enter: the same, as in games
-    {SDLK_RETURN, ModRule::ctrlDownAltUp, KeyAction::play}, // Ctrl+Enter: play from any tab
-    {SDLK_RETURN, ModRule::any, KeyAction::activate},       // Enter: the selected row or tab
-    {SDLK_SPACE, ModRule::any, KeyAction::activate},        // the same as Enter
-    {SDLK_F5, ModRule::any, KeyAction::play},               // play from any tab
-    {SDLK_TAB, ModRule::plain, KeyAction::changeTab, 1, 0, true}, // Shift+Tab goes back
-    {SDLK_PAGEUP, ModRule::any, KeyAction::changeTab, -1},        // the tab above
-    {SDLK_PAGEDOWN, ModRule::any, KeyAction::changeTab, 1},       // the tab below
-    {SDLK_Q, ModRule::plain, KeyAction::changeTab, -1},    // the tab above, like the left shoulder
-    {SDLK_E, ModRule::plain, KeyAction::changeTab, 1},     // the tab below, like the right shoulder
-    {SDLK_UP, ModRule::any, KeyAction::navigate, 0, -1},   // the row (or tab) above
-    {SDLK_DOWN, ModRule::any, KeyAction::navigate, 0, 1},  // the row (or tab) below
-    {SDLK_LEFT, ModRule::any, KeyAction::navigate, -1, 0}, // previous choice, or back to the tabs
-    {SDLK_RIGHT, ModRule::any, KeyAction::navigate, 1, 0}, // next choice, or into the rows
-    {SDLK_W, ModRule::plain, KeyAction::navigate, 0, -1},  // W, A, S and D as the arrows
-    {SDLK_S, ModRule::plain, KeyAction::navigate, 0, 1},   // as Down
-    {SDLK_A, ModRule::plain, KeyAction::navigate, -1, 0},  // as Left
-    {SDLK_D, ModRule::plain, KeyAction::navigate, 1, 0},   // as Right
-    {SDLK_ESCAPE, ModRule::any, KeyAction::backOrExit},    // leave the rows, or ask to exit
-    {SDLK_BACKSPACE, ModRule::any, KeyAction::leaveRows},  // focus the tabs, never exit
-};
-
-void runKeyBinding(Launcher& launcher, LoopState& loop, const KeyBinding& binding, bool shift)
+// What the tab screen does for each navigation action.
+void runNavAction(Launcher& launcher, LoopState& loop, NavAction action)
 {
-    switch (binding.action) {
-    case KeyAction::fullscreen:
-        toggleFullscreen(launcher, loop);
+    switch (action) {
+    case NavAction::up:
+        navigate(launcher, 0, -1);
         break;
-    case KeyAction::activate:
-        loop.exitCode = activateSelection(launcher);
+    case NavAction::down:
+        navigate(launcher, 0, 1);
         break;
-    case KeyAction::play:
-        loop.exitCode = playGuard(launcher);
+    case NavAction::left:
+        navigate(launcher, -1, 0);
         break;
-    case KeyAction::changeTab:
-        changeTab(launcher, binding.shiftReverses && shift ? -binding.dx : binding.dx);
+    case NavAction::right:
+        navigate(launcher, 1, 0);
         break;
-    case KeyAction::navigate:
-        navigate(launcher, binding.dx, binding.dy);
-        break;
-    case KeyAction::backOrExit:
-        backOrExit(launcher, loop);
-        break;
-    case KeyAction::leaveRows:
-        launcher.contentFocus = false;
-        break;
-    }
-}
-
-void handleKey(Launcher& launcher, LoopState& loop, const SDL_KeyboardEvent& key)
-{
-    for (const KeyBinding& binding : kKeyBindings) {
-        if (binding.key == key.key && modifiersAllow(binding.mods, key.mod)) {
-            runKeyBinding(launcher, loop, binding, (key.mod & SDL_KMOD_SHIFT) != 0);
-            return;
-        }
-    }
-}
-
-void handleGamepadButton(Launcher& launcher, LoopState& loop, Uint8 button)
-{
-    switch (button) {
-    case SDL_GAMEPAD_BUTTON_SOUTH:
-        loop.exitCode = activateSelection(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_EAST:
-    case SDL_GAMEPAD_BUTTON_BACK:
-        backOrExit(launcher, loop);
-        break;
-    case SDL_GAMEPAD_BUTTON_START:
-        loop.exitCode = playGuard(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
+    case NavAction::previous:
         changeTab(launcher, -1);
         break;
-    case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
+    case NavAction::next:
         changeTab(launcher, 1);
         break;
-    default:
+    case NavAction::activate:
+        loop.exitCode = activateSelection(launcher);
+        break;
+    case NavAction::back:
+        backOrExit(launcher, loop);
+        break;
+    case NavAction::leave:
+        launcher.contentFocus = false;
+        break;
+    case NavAction::play:
+        loop.exitCode = playGuard(launcher);
+        break;
+    case NavAction::fullscreen:
+        toggleFullscreen(launcher, loop);
+        break;
+    case NavAction::scrollUp:
+    case NavAction::scrollDown:
+        if (canScroll(launcher)) {
+            scrollBy(launcher.list, action == NavAction::scrollUp ? -kWheelStep : kWheelStep);
+        }
+        break;
+    case NavAction::none:
         break;
     }
-}
-
-bool inRowArea(const Launcher& launcher, float y)
-{
-    const RowArea area = rowAreaFor(launcher);
-    return y >= area.listTop && y < area.listBottom;
 }
 
 void setCursor(Launcher& launcher, bool hand)
@@ -249,25 +169,22 @@ constexpr Control kControls[] = {
 void updateHover(Launcher& launcher, float x, float y)
 {
     launcher.hoverTab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
-    launcher.hoverRow = -1;
     launcher.hoverChip = -1;
-    if (inRowArea(launcher, y)) {
-        launcher.hoverRow = firstHit(launcher.rowRects.data(), launcher.rowRects.size(), x, y);
-        if (launcher.hoverRow >= 0 &&
-            static_cast<size_t>(launcher.hoverRow) < launcher.chipRects.size()) {
-            const auto& chips = launcher.chipRects[launcher.hoverRow];
-            launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
-        }
+    ListView& list = launcher.list;
+    hoverList(list, tabListLines(launcher), x, y);
+    if (list.hover >= 0 && static_cast<size_t>(list.hover) < launcher.chipRects.size()) {
+        const auto& chips = launcher.chipRects[list.hover];
+        launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
     }
     bool overSomething =
-        pickerHovered(launcher.picker) || launcher.hoverRow >= 0 || launcher.hoverTab >= 0;
+        pickerHovered(launcher.picker) || list.hover >= 0 || launcher.hoverTab >= 0;
     for (const Control& control : kControls) {
         launcher.*control.hover = pointInRect(x, y, launcher.*control.rect);
         overSomething = overSomething || launcher.*control.hover;
     }
-    if (launcher.hoverRow >= 0) {
+    if (list.hover >= 0) {
         launcher.contentFocus = true;
-        launcher.row = launcher.hoverRow;
+        list.focus = list.hover;
     }
     setCursor(launcher, overSomething);
 }
@@ -275,7 +192,7 @@ void updateHover(Launcher& launcher, float x, float y)
 void clearHover(Launcher& launcher)
 {
     launcher.hoverTab = -1;
-    launcher.hoverRow = -1;
+    clearListHover(launcher.list);
     launcher.hoverChip = -1;
     for (const Control& control : kControls) {
         launcher.*control.hover = false;
@@ -283,9 +200,9 @@ void clearHover(Launcher& launcher)
     setCursor(launcher, false);
 }
 
+// A click on the row at `pos`, which has taken the focus.
 void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y)
 {
-    launcher.row = pos;
     launcher.contentFocus = true;
     const int32_t r = tabRowAt(launcher.tab, pos);
     if (r < 0) {
@@ -324,23 +241,9 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
         launcher.contentFocus = true;
         return;
     }
-    if (!inRowArea(launcher, y)) {
-        return;
-    }
-    const int32_t pos = firstHit(launcher.rowRects.data(), launcher.rowRects.size(), x, y);
-    if (pos >= 0) {
+    if (const int32_t pos = clickList(launcher.list, tabListLines(launcher), x, y); pos >= 0) {
         clickRow(launcher, loop, pos, x, y);
     }
-}
-
-void handleWheel(Launcher& launcher, const SDL_MouseWheelEvent& wheel)
-{
-    if (!canScroll(launcher)) {
-        return;
-    }
-    // Any amount that is not an upward turn (a sideways wheel too) scrolls down.
-    launcher.scroll += wheel.y > 0 ? -kWheelStep : kWheelStep;
-    launcher.scroll = std::clamp(launcher.scroll, 0.0f, launcher.maxScroll);
 }
 
 void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
@@ -360,6 +263,73 @@ void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 }
 
 } // namespace
+
+bool windowHiddenByFlags(SDL_WindowFlags flags)
+{
+    return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN | SDL_WINDOW_OCCLUDED)) != 0;
+}
+
+namespace {
+
+// The events that tell whether anyone can see the window, and what each
+// says. Every other event leaves the window as it was; mouse motion among
+// them, since the pointer leaving a window that is being minimized moves
+// over it once more after the window is gone.
+struct VisibilityRule {
+    SDL_EventType type;
+    bool hidden;
+};
+
+constexpr VisibilityRule kVisibilityRules[] = {
+    {SDL_EVENT_WINDOW_MINIMIZED, true},     // iconified by the player or the window manager
+    {SDL_EVENT_WINDOW_HIDDEN, true},        // unmapped (another workspace, Game Mode's app switch)
+    {SDL_EVENT_WINDOW_OCCLUDED, true},      // fully covered by other windows
+    {SDL_EVENT_WINDOW_RESTORED, false},     // back from minimized
+    {SDL_EVENT_WINDOW_SHOWN, false},        // mapped again
+    {SDL_EVENT_WINDOW_EXPOSED, false},      // some of it must be painted again
+    {SDL_EVENT_WINDOW_MAXIMIZED, false},    // maximized straight from minimized
+    {SDL_EVENT_WINDOW_FOCUS_GAINED, false}, // the player switched to it
+    {SDL_EVENT_KEY_DOWN, false},            // input: the player is looking at it
+    {SDL_EVENT_MOUSE_BUTTON_DOWN, false},   // a click (it finds no hit areas yet)
+    {SDL_EVENT_MOUSE_WHEEL, false},         // a wheel turn over the window
+    {SDL_EVENT_GAMEPAD_BUTTON_DOWN, false}, // a controller button
+    {SDL_EVENT_DROP_FILE, false},           // a file dropped on the window
+};
+
+// Empties every hit area and hover of the launcher and the picker, as a
+// frame that drew none of them would leave them.
+void forgetHitAreas(Launcher& launcher)
+{
+    launcher.tabRects = {};
+    launcher.cancelRect = {};
+    launcher.primaryRect = {};
+    launcher.resetRect = {};
+    launcher.discordRect = {};
+    launcher.list.rowRects.clear();
+    launcher.chipRects.clear();
+    launcher.picker.placeRects.clear();
+    launcher.picker.list.rowRects.clear();
+    launcher.picker.closeRect = {};
+    clearListHover(launcher.picker.list);
+    launcher.picker.hoverPlace = -1;
+    launcher.picker.hoverClose = false;
+    clearHover(launcher);
+}
+
+} // namespace
+
+void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& event)
+{
+    for (const VisibilityRule& rule : kVisibilityRules) {
+        if (rule.type == event.type) {
+            if (rule.hidden && !loop.windowHidden) {
+                forgetHitAreas(launcher);
+            }
+            loop.windowHidden = rule.hidden;
+            return;
+        }
+    }
+}
 
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused)
 {
@@ -384,7 +354,7 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         break;
     case SDL_EVENT_KEY_DOWN:
         inputPrologue(launcher, false);
-        handleKey(launcher, loop, event.key);
+        runNavAction(launcher, loop, keyAction(event.key.key, event.key.mod));
         break;
     case SDL_EVENT_MOUSE_MOTION:
         updateHover(launcher, event.motion.x, event.motion.y);
@@ -396,12 +366,12 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         }
         break;
     case SDL_EVENT_MOUSE_WHEEL:
-        handleWheel(launcher, event.wheel);
+        runNavAction(launcher, loop, wheelAction(event.wheel.y));
         break;
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         if (windowFocused) {
             inputPrologue(launcher, true);
-            handleGamepadButton(launcher, loop, event.gbutton.button);
+            runNavAction(launcher, loop, padButtonAction(event.gbutton.button));
         }
         break;
     case SDL_EVENT_GAMEPAD_ADDED:
@@ -435,14 +405,14 @@ void readPadDirection(SDL_Gamepad* pad, int32_t& horizontal, int32_t& vertical)
     const Sint16 ly = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFTY);
     vertical = 0;
     horizontal = 0;
-    if (ly < -kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_UP)) {
+    if (ly < -kStickThreshold || padHolds(pad, NavAction::up)) {
         vertical = -1;
-    } else if (ly > kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_DOWN)) {
+    } else if (ly > kStickThreshold || padHolds(pad, NavAction::down)) {
         vertical = 1;
     }
-    if (lx < -kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_LEFT)) {
+    if (lx < -kStickThreshold || padHolds(pad, NavAction::left)) {
         horizontal = -1;
-    } else if (lx > kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_RIGHT)) {
+    } else if (lx > kStickThreshold || padHolds(pad, NavAction::right)) {
         horizontal = 1;
     }
 }
@@ -502,6 +472,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
     SDL_Event event;
     while (loop.exitCode == -1 && SDL_PollEvent(&event)) {
         SDL_ConvertEventToRenderCoordinates(launcher.renderer, &event);
+        noteWindowVisibility(launcher, loop, event);
         handleEvent(launcher, loop, event, focused);
     }
     if (loop.exitCode == -1 && takeQuitSignal() != 0) {
@@ -509,13 +480,13 @@ void runFrame(Launcher& launcher, LoopState& loop)
     }
     pollControllerDirections(launcher, loop, focused);
     pollDiscPicker(launcher);
-    pollUpdate(launcher);
-    pollBuild(launcher);
+    loop.steps.pollUpdate(launcher);
+    loop.steps.pollBuild(launcher);
     if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
         loop.exitCode = kQuit;
     }
-    if (loop.exitCode == -1) {
-        drawFrame(launcher);
+    if (loop.exitCode == -1 && !loop.windowHidden) {
+        loop.steps.drawFrame(launcher);
     }
 }
 
@@ -572,11 +543,24 @@ void paceFrame(LoopState& loop)
     SDL_DelayNS(loop.nextFrameNs - now);
 }
 
+void waitWhileHidden()
+{
+    // With a null event SDL only looks whether one is there; the next
+    // frame takes it from the queue.
+    SDL_WaitEventTimeout(nullptr, kHiddenWaitMs);
+}
+
 void runMainLoop(Launcher& launcher, LoopState& loop)
 {
+    loop.windowHidden = windowHiddenByFlags(SDL_GetWindowFlags(launcher.window));
     while (loop.exitCode == -1) {
         runFrame(launcher, loop);
-        if (loop.exitCode == -1) {
+        if (loop.exitCode != -1) {
+            break;
+        }
+        if (loop.windowHidden) {
+            waitWhileHidden();
+        } else {
             paceFrame(loop);
         }
     }

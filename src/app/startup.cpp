@@ -227,7 +227,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     if (launcher.choices[checkAtStartup] == 1 && launcher.hasVersionFile) {
         startUpdate(launcher, true);
     }
-    launcher.row = launcher.gameBuilt ? kStartGamePos : kDiscImagePos;
+    launcher.list.focus = launcher.gameBuilt ? kStartGamePos : kDiscImagePos;
 
     session.loadedSettings = session.settings;
     session.initialAspectChoice = launcher.choices[aspectRatio];

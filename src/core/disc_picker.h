@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/list_view.h"
+
 // Codes of the launcher's SDL_EVENT_USER events. The dialog's chosen path
 // keeps code 0, as it always had.
 constexpr Sint32 kIsoChosenCode = 0;
@@ -58,14 +60,12 @@ struct DiscPicker {
     // The browsed folder: the way up, then images, then folders.
     std::vector<DiscEntry> listing;
     bool listingDone = false;
-    // Focused line of the page shown; `moved` once the player has moved it,
-    // after which arriving results no longer pull it to the newest image.
-    int32_t focus = 0;
+    // The lines of the page shown: its focus, hover, scroll and hit areas.
+    // `moved` once the player has moved the focus, after which arriving
+    // results no longer pull it to the newest image.
+    ListView list;
     bool moved = false;
-    float scroll = 0;
-    float maxScroll = 0;
     // Hover, from the last mouse motion.
-    int32_t hoverRow = -1;
     int32_t hoverPlace = -1;
     bool hoverClose = false;
     // SDL's words for why the system dialog failed.
@@ -81,7 +81,6 @@ struct DiscPicker {
     std::string listingNote;
     // Hit areas of the last painted picker frame.
     std::vector<SDL_FRect> placeRects;
-    std::vector<SDL_FRect> rowRects;
     SDL_FRect closeRect{};
 };
 
@@ -93,5 +92,5 @@ inline const std::vector<DiscEntry>& pickerRows(const DiscPicker& picker)
 
 inline bool pickerHovered(const DiscPicker& picker)
 {
-    return picker.open && (picker.hoverRow >= 0 || picker.hoverPlace >= 0 || picker.hoverClose);
+    return picker.open && (picker.list.hover >= 0 || picker.hoverPlace >= 0 || picker.hoverClose);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/disc_picker.h"
+#include "core/list_view.h"
 #include "core/rows.h"
 
 // A build that was stopped and whose processes are not all gone yet: the
@@ -45,11 +46,12 @@ struct Launcher {
 
     // --- Selection and scrolling ---------------------------------------
     int32_t tab = 0;
-    int32_t row = 0; // position within `tab`
+    // The selected tab's rows: the focus is the selected row, the hover the
+    // row under the mouse (positions within `tab`), and its rectangles the
+    // rows' hit areas of the last painted frame.
+    ListView list;
     // false while the tabs have the focus (the selected row is then not lit).
     bool contentFocus = true;
-    float scroll = 0;    // pixels the row list is scrolled down
-    float maxScroll = 0; // content height past the row area, 0 when it fits
     // True after the last input came from a controller: the hints and the
     // primary button's label follow it.
     bool usingGamepad = false;
@@ -60,8 +62,7 @@ struct Launcher {
 
     // --- Hover, under the mouse (-1 or false: nothing) -----------------
     int32_t hoverTab = -1;
-    int32_t hoverRow = -1;  // position within `tab`
-    int32_t hoverChip = -1; // index in chipRects[hoverRow]
+    int32_t hoverChip = -1; // index in chipRects[list.hover]
     bool hoverCancel = false;
     bool hoverPrimary = false;
     bool hoverReset = false;
@@ -74,9 +75,8 @@ struct Launcher {
     SDL_FRect primaryRect{};
     SDL_FRect resetRect{};
     SDL_FRect discordRect{};
-    // Indexed by position within `tab`: the row, and its chips, switch or
-    // action button.
-    std::vector<SDL_FRect> rowRects;
+    // Indexed by position within `tab`: a row's chips, switch or action
+    // button (the rows themselves are in list.rowRects).
     std::vector<std::vector<SDL_FRect>> chipRects;
 
     // --- Two-press confirmations ---------------------------------------

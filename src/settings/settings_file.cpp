@@ -361,46 +361,143 @@ bool isStorableText(std::string_view text)
 
 namespace {
 
-// A text value; a text that a JSON string cannot hold as it is (see
-// isStorableText) is not written, and its key stays as the file has it.
-void setTextField(std::vector<JsonField>& fields, std::string_view key, std::string_view text)
+// The stored forms whose file text is not the member's own.
+std::string lightingText(const LauncherSettings& s)
 {
-    if (isStorableText(text)) {
-        setField(fields, key, encodeText(text));
+    return encodeText(s.lightingPerPixel ? "per-pixel" : "original");
+}
+void readLighting(const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    s.lightingPerPixel = readString(fields, "lighting", "original") == "per-pixel";
+}
+std::string widescreenText(const LauncherSettings& s)
+{
+    return encodeBool(s.screen != "4:3");
+}
+// A file that says it is not widescreen means 4:3, whatever its screen says.
+void readScreen(const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    s.screen = readBool(fields, "widescreen", true) ? readString(fields, "screen", "16:9") : "4:3";
+}
+// Only the three modes the game knows; anything else is borderless.
+void readDisplayMode(const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    s.displayMode = readString(fields, "displayMode", LauncherSettings{}.displayMode);
+    if (s.displayMode != "windowed" && s.displayMode != "fullscreen") {
+        s.displayMode = "borderless";
+    }
+}
+// Ports 0 to 3; the file's own number outside them is port 0.
+std::string keyboardPortText(const LauncherSettings& s)
+{
+    return encodeInt(s.keyboardPort & 3);
+}
+void readKeyboardPort(const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    s.keyboardPort = readInt(fields, "keyboardPort", LauncherSettings{}.keyboardPort);
+    if (s.keyboardPort < 0 || s.keyboardPort > 3) {
+        s.keyboardPort = 0;
+    }
+}
+// With hit voices off the volume is left as the file has it, so turning
+// them back on later finds the old volume.
+bool hitVoicesOn(const LauncherSettings& s)
+{
+    return s.hitVoices;
+}
+bool hasGameSource(const LauncherSettings& s)
+{
+    return !s.gameSource.empty();
+}
+
+// One key of the settings file: its spelling, the member it is read into
+// and written from (by the member's type: a number, a flag or a text), and
+// for the keys whose file form differs from the member, their own writer
+// and reader. The rows are in the order a file written from nothing has
+// its keys; a key whose `written` condition is false is left as the file
+// has it.
+struct StoredKey {
+    const char* key;
+    int32_t LauncherSettings::*number = nullptr;
+    bool LauncherSettings::*flag = nullptr;
+    std::string LauncherSettings::*text = nullptr;
+    bool (*written)(const LauncherSettings&) = nullptr;
+    std::string (*write)(const LauncherSettings&) = nullptr;
+    void (*read)(const std::vector<JsonField>&, LauncherSettings&) = nullptr;
+};
+
+using S = LauncherSettings;
+const StoredKey kStoredKeys[] = {
+    {"height", &S::height},
+    {"displayMode", nullptr, nullptr, &S::displayMode, nullptr, nullptr, readDisplayMode},
+    {"msaa", &S::msaa},
+    {"smaa", nullptr, &S::smaa},
+    {"sharpen", nullptr, nullptr, &S::sharpen},
+    {"ambientOcclusion", nullptr, &S::ambientOcclusion},
+    {"lighting", nullptr, nullptr, nullptr, nullptr, lightingText, readLighting},
+    // Read together with "screen".
+    {"widescreen", nullptr, nullptr, nullptr, nullptr, widescreenText, nullptr},
+    {"screen", nullptr, nullptr, &S::screen, nullptr, nullptr, readScreen},
+    {"fps", &S::fps},
+    {"skipIntro", nullptr, &S::skipIntro},
+    {"checkUpdates", nullptr, &S::checkUpdates},
+    {"unlockAll", nullptr, &S::unlockAll},
+    {"surround", nullptr, &S::surround},
+    {"hitVoices", nullptr, &S::hitVoices},
+    {"hitVoiceVolume", nullptr, nullptr, &S::hitVoiceVolume, hitVoicesOn},
+    {"freeCamera", nullptr, &S::freeCamera},
+    {"randomCpuCostumes", nullptr, &S::randomCpuCostumes},
+    {"dedicationCard", nullptr, &S::dedicationCard},
+    {"textureDump", nullptr, nullptr, &S::textureDump},
+    {"keyboardPort", nullptr, nullptr, nullptr, nullptr, keyboardPortText, readKeyboardPort},
+    {"game_source", nullptr, nullptr, &S::gameSource, hasGameSource},
+};
+
+std::string storedText(const StoredKey& k, const LauncherSettings& s)
+{
+    if (k.write != nullptr) {
+        return k.write(s);
+    }
+    if (k.number != nullptr) {
+        return encodeInt(s.*k.number);
+    }
+    return k.flag != nullptr ? encodeBool(s.*k.flag) : encodeText(s.*k.text);
+}
+
+void readStored(const StoredKey& k, const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    const LauncherSettings defaults;
+    if (k.read != nullptr) {
+        k.read(fields, s);
+    } else if (k.number != nullptr) {
+        s.*k.number = readInt(fields, k.key, defaults.*k.number);
+    } else if (k.flag != nullptr) {
+        s.*k.flag = readBool(fields, k.key, defaults.*k.flag);
+    } else if (k.text != nullptr) {
+        s.*k.text = readString(fields, k.key, defaults.*k.text);
     }
 }
 
 } // namespace
 
+std::vector<std::string_view> storedSettingKeys()
+{
+    std::vector<std::string_view> keys;
+    for (const StoredKey& k : kStoredKeys) {
+        keys.push_back(k.key);
+    }
+    return keys;
+}
+
 void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& s)
 {
-    setField(fields, "height", encodeInt(s.height));
-    setTextField(fields, "displayMode", s.displayMode);
-    setField(fields, "msaa", encodeInt(s.msaa));
-    setField(fields, "smaa", encodeBool(s.smaa));
-    setTextField(fields, "sharpen", s.sharpen);
-    setField(fields, "ambientOcclusion", encodeBool(s.ambientOcclusion));
-    setTextField(fields, "lighting", s.lightingPerPixel ? "per-pixel" : "original");
-    setField(fields, "widescreen", encodeBool(s.screen != "4:3"));
-    setTextField(fields, "screen", s.screen);
-    setField(fields, "fps", encodeInt(s.fps));
-    setField(fields, "skipIntro", encodeBool(s.skipIntro));
-    setField(fields, "checkUpdates", encodeBool(s.checkUpdates));
-    setField(fields, "unlockAll", encodeBool(s.unlockAll));
-    setField(fields, "surround", encodeBool(s.surround));
-    setField(fields, "hitVoices", encodeBool(s.hitVoices));
-    // With hit voices off the volume is left as the file has it, so turning
-    // them back on later finds the old volume.
-    if (s.hitVoices) {
-        setTextField(fields, "hitVoiceVolume", s.hitVoiceVolume);
-    }
-    setField(fields, "freeCamera", encodeBool(s.freeCamera));
-    setField(fields, "randomCpuCostumes", encodeBool(s.randomCpuCostumes));
-    setField(fields, "dedicationCard", encodeBool(s.dedicationCard));
-    setTextField(fields, "textureDump", s.textureDump);
-    setField(fields, "keyboardPort", encodeInt(s.keyboardPort & 3));
-    if (!s.gameSource.empty()) {
-        setTextField(fields, "game_source", s.gameSource);
+    for (const StoredKey& k : kStoredKeys) {
+        // A text that a JSON string cannot hold as it is is not written;
+        // its key stays as the file has it.
+        const bool storable = k.text == nullptr || isStorableText(s.*k.text);
+        if ((k.written == nullptr || k.written(s)) && storable) {
+            setField(fields, k.key, storedText(k, s));
+        }
     }
 }
 
@@ -576,35 +673,10 @@ std::string formatSettingsFile(const std::vector<JsonField>& fields)
 
 LauncherSettings settingsFromFields(const std::vector<JsonField>& fields)
 {
-    const LauncherSettings d;
     LauncherSettings s;
-    s.height = readInt(fields, "height", d.height);
-    s.displayMode = readString(fields, "displayMode", d.displayMode);
-    if (s.displayMode != "windowed" && s.displayMode != "fullscreen") {
-        s.displayMode = "borderless";
+    for (const StoredKey& k : kStoredKeys) {
+        readStored(k, fields, s);
     }
-    s.msaa = readInt(fields, "msaa", d.msaa);
-    s.smaa = readBool(fields, "smaa", d.smaa);
-    s.sharpen = readString(fields, "sharpen", d.sharpen);
-    s.ambientOcclusion = readBool(fields, "ambientOcclusion", d.ambientOcclusion);
-    s.lightingPerPixel = readString(fields, "lighting", "original") == "per-pixel";
-    s.screen = readBool(fields, "widescreen", true) ? readString(fields, "screen", "16:9") : "4:3";
-    s.fps = readInt(fields, "fps", d.fps);
-    s.surround = readBool(fields, "surround", d.surround);
-    s.hitVoices = readBool(fields, "hitVoices", d.hitVoices);
-    s.hitVoiceVolume = readString(fields, "hitVoiceVolume", d.hitVoiceVolume);
-    s.skipIntro = readBool(fields, "skipIntro", d.skipIntro);
-    s.checkUpdates = readBool(fields, "checkUpdates", d.checkUpdates);
-    s.unlockAll = readBool(fields, "unlockAll", d.unlockAll);
-    s.randomCpuCostumes = readBool(fields, "randomCpuCostumes", d.randomCpuCostumes);
-    s.freeCamera = readBool(fields, "freeCamera", d.freeCamera);
-    s.dedicationCard = readBool(fields, "dedicationCard", d.dedicationCard);
-    s.keyboardPort = readInt(fields, "keyboardPort", d.keyboardPort);
-    if (s.keyboardPort < 0 || s.keyboardPort > 3) {
-        s.keyboardPort = 0;
-    }
-    s.textureDump = readString(fields, "textureDump", d.textureDump);
-    s.gameSource = readString(fields, "game_source", d.gameSource);
     return s;
 }
 

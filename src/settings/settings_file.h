@@ -50,6 +50,9 @@ std::string readString(const std::vector<JsonField>& fields, std::string_view ke
                        const std::string& fallback);
 void setField(std::vector<JsonField>& fields, std::string_view key, std::string rawValue);
 
+// The launcher's keys of the settings file, in the order a file written from
+// nothing has them.
+std::vector<std::string_view> storedSettingKeys();
 // Merges the launcher's keys into a scanned list, in the order a file
 // written from nothing has them; keys whose condition is false are left as
 // the list has them.

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/util.h"
 #include "tasks/process.h"
 
@@ -33,8 +34,8 @@ void moveOnGameTab(Launcher& launcher, int32_t row)
         return;
     }
     launcher.contentFocus = true;
-    launcher.row = row;
-    launcher.scroll = 0;
+    launcher.list.focus = row;
+    launcher.list.scroll = 0;
 }
 
 std::string buildLogPath(const Launcher& launcher)
@@ -124,7 +125,8 @@ void finishBuild(Launcher& launcher, int exitCode)
     releaseBuildLock(launcher);
     launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
-        launcher.statusMessage = "Build complete. Choose Play (or press F5) to start";
+        launcher.statusMessage =
+            std::string("Build complete. Choose Play (or press ") + kPlayKeyName + ") to start";
         moveOnGameTab(launcher, kStartGamePos);
     } else {
         launcher.statusMessage = failureMessage(launcher);

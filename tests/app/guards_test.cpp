@@ -139,8 +139,8 @@ class GuardTest : public ::testing::Test {
     {
         Launcher& l = app.launcher;
         l.tab = 3;
-        l.row = 1;
-        l.scroll = 0;
+        l.list.focus = 1;
+        l.list.scroll = 0;
         l.contentFocus = false;
         l.statusMessage = kUnchanged;
         l.gameBuilt = c.built;
@@ -200,7 +200,7 @@ TEST_F(GuardTest, ActionsOverTaskStates)
         const Launcher& l = app.launcher;
         EXPECT_EQ(l.statusMessage, c.message) << where;
         EXPECT_EQ(l.tab, c.tab == kStay ? 3 : c.tab) << where;
-        EXPECT_EQ(l.row, c.row == kStay ? 1 : c.row) << where;
+        EXPECT_EQ(l.list.focus, c.row == kStay ? 1 : c.row) << where;
         EXPECT_EQ(l.contentFocus, c.tab != kStay) << where << ": a move focuses the rows";
         EXPECT_EQ(l.buildProcess != nullptr, c.buildRunsAfter) << where;
         if (c.action == Action::acceptIso) {
@@ -269,11 +269,11 @@ TEST_F(GuardTest, DiscImagePaths)
         }
         l.isoPath = "/earlier/choice.iso";
         l.tab = 3;
-        l.row = 1;
+        l.list.focus = 1;
         acceptIsoPath(l, path);
         EXPECT_EQ(l.isoPath, c.accepted ? path : "/earlier/choice.iso") << c.what;
         EXPECT_EQ(l.tab, 0) << c.what;
-        EXPECT_EQ(l.row, c.accepted ? 2 : 1) << c.what;
+        EXPECT_EQ(l.list.focus, c.accepted ? 2 : 1) << c.what;
         if (!c.accepted) {
             EXPECT_EQ(l.statusMessage, "Choose your Disc 2 .iso or .xiso image") << c.what;
         }
@@ -355,7 +355,7 @@ TEST_F(GuardTest, DialogEventReachesTheLoopAndAnEmptyOneIsIgnored)
     SDL_PushEvent(&empty);
     app.frames(1);
     EXPECT_EQ(app.launcher.isoPath, path);
-    EXPECT_EQ(app.launcher.row, 2);
+    EXPECT_EQ(app.launcher.list.focus, 2);
 }
 
 TEST_F(GuardTest, DroppedFileIsTakenAsTheDisc)

@@ -126,7 +126,7 @@ class PickerTest : public ::testing::Test {
         EXPECT_EQ(l.isoPath, path);
         EXPECT_FALSE(l.picker.open) << "an accepted image closes the picker";
         EXPECT_EQ(l.tab, kGameTab);
-        EXPECT_EQ(l.row, kBuildGamePos);
+        EXPECT_EQ(l.list.focus, kBuildGamePos);
         EXPECT_EQ(l.statusMessage, discStatusText(l));
     }
 };
@@ -146,7 +146,7 @@ TEST_F(PickerTest, FailedDialogOpensThePickerFocusedOnTheNewestImage)
     EXPECT_EQ(places, (std::vector<std::string>{"Game", "Home", "Downloads"}));
     EXPECT_EQ(rowNames(),
               (std::vector<std::string>{"disc2.XISO", "Disc Two.xiso", "Disc 2 (Europe).ISO"}));
-    EXPECT_EQ(l.picker.focus, 0);
+    EXPECT_EQ(l.picker.list.focus, 0);
     // One press chooses it.
     key(SDLK_RETURN);
     expectChosen(downloads + "/Spellings/disc2.XISO");
@@ -179,7 +179,7 @@ TEST(PickerSteamMode, ChooseIsoOpensThePickerWithoutAskingTheDesktop)
         SDL_unsetenv_unsafe(variable);
         ASSERT_TRUE(started);
         app.frames(1);
-        ASSERT_EQ(app.launcher.row, kDiscImagePos);
+        ASSERT_EQ(app.launcher.list.focus, kDiscImagePos);
         app.pushKey(SDLK_RETURN);
         app.frames(3);
         SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
@@ -210,7 +210,7 @@ TEST_F(PickerTest, KeysBrowseIntoFoldersAndBack)
     // The way up, images, then folders; the focus rests on the image.
     EXPECT_EQ(rowNames(),
               (std::vector<std::string>{"..", "Disc 2 (Europe).ISO", "nested", "Spellings"}));
-    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_EQ(l.picker.list.focus, 1);
     key(SDLK_DOWN);
     key(SDLK_RETURN); // into nested/
     ASSERT_TRUE(listed());
@@ -246,7 +246,7 @@ TEST_F(PickerTest, ArrivingLinesPullTheFocusOnlyUntilThePlayerMoves)
         ASSERT_TRUE(listed());
         ASSERT_EQ(rowNames().size(), 4u);
         // Resting on the image, or still on the line the player chose.
-        EXPECT_EQ(l.picker.focus, moveFirst ? 0 : 1);
+        EXPECT_EQ(l.picker.list.focus, moveFirst ? 0 : 1);
     }
 }
 
@@ -307,7 +307,7 @@ TEST_F(PickerTest, ControllerBrowsesAndChooses)
     EXPECT_EQ(l.picker.folder, downloads);
     press(SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER); // Found
     EXPECT_EQ(l.picker.page, 0);
-    EXPECT_EQ(l.picker.focus, 0);
+    EXPECT_EQ(l.picker.list.focus, 0);
     press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
     press(SDL_GAMEPAD_BUTTON_SOUTH);
     expectChosen(downloads + "/nested/deeper/Disc Two.xiso");
@@ -323,16 +323,16 @@ TEST_F(PickerTest, ClicksBrowseAndChoose)
     ASSERT_EQ(l.picker.page, 3);
     ASSERT_TRUE(listed());
     // Hover highlights without moving the focus, and shows the hand.
-    const SDL_FRect spellings = l.picker.rowRects[3];
+    const SDL_FRect spellings = l.picker.list.rowRects[3];
     app.pushMotion(spellings.x + 20, spellings.y + 5);
     app.frames(1);
-    EXPECT_EQ(l.picker.hoverRow, 3);
-    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_EQ(l.picker.list.hover, 3);
+    EXPECT_EQ(l.picker.list.focus, 1);
     EXPECT_TRUE(l.handCursorShown);
     clickCentre(spellings);
     ASSERT_TRUE(listed());
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "disc2.XISO"}));
-    clickCentre(l.picker.rowRects[1]);
+    clickCentre(l.picker.list.rowRects[1]);
     expectChosen(downloads + "/Spellings/disc2.XISO");
 }
 
@@ -341,10 +341,10 @@ TEST_F(PickerTest, WheelMovesTheFocus)
     openAndWait();
     app.pushWheel(-1);
     app.frames(1);
-    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_EQ(l.picker.list.focus, 1);
     app.pushWheel(1);
     app.frames(1);
-    EXPECT_EQ(l.picker.focus, 0);
+    EXPECT_EQ(l.picker.list.focus, 0);
 }
 
 TEST_F(PickerTest, CloseButtonAndTabsClose)
@@ -433,7 +433,7 @@ TEST_F(PickerTest, ASecondFailureKeepsThePickerAsItIs)
     key(SDLK_DOWN);
     failDialog();
     app.frames(1);
-    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_EQ(l.picker.list.focus, 1);
     EXPECT_EQ(l.statusMessage, kNoDialog);
 }
 

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "settings/settings_file.h"
@@ -373,6 +374,39 @@ TEST(SaveSettings, ATextJsonCannotHoldIsNotWrittenAndItsKeyKeepsItsValue)
         EXPECT_TRUE(isStrictJsonFile(path)) << readFile(path);
         EXPECT_EQ(readFile(path).find("game_source"), std::string::npos);
     }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> keysOf(const std::string& text)
+{
+    std::vector<JsonField> fields;
+    EXPECT_TRUE(scanJsonObject(text, fields));
+    std::vector<std::string> keys;
+    for (const JsonField& field : fields) {
+        keys.push_back(field.key);
+    }
+    return keys;
+}
+
+// The fixtures that spell every key are checked against the launcher's own
+// list of keys, so a key added to the settings shows up here at once.
+TEST(SettingsFixtures, ListTheLaunchersKeysInItsOrder)
+{
+    const std::vector<std::string_view> table = storedSettingKeys();
+    const std::vector<std::string> all = keysOf(fixture("written_from_nothing.expected.json"));
+    EXPECT_EQ(all, std::vector<std::string>(table.begin(), table.end()));
+    // Written from nothing with hit voices off and no disc: every key but
+    // the two that are then left out.
+    std::vector<std::string> shown;
+    for (const std::string_view key : table) {
+        if (key != "hitVoiceVolume" && key != "game_source") {
+            shown.emplace_back(key);
+        }
+    }
+    EXPECT_EQ(keysOf(fixture("every_value_changed.expected.json")), shown);
 }
 
 } // namespace

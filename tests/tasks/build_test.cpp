@@ -72,8 +72,8 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         launcher.isoPath = "/games/disc2.iso";
         launcher.gameBuilt = c.builtBefore;
         launcher.tab = c.tab;
-        launcher.row = 5;
-        launcher.scroll = 30;
+        launcher.list.focus = 5;
+        launcher.list.scroll = 30;
         launcher.contentFocus = false;
         startBuild(launcher);
         ASSERT_NE(launcher.buildProcess, nullptr) << launcher.statusMessage;
@@ -88,9 +88,9 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         EXPECT_EQ(launcher.progressLine, "");
         EXPECT_FALSE(launcher.exitArmed);
         EXPECT_EQ(launcher.tab, c.tab);
-        EXPECT_EQ(launcher.row, c.row);
+        EXPECT_EQ(launcher.list.focus, c.row);
         const bool moved = c.tab == 0;
-        EXPECT_EQ(launcher.scroll, moved ? 0 : 30);
+        EXPECT_EQ(launcher.list.scroll, moved ? 0 : 30);
         EXPECT_EQ(launcher.contentFocus, moved);
     }
 }
