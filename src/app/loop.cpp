@@ -5,6 +5,7 @@
 #include "app/actions.h"
 #include "app/picker_input.h"
 #include "core/launcher.h"
+#include "core/signals.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
@@ -247,8 +248,12 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
 
 void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 {
+    if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {
+        return;
+    }
+    launcher.dialogOpen = false;
     // The dialog's callback hands over a path it copied; an event without
-    // one (posted by something else) carries nothing to take or free.
+    // one (a cancel) carries nothing to take or free.
     if (user.data1 == nullptr) {
         return;
     }
@@ -470,9 +475,16 @@ void runFrame(Launcher& launcher, LoopState& loop)
         noteWindowVisibility(launcher, loop, event);
         handleEvent(launcher, loop, event, focused);
     }
+    if (loop.exitCode == -1 && takeQuitSignal() != 0) {
+        loop.exitCode = quitSignalGuard(launcher);
+    }
     pollControllerDirections(launcher, loop, focused);
+    pollDiscPicker(launcher);
     loop.steps.pollUpdate(launcher);
     loop.steps.pollBuild(launcher);
+    if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
+        loop.exitCode = kQuit;
+    }
     if (loop.exitCode == -1 && !loop.windowHidden) {
         loop.steps.drawFrame(launcher);
     }
