@@ -16,6 +16,8 @@
 
 namespace {
 
+UsableBoundsSource gUsableBounds = SDL_GetDisplayUsableBounds;
+
 int32_t primaryDisplayHeight()
 {
     const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetPrimaryDisplay());
@@ -146,7 +148,7 @@ float pixelsPerUnit(SDL_Window* window)
 void settleWindowOnDisplay(SDL_Window* window)
 {
     SDL_Rect usable{};
-    if (!SDL_GetDisplayUsableBounds(SDL_GetDisplayForWindow(window), &usable)) {
+    if (!gUsableBounds(SDL_GetDisplayForWindow(window), &usable)) {
         return;
     }
     const WindowFrame frame = frameOf(window);
@@ -194,10 +196,15 @@ void freeQueuedDialogPaths()
 
 } // namespace
 
+void setUsableBoundsSource(UsableBoundsSource source)
+{
+    gUsableBounds = source != nullptr ? source : SDL_GetDisplayUsableBounds;
+}
+
 SDL_Point openingWindowSize(SDL_DisplayID display)
 {
     SDL_Rect usable{};
-    const bool known = SDL_GetDisplayUsableBounds(display, &usable);
+    const bool known = gUsableBounds(display, &usable);
     return startWindowSize(known ? &usable : nullptr, WindowFrame{}, 1);
 }
 

@@ -26,6 +26,12 @@ struct Session {
 // is shown, and the window adjusted then.
 SDL_Point openingWindowSize(SDL_DisplayID display);
 
+// Where start-up reads a display's usable area (SDL_GetDisplayUsableBounds
+// unless replaced); tests stand in desktops of other sizes with it.
+using UsableBoundsSource = bool (*)(SDL_DisplayID display, SDL_Rect* usable);
+// Installs `source`; nullptr restores SDL_GetDisplayUsableBounds.
+void setUsableBoundsSource(UsableBoundsSource source);
+
 // The game root given on the command line: the first argument, else ".".
 std::string gameRootFromArgs(int argc, char** argv);
 
