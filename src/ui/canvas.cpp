@@ -133,8 +133,14 @@ void endCanvasFrame(Launcher& launcher)
     SDL_Renderer* r = launcher.renderer;
     SDL_SetRenderTarget(r, nullptr);
     // The bars beside a letterboxed canvas take the window's clear colour.
-    SDL_SetRenderDrawColor(r, kWindowClear.r, kWindowClear.g, kWindowClear.b, 255);
-    SDL_RenderClear(r);
+    int width = 0;
+    int height = 0;
+    SDL_FRect shown{};
+    if (!SDL_GetRenderOutputSize(r, &width, &height) ||
+        !SDL_GetRenderLogicalPresentationRect(r, &shown) || shown.w < width || shown.h < height) {
+        SDL_SetRenderDrawColor(r, kWindowClear.r, kWindowClear.g, kWindowClear.b, 255);
+        SDL_RenderClear(r);
+    }
     SDL_RenderTexture(r, launcher.canvas, nullptr, nullptr);
 }
 
