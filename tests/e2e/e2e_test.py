@@ -588,12 +588,19 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def canvas_scale(width, height):
+    """The launcher's canvas scale in a window of width x height pixels: a
+    whole factor from 2 up, else the largest fraction that fits."""
+    fit = min(width / 640, height / 400)
+    return int(fit) if fit >= 2 else fit
+
+
 class WindowManagerCase(LauncherCase):
     """The same, with a window manager (openbox) on the X server, so that
     the launcher's window can be minimized and restored as on a desktop.
     The window manager fits the window to the screen, so canvas positions
-    are mapped through the window's size and the canvas's whole-number
-    scale, relative to the window."""
+    are mapped through the window's size and the canvas scale it gives,
+    relative to the window."""
 
     def setUp(self):
         super().setUp()
@@ -628,9 +635,9 @@ class WindowManagerCase(LauncherCase):
         shell = self.xdotool("getwindowgeometry", "--shell", self.window)
         geometry = dict(line.split("=") for line in shell.split())
         width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
-        scale = max(1, min(width // 640, height // 400))
-        return ((width - 640 * scale) // 2 + int(x * scale),
-                (height - 400 * scale) // 2 + int(y * scale))
+        scale = canvas_scale(width, height)
+        return ((width - int(640 * scale)) // 2 + int(x * scale),
+                (height - int(400 * scale)) // 2 + int(y * scale))
 
     def click(self, x, y):
         wx, wy = self.canvas(x, y)
@@ -723,58 +730,37 @@ class InviteTest(LauncherCase):
         self.assertEqual(self.wait_exit(), 1)
 
 
-ACCENT_LIGHT = (240, 198, 145)
-
-
-class WindowManagedCase(LauncherCase):
-    """The launcher on a screen of `screen` pixels under openbox, which
-    frames the window and keeps it on screen as a desktop does. Positions
-    are read through the scale the window's size gives, not a fixed 2x."""
+class WindowManagedCase(WindowManagerCase):
+    """The launcher on a screen of `screen` pixels under openbox, its
+    window's place, frame and canvas scale read from the X server; pixels
+    are probed on the whole screen."""
 
     def setUp(self):
         super().setUp()
-        self.env["XDG_CONFIG_HOME"] = str(self.tmp / "config")  # openbox's defaults
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wait_for(lambda: "window id" in subprocess.run(
-            ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-            capture_output=True, text=True).stdout, what="openbox")
         self.screen_w, self.screen_h = (int(n) for n in self.screen.split("x"))
 
-    def tearDown(self):
-        super().tearDown()
-        self.wm.kill()
-        self.wm.wait(10)
-
     def start_framed(self):
-        """Starts the launcher, waits for its first painted frame, and reads
-        its window's place, frame and canvas scale."""
+        """Starts the launcher and waits until the picture sits where the
+        window's settled place and size put it."""
         self.start()
         self.wait_for(self.settled, what="a painted frame in a settled window")
-        # The window the frame was painted in (SDL may have made a new one).
-        self.window = self.xdotool("search", "--onlyvisible", "--name", TITLE).split()[-1]
-        self.xdotool("windowfocus", "--sync", self.window)
 
     def settled(self):
         """Reads the window's geometry; true once the header's status square
         is painted where that geometry puts it."""
-        ids = self.xdotool("search", "--onlyvisible", "--name", TITLE).split()
-        if not ids:
-            return False
         # xwininfo, since xdotool counts a reparenting frame's offset twice.
-        info = subprocess.run(["xwininfo", "-id", ids[-1]], env=self.env, capture_output=True,
+        info = subprocess.run(["xwininfo", "-id", self.window], env=self.env, capture_output=True,
                               text=True).stdout
         fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
         self.win = tuple(int(fields[k]) for k in ("Absolute upper-left X",
                                                   "Absolute upper-left Y", "Width", "Height"))
-        extents = subprocess.run(["xprop", "-id", ids[-1], "_NET_FRAME_EXTENTS"], env=self.env,
+        extents = subprocess.run(["xprop", "-id", self.window, "_NET_FRAME_EXTENTS"], env=self.env,
                                  capture_output=True, text=True).stdout
         if "=" not in extents:
             return False
         self.frame = tuple(int(n) for n in extents.split("=")[1].split(","))  # l, r, t, b
         x, y, w, h = self.win
-        fit = min(w / 640, h / 400)
-        self.scale = int(fit) if fit >= 2 else fit
+        self.scale = canvas_scale(w, h)
         shown_w, shown_h = int(640 * self.scale), int(400 * self.scale)
         self.origin = (x + (w - shown_w) / 2, y + (h - shown_h) / 2)
         return near(self.screen_pixel(*self.at(219, 13)), ACCENT, 12)
