@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -14,6 +16,32 @@
 #include "tasks/update.h"
 
 namespace {
+
+// Started by the bundle's entry through the dynamic loader, the process
+// would carry the loader's name in ps, top, pidof and pkill -x. Should it
+// fail, the old name stays, which harms nothing else.
+void nameProcess()
+{
+    (void)prctl(PR_SET_NAME, "launcher", 0, 0, 0);
+}
+
+// The drivers SDL tries, for the lines that say it found none that works:
+// those that the hint names (SDL tries them alone, in that order), else all
+// that it has.
+std::string driversTried(const char* hint, int count, const char* (*driver)(int))
+{
+    if (hint != nullptr && *hint != '\0') {
+        return hint;
+    }
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+        const char* name = driver(i);
+        if (name != nullptr) {
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    return names.empty() ? "none" : names;
+}
 
 int32_t primaryDisplayHeight()
 {
@@ -170,7 +198,11 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     // stream's name. Should it fail, SDL's own choice stands.
     (void)SDL_SetAppMetadata("launcher", nullptr, "launcher");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
-        std::fprintf(stderr, "launcher: SDL_Init failed: %s\n", SDL_GetError());
+        std::fprintf(stderr, "launcher: SDL_Init failed: %s (video drivers tried: %s)\n",
+                     SDL_GetError(),
+                     driversTried(SDL_GetHint(SDL_HINT_VIDEO_DRIVER), SDL_GetNumVideoDrivers(),
+                                  SDL_GetVideoDriver)
+                         .c_str());
         return false;
     }
     const int32_t displayHeight = primaryDisplayHeight();
@@ -200,7 +232,13 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     const SDL_WindowFlags flags = steamMode ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
     if (!SDL_CreateWindowAndRenderer("Valdremoscrix 2 Zenthora", 1280, 800, flags, &window,
                                      &renderer)) {
-        std::fprintf(stderr, "launcher: cannot open a window: %s\n", SDL_GetError());
+        const char* video = SDL_GetCurrentVideoDriver();
+        std::fprintf(stderr,
+                     "launcher: cannot open a window: %s (video driver %s, renderers tried: %s)\n",
+                     SDL_GetError(), video != nullptr ? video : "none",
+                     driversTried(SDL_GetHint(SDL_HINT_RENDER_DRIVER), SDL_GetNumRenderDrivers(),
+                                  SDL_GetRenderDriver)
+                         .c_str());
         SDL_Quit();
         return false;
     }
@@ -273,6 +311,7 @@ int finishLauncher(Launcher& launcher, Session& session)
 
 int runLauncher(int argc, char** argv)
 {
+    nameProcess();
     Launcher launcher;
     Session session;
     if (!startLauncher(launcher, session, gameRootFromArgs(argc, argv))) {
