@@ -43,6 +43,17 @@ std::string driversTried(const char* hint, int count, const char* (*driver)(int)
     return names.empty() ? "none" : names;
 }
 
+// Why OpenGL cannot be had, for the line that says no window opens: the
+// library SDL loads for it names what the system lacks (libEGL, libGL).
+std::string openglProblem()
+{
+    if (SDL_GL_LoadLibrary(nullptr)) {
+        SDL_GL_UnloadLibrary();
+        return "";
+    }
+    return std::string("; OpenGL: ") + SDL_GetError();
+}
+
 int32_t primaryDisplayHeight()
 {
     const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetPrimaryDisplay());
@@ -232,13 +243,14 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     const SDL_WindowFlags flags = steamMode ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
     if (!SDL_CreateWindowAndRenderer("Valdremoscrix 2 Zenthora", 1280, 800, flags, &window,
                                      &renderer)) {
+        const std::string problem = SDL_GetError();
         const char* video = SDL_GetCurrentVideoDriver();
-        std::fprintf(stderr,
-                     "launcher: cannot open a window: %s (video driver %s, renderers tried: %s)\n",
-                     SDL_GetError(), video != nullptr ? video : "none",
-                     driversTried(SDL_GetHint(SDL_HINT_RENDER_DRIVER), SDL_GetNumRenderDrivers(),
-                                  SDL_GetRenderDriver)
-                         .c_str());
+        const std::string renderers = driversTried(SDL_GetHint(SDL_HINT_RENDER_DRIVER),
+                                                   SDL_GetNumRenderDrivers(), SDL_GetRenderDriver);
+        std::fprintf(
+            stderr, "launcher: cannot open a window: %s (video driver %s, renderers tried: %s%s)\n",
+            problem.c_str(), video != nullptr ? video : "none", renderers.c_str(),
+            openglProblem().c_str());
         SDL_Quit();
         return false;
     }

@@ -218,7 +218,7 @@ class StartupTest(LauncherCase):
              "(video drivers tried: no-such-driver)"),
             ({"SDL_VIDEO_DRIVER": "offscreen", "SDL_RENDER_DRIVER": "no-such-renderer"},
              "launcher: cannot open a window: ",
-             "(video driver offscreen, renderers tried: no-such-renderer)"),
+             "(video driver offscreen, renderers tried: no-such-renderer"),
         ]
         for extra, line, tried in cases:
             with self.subTest(line=line):
@@ -226,7 +226,7 @@ class StartupTest(LauncherCase):
                                         capture_output=True, text=True, timeout=20)
                 self.assertEqual(result.returncode, 1)
                 self.assertTrue(result.stderr.startswith(line), result.stderr)
-                self.assertTrue(result.stderr.splitlines()[0].endswith(tried), result.stderr)
+                self.assertIn(tried, result.stderr.splitlines()[0])
                 self.assertEqual((self.root / "private" / "launcher.json").read_bytes(),
                                  original)
                 self.assertFalse((self.root / "private" / "launcher.json.tmp").exists())

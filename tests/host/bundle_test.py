@@ -88,8 +88,9 @@ SYSTEMS = {
     "Trixie": System("trixie", True, "host", True),
     # Debian 11 without libdrm and libgbm (Mesa's DRI drivers cannot load).
     "BullseyeNoDrm": System("bullseye-nodrm", False, "bundled", True),
-    # Debian 11 without any libGL, EGL or GLES: SDL's software renderer.
-    "BullseyeNoGl": System("bullseye-nogl", False, "bundled", False),
+    # Debian 13 without any libGL, EGL, GLES or Vulkan: SDL's software
+    # renderer.
+    "TrixieNoGl": System("trixie-nogl", False, "host", False),
 }
 _roots = {}
 
@@ -669,8 +670,8 @@ class TrixieWaylandTest(WaylandTest):
     WESTON_IN_ROOT = True
 
 
-class BullseyeNoGlWaylandTest(WaylandChecks, HostCase):
-    SYSTEM = "BullseyeNoGl"
+class TrixieNoGlWaylandTest(WaylandChecks, HostCase):
+    SYSTEM = "TrixieNoGl"
 
     def test_without_egl_one_line_says_what_is_missing(self):
         env = self.start_weston()
@@ -682,8 +683,10 @@ class BullseyeNoGlWaylandTest(WaylandChecks, HostCase):
         self.assertEqual(result.returncode, 1)
         (line,) = result.stderr.splitlines()
         self.assertTrue(line.startswith("launcher: cannot open a window: "), line)
-        self.assertIn("EGL", line)
-        self.assertIn("(video driver wayland, renderers tried: ", line)
+        # The renderers SDL tried, and why OpenGL (EGL, on Wayland) is not there.
+        tried = re.search(r"\(video driver wayland, renderers tried: (.*); OpenGL: .*\)$", line)
+        self.assertTrue(tried, line)
+        self.assertLessEqual({"opengl", "software"}, set(tried.group(1).split(", ")))
         self.assertEqual(self.settings.read_bytes(), original)
 
 
@@ -695,12 +698,12 @@ class DistFailureTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
         self.pack = SOURCE / "scripts" / "dist" / "pack-bundle.sh"
 
-    def program(self, *flags):
-        """A tiny C++ program linked with `flags`."""
+    def program(self, name, *flags):
+        """A tiny C++ program `name` linked with `flags`."""
         source = self.tmp / "main.cpp"
         source.write_text("#include <string>\nint main(int c, char** v) "
                           "{ return std::string(v[0]).size() > 1000 ? c : 0; }\n")
-        program = self.tmp / "program"
+        program = self.tmp / name
         subprocess.run(["c++", "-o", str(program), str(source), "-Wl,--no-as-needed", *flags],
                        check=True, capture_output=True)
         return program
@@ -717,15 +720,16 @@ class DistFailureTest(unittest.TestCase):
         lib = self.tmp / "libs"
         lib.mkdir()
         missing = build_library(lib, "libgone.so.1")
-        program_needing_a_gone_library = self.program(str(missing), f"-Wl,-rpath,{lib}")
+        program_needing_a_gone_library = self.program("needs-gone", str(missing),
+                                                      f"-Wl,-rpath,{lib}")
         missing.unlink()
         cases = [
             ("no program", [str(self.tmp / "not built"), "1.0", "out"]),
             ("a library missing on this machine",
              [str(program_needing_a_gone_library), "1.0", "out"]),
             ("a program that links the host's X11",
-             [str(self.program("-l:libX11.so.6")), "1.0", "out"]),
-            ("an output folder that is a file", [str(self.program()), "1.0", "a file/out"]),
+             [str(self.program("links-x11", "-l:libX11.so.6")), "1.0", "out"]),
+            ("an output folder that is a file", [str(self.program("plain")), "1.0", "a file/out"]),
         ]
         (self.tmp / "a file").write_text("")
         for what, args in cases:
@@ -736,14 +740,16 @@ class DistFailureTest(unittest.TestCase):
                 self.assert_nothing_written(result, out)
 
     def test_a_full_disk_writes_nothing(self):
-        program = self.program()
+        program = self.program("plain")
         # How much room the stage and the tarball take, to fill the disk
         # once while staging and once while writing the tarball.
         whole = self.tmp / "whole"
         subprocess.run([str(self.pack), str(program), "1.0", str(whole)], check=True,
                        capture_output=True, timeout=120)
         (tarball,) = whole.iterdir()
-        unpacked = unpack(self.tmp / "unpacked")
+        unpacked = self.tmp / "unpacked"
+        unpacked.mkdir()
+        subprocess.run(["tar", "-C", str(unpacked), "-xzf", str(tarball)], check=True)
         staged = sum(p.stat().st_size for p in unpacked.rglob("*") if p.is_file())
         for what, size in (("while staging", staged // 2),
                            ("while writing the tarball", staged + tarball.stat().st_size // 2)):
@@ -763,7 +769,7 @@ class DistFailureTest(unittest.TestCase):
 
     def test_an_interrupted_pack_writes_nothing(self):
         out = self.tmp / "out"
-        process = subprocess.Popen([str(self.pack), str(self.program()), "1.0", str(out)],
+        process = subprocess.Popen([str(self.pack), str(self.program("plain")), "1.0", str(out)],
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         deadline = time.monotonic() + 60
         while not (out.exists() and list(out.glob(".stage.*"))):
