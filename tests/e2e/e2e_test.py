@@ -212,17 +212,21 @@ class StartupTest(LauncherCase):
     def test_failed_sdl_start_writes_nothing(self):
         original = b'{"fps": 120, "unknown": [1, 2]}\n'
         (self.root / "private" / "launcher.json").write_bytes(original)
+        # environment, the line's start, what it says was tried
         cases = [
-            ({"SDL_VIDEO_DRIVER": "no-such-driver"}, "launcher: SDL_Init failed: "),
+            ({"SDL_VIDEO_DRIVER": "no-such-driver"}, "launcher: SDL_Init failed: ",
+             "(video drivers tried: no-such-driver)"),
             ({"SDL_VIDEO_DRIVER": "offscreen", "SDL_RENDER_DRIVER": "no-such-renderer"},
-             "launcher: cannot open a window: "),
+             "launcher: cannot open a window: ",
+             "(video driver offscreen, renderers tried: no-such-renderer"),
         ]
-        for extra, line in cases:
+        for extra, line, tried in cases:
             with self.subTest(line=line):
                 result = subprocess.run([BINARY, str(self.root)], env=dict(self.env, **extra),
                                         capture_output=True, text=True, timeout=20)
                 self.assertEqual(result.returncode, 1)
                 self.assertTrue(result.stderr.startswith(line), result.stderr)
+                self.assertIn(tried, result.stderr.splitlines()[0])
                 self.assertEqual((self.root / "private" / "launcher.json").read_bytes(),
                                  original)
                 self.assertFalse((self.root / "private" / "launcher.json.tmp").exists())
