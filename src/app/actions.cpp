@@ -3,9 +3,12 @@
 #include "app/disc_choice.h"
 #include "app/selection.h"
 #include "core/launcher.h"
+#include "core/signals.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
+#include "settings/settings_file.h"
 #include "tasks/build.h"
+#include "tasks/disc_search.h"
 #include "tasks/update.h"
 #include "ui/layout.h"
 
@@ -105,6 +108,16 @@ int playGuard(Launcher& launcher)
     return kKeepRunning;
 }
 
+int quitSignalGuard(Launcher& launcher)
+{
+    if (installRunning(launcher)) {
+        refuseDuringInstall(launcher);
+        launcher.quitAfterInstall = true;
+        return kKeepRunning;
+    }
+    return kQuit;
+}
+
 int exitGuard(Launcher& launcher)
 {
     if (installRunning(launcher)) {
@@ -165,5 +178,5 @@ int primaryButton(Launcher& launcher)
 
 void openCommunityInvite(Launcher&)
 {
-    SDL_OpenURL(LAUNCHER_INVITE_URL);
+    startWithCleanSignals([] { SDL_OpenURL(LAUNCHER_INVITE_URL); });
 }

@@ -20,6 +20,10 @@ int activateRow(Launcher& launcher, int32_t row);
 int primaryButton(Launcher& launcher);
 int playGuard(Launcher& launcher);
 int exitGuard(Launcher& launcher);
+// SIGHUP, SIGINT or SIGTERM: quit at once (a running build is stopped by
+// the shutdown), unless an update is installing: that one finishes first,
+// and the launcher ends when it has.
+int quitSignalGuard(Launcher& launcher);
 // Reset Defaults on the selected tab: the first press arms it for four
 // seconds, a second press within them restores the tab's rows.
 void pressResetDefaults(Launcher& launcher);

@@ -8,6 +8,10 @@
 
 struct Launcher;
 
+// A disc image whose path holds bytes that are not plain UTF-8 text.
+constexpr const char* kRenameDiscMessage =
+    "Rename this disc image: its path must be plain UTF-8 text";
+
 // Asks the desktop for its file dialog (the result arrives as an event);
 // in Steam mode opens the launcher's own disc picker instead.
 void showIsoDialog(Launcher& launcher);
@@ -21,5 +25,5 @@ void isoDialogFailed(Launcher& launcher, const std::string& reason);
 // Opens the picker on the found images and starts searching the places;
 // an open picker stays as it is.
 void openDiscPicker(Launcher& launcher);
-// Closes the picker and stops its searches.
+// Closes the picker and lets go of its searches (never waiting for them).
 void closeDiscPicker(Launcher& launcher);

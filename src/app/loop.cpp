@@ -7,10 +7,12 @@
 #include "app/picker_input.h"
 #include "app/selection.h"
 #include "core/launcher.h"
+#include "core/signals.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
+#include "ui/canvas.h"
 #include "ui/draw.h"
 #include "ui/layout.h"
 
@@ -240,8 +242,12 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
 
 void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 {
+    if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {
+        return;
+    }
+    launcher.dialogOpen = false;
     // The dialog's callback hands over a path it copied; an event without
-    // one (posted by something else) carries nothing to take or free.
+    // one (a cancel) carries nothing to take or free.
     if (user.data1 == nullptr) {
         return;
     }
@@ -339,6 +345,11 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         break;
     case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
         loop.fullscreen = false;
+        break;
+    // Resized, maximised, fullscreen or moved to a screen of another
+    // density: the canvas scale is picked again for the new pixel size.
+    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+        fitCanvasToWindow(launcher);
         break;
     case SDL_EVENT_KEY_DOWN:
         inputPrologue(launcher, false);
@@ -463,9 +474,16 @@ void runFrame(Launcher& launcher, LoopState& loop)
         noteWindowVisibility(launcher, loop, event);
         handleEvent(launcher, loop, event, focused);
     }
+    if (loop.exitCode == -1 && takeQuitSignal() != 0) {
+        loop.exitCode = quitSignalGuard(launcher);
+    }
     pollControllerDirections(launcher, loop, focused);
+    pollDiscPicker(launcher);
     loop.steps.pollUpdate(launcher);
     loop.steps.pollBuild(launcher);
+    if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
+        loop.exitCode = kQuit;
+    }
     if (loop.exitCode == -1 && !loop.windowHidden) {
         loop.steps.drawFrame(launcher);
     }

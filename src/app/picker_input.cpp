@@ -1,5 +1,8 @@
 #include "app/picker_input.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "app/disc_choice.h"
 #include "app/selection.h"
 #include "core/launcher.h"
@@ -64,29 +67,120 @@ std::string focusedPath(const DiscPicker& p)
     return entry != nullptr ? entry->path : "";
 }
 
-void takeSearchResults(DiscPicker& p)
+// "50,000" for 50000.
+std::string countText(size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (size_t i = digits.size(); i > 3; i -= 3) {
+        digits.insert(i - 3, ",");
+    }
+    return digits;
+}
+
+// What a cut search or listing says under the heading.
+std::string cutNote(const DiscSearchState& state)
+{
+    if (state.notAnswering) {
+        return "A folder is not answering: browse to look further";
+    }
+    return "Stopped after " + countText(state.report.entries) + " files: browse to look further";
+}
+
+void addFound(DiscPicker& p, std::vector<DiscEntry>& taken)
+{
+    // Places overlap (Downloads lies in Home): an image is listed once.
+    for (DiscEntry& entry : taken) {
+        const bool listed = std::any_of(p.found.begin(), p.found.end(),
+                                        [&](const DiscEntry& e) { return e.path == entry.path; });
+        if (!listed) {
+            p.found.push_back(std::move(entry));
+        }
+    }
+}
+
+void takePlaceResults(DiscPicker& p)
+{
+    if (!p.placeSearch) {
+        return;
+    }
+    std::vector<DiscPlace> arrived;
+    p.placesDone = takePlaces(*p.placeSearch, arrived);
+    for (DiscPlace& place : arrived) {
+        if (place.answering) {
+            p.foundSearches.push_back(startDiscSearch({place.path}, kFoundSearchLimits));
+        }
+        p.places.push_back(std::move(place));
+    }
+    if (p.placesDone) {
+        abandonPlaceSearch(p.placeSearch);
+    }
+}
+
+void takeFoundResults(DiscPicker& p, uint64_t now)
 {
     const std::string keep = focusedPath(p);
-    if (p.foundSearch) {
-        const size_t before = p.found.size();
-        p.foundDone = takeDiscResults(*p.foundSearch, p.found);
-        if (p.found.size() != before) {
-            sortNewestFirst(p.found);
-            if (p.page == 0) {
-                refocus(p, keep);
-            }
+    const size_t before = p.found.size();
+    bool allEnded = true;
+    size_t entries = 0;
+    std::optional<DiscSearchState> cut;
+    for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
+        std::vector<DiscEntry> taken;
+        const DiscSearchState state = takeDiscResults(*run, taken, now);
+        addFound(p, taken);
+        allEnded = allEnded && state.ended;
+        entries += state.report.entries;
+        if (state.ended && state.report.cut && (!cut || state.notAnswering)) {
+            cut = state;
         }
     }
-    if (p.listingSearch) {
-        const size_t before = p.listing.size();
-        p.listingDone = takeDiscResults(*p.listingSearch, p.listing);
-        if (p.listing.size() != before) {
-            sortListing(p.listing, hasWayUp(p) ? 1 : 0);
-            if (p.page != 0) {
-                refocus(p, keep);
-            }
+    p.foundDone = p.placesDone && allEnded;
+    if (p.foundDone && cut) {
+        cut->report.entries = entries;
+        p.foundNote = cutNote(*cut);
+    }
+    if (p.foundDone) {
+        for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
+            abandonDiscSearch(run);
+        }
+        p.foundSearches.clear();
+    }
+    if (p.found.size() != before) {
+        sortNewestFirst(p.found);
+        if (p.page == 0) {
+            refocus(p, keep);
         }
     }
+}
+
+void takeListingResults(DiscPicker& p, uint64_t now)
+{
+    if (!p.listingSearch) {
+        return;
+    }
+    const std::string keep = focusedPath(p);
+    const size_t before = p.listing.size();
+    const DiscSearchState state = takeDiscResults(*p.listingSearch, p.listing, now);
+    p.listingDone = state.ended;
+    if (state.ended) {
+        if (state.report.cut) {
+            p.listingNote = state.notAnswering ? "This folder is not answering" : cutNote(state);
+        }
+        abandonDiscSearch(p.listingSearch);
+    }
+    if (p.listing.size() != before) {
+        sortListing(p.listing, hasWayUp(p) ? 1 : 0);
+        if (p.page != 0) {
+            refocus(p, keep);
+        }
+    }
+}
+
+void takeSearchResults(DiscPicker& p)
+{
+    const uint64_t now = SDL_GetTicks();
+    takePlaceResults(p);
+    takeFoundResults(p, now);
+    takeListingResults(p, now);
 }
 
 // A page shown afresh: from its top, focused on `focus`, as the player
@@ -99,6 +193,8 @@ void showPageFromTop(DiscPicker& p, int32_t focus)
 
 void openFolder(DiscPicker& p, const std::string& folder)
 {
+    abandonDiscSearch(p.listingSearch);
+    p.listingNote.clear();
     p.folder = folder;
     p.listing.clear();
     if (folder != "/") {
@@ -118,9 +214,18 @@ void showPage(DiscPicker& p, int32_t page)
 {
     p.page = wrapIndex(page, static_cast<int32_t>(p.places.size()) + 1);
     if (p.page == 0) {
-        p.listingSearch.reset();
+        abandonDiscSearch(p.listingSearch);
         p.listing.clear();
+        p.listingNote.clear();
         showPageFromTop(p, restingFocus(p));
+    } else if (!p.places[p.page - 1].answering) {
+        // Not listed: the listing would only wait on it as well.
+        abandonDiscSearch(p.listingSearch);
+        p.folder = p.places[p.page - 1].path;
+        p.listing.clear();
+        p.listingDone = true;
+        p.listingNote = p.places[p.page - 1].label + " is not answering";
+        showPageFromTop(p, 0);
     } else {
         openFolder(p, p.places[p.page - 1].path);
     }
@@ -324,6 +429,13 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
 }
 
 } // namespace
+
+void pollDiscPicker(Launcher& launcher)
+{
+    if (launcher.picker.open) {
+        takeSearchResults(launcher.picker);
+    }
+}
 
 bool handlePickerEvent(Launcher& launcher, const SDL_Event& event, bool windowFocused)
 {

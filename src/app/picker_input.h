@@ -9,6 +9,10 @@
 
 struct Launcher;
 
+// Once per frame: takes what the picker's workers found, and tells a
+// worker that no longer answers from one that is only slow.
+void pollDiscPicker(Launcher& launcher);
+
 // Handles what belongs to the picker: the failed-dialog and search events
 // always, and while it is open the input it answers. Returns false for the
 // events the ordinary handling takes on (quit requests, F5, F11, the

@@ -20,6 +20,8 @@ constexpr Sint32 kIsoChosenCode = 0;
 constexpr Sint32 kIsoDialogFailedCode = 1;
 // A disc search has new results waiting; the event carries nothing.
 constexpr Sint32 kDiscSearchCode = 2;
+// The dialog was closed without a choice; the event carries nothing.
+constexpr Sint32 kIsoDialogClosedCode = 3;
 
 // One line of the picker: a disc image or a folder.
 struct DiscEntry {
@@ -35,11 +37,15 @@ struct DiscEntry {
 struct DiscPlace {
     std::string label;
     std::string path;
+    // false: the place did not answer in time (a dead share, a failing
+    // drive); it is shown but neither searched nor browsed.
+    bool answering = true;
 };
 
-// A search running on a worker thread (tasks/disc_search.cpp). Dropping
-// the last reference stops it and waits for the thread.
+// A search, and the search for places, running on worker threads
+// (tasks/disc_search.cpp) that are never waited for.
 struct DiscSearchRun;
+struct PlaceSearchRun;
 
 struct DiscPicker {
     bool open = false;
@@ -64,8 +70,15 @@ struct DiscPicker {
     bool hoverClose = false;
     // SDL's words for why the system dialog failed.
     std::string dialogError;
-    std::shared_ptr<DiscSearchRun> foundSearch;
+    // One search per answering place, and the listing of the folder shown.
+    std::shared_ptr<PlaceSearchRun> placeSearch;
+    bool placesDone = false;
+    std::vector<std::shared_ptr<DiscSearchRun>> foundSearches;
     std::shared_ptr<DiscSearchRun> listingSearch;
+    // Said under the heading once a search or listing was cut short (a
+    // bound, or a folder that does not answer); empty when it was not.
+    std::string foundNote;
+    std::string listingNote;
     // Hit areas of the last painted picker frame.
     std::vector<SDL_FRect> placeRects;
     SDL_FRect closeRect{};

@@ -21,6 +21,15 @@
 #include "core/list_view.h"
 #include "core/rows.h"
 
+// A build that was stopped and whose processes are not all gone yet: the
+// frame loop watches it without waiting (see pollBuild).
+struct StoppingBuild {
+    SDL_Process* lead = nullptr; // the build's first process, nullptr once reaped
+    int32_t group = 0;           // its process group, 0 when unknown
+    uint64_t killAt = 0;         // when what is left of the group gets SIGKILL
+    bool killed = false;         // that SIGKILL was sent
+};
+
 struct Launcher {
     // --- SDL objects ---------------------------------------------------
     SDL_Window* window = nullptr;
@@ -29,6 +38,11 @@ struct Launcher {
     SDL_Cursor* arrowCursor = nullptr;
     SDL_Cursor* handCursor = nullptr;
     bool handCursorShown = false; // which of the two cursors was set last
+    // The canvas painted at twice its size, shrunk into a window too small
+    // for a whole factor of 2; nullptr until such a window needs it.
+    SDL_Texture* canvas = nullptr;
+    bool drawViaCanvas = false;     // frames go through `canvas` at the window's size
+    bool canvasUnavailable = false; // making it failed once; the canvas is scaled directly
 
     // --- Settings: one choice per catalogue row ------------------------
     std::array<int32_t, kSettingRowCount> choices{};
@@ -94,6 +108,12 @@ struct Launcher {
     int32_t buildPid = 0;                // its process group, 0 when unknown
     uint64_t buildStartedAt = 0;
     uint64_t nextBuildPoll = 0; // when the progress line is next read from the log
+    // private/build.lock, locked while a build of this launcher runs or
+    // stops (-1 when not held). The build's processes hold it too, so
+    // another launcher in the same game root sees a build running for as
+    // long as any of them is left.
+    int buildLockFd = -1;
+    std::vector<StoppingBuild> stoppingBuilds;
 
     // --- Update child --------------------------------------------------
     std::string latestVersion;            // a newer release found, empty for none
@@ -105,6 +125,13 @@ struct Launcher {
     // frame so a chatty script never blocks on a full pipe; only the tail
     // is kept, since just the last line counts.
     std::string updateOutput;
+
+    // --- Quitting and the file dialog ----------------------------------
+    // A quit signal came while an update was installing: the launcher ends
+    // once the install has.
+    bool quitAfterInstall = false;
+    // The system file dialog is showing; its answer has not come yet.
+    bool dialogOpen = false;
 
     // --- Disc picker -----------------------------------------------------
     // The launcher's own disc picker, open when the system file dialog

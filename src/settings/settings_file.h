@@ -62,6 +62,12 @@ std::string formatSettingsFile(const std::vector<JsonField>& fields);
 // Every key read from a scanned list, each with its own default.
 LauncherSettings settingsFromFields(const std::vector<JsonField>& fields);
 
+// Whether `text` is well-formed UTF-8 without control characters (C0, DEL
+// and C1): what a JSON string holds as it is and the screen can show. A
+// text value outside this is never written, and a disc image whose path is
+// outside it is refused when chosen.
+bool isStorableText(std::string_view text);
+
 // The settings file of a game root: "<gameRoot>/private/launcher.json".
 std::string settingsFilePath(const std::string& gameRoot);
 

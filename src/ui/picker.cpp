@@ -81,10 +81,14 @@ float placeWidth(const DiscPicker& p, size_t page)
 std::string subtitle(const DiscPicker& p)
 {
     if (p.page != 0) {
-        return tailFit(displayText(homeRelative(p.folder)), kSubtitleBytes);
+        return p.listingNote.empty() ? tailFit(displayText(homeRelative(p.folder)), kSubtitleBytes)
+                                     : utf8Prefix(displayText(p.listingNote), kSubtitleBytes);
     }
     if (!p.foundDone) {
         return "Looking for disc images...";
+    }
+    if (!p.foundNote.empty()) {
+        return p.foundNote;
     }
     return p.found.empty() ? "Browse a place to look further"
                            : "Disc images in these places, newest first";
@@ -135,6 +139,10 @@ void paintPlace(Launcher& launcher, size_t page, const SDL_FRect& chip)
         fillRect(r, chip, kTextBright, hovered ? 26 : 12);
         outlineRect(r, chip, kTextBright, 28);
         label = hovered ? kTextBright : kTextNormal;
+    }
+    // A place that did not answer reads dimmed, whether selected or not.
+    if (page > 0 && !p.places[page - 1].answering) {
+        label = kTextMuted;
     }
     drawText(r, chip.x + kPlacePadding / 2, chip.y + 5, placeLabel(p, page), label, 1);
 }

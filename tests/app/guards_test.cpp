@@ -147,6 +147,7 @@ class GuardTest : public ::testing::Test {
         l.gameBuilt = c.built;
         l.isoPath = c.disc ? root.path + "/old.iso" : "";
         l.exitArmed = false;
+        l.dialogOpen = false; // each case opens its own
         if (c.task == Task::build) {
             l.buildProcess = startParkedChild(30);
             l.buildPid = static_cast<int32_t>(SDL_GetNumberProperty(
@@ -182,7 +183,7 @@ class GuardTest : public ::testing::Test {
     void cleanUp()
     {
         Launcher& l = app.launcher;
-        stopBuild(l);
+        endStoppingBuilds(l, 1000);
         endParkedChild(l.updateProcess);
         l.updateInstalling = false;
     }
@@ -318,12 +319,17 @@ TEST(IsoDialogCallback, PostsOneCopiedPathOrTheFailureFromAnyThread)
     EXPECT_EQ(events[0].user.code, kIsoChosenCode);
     SDL_free(events[0].user.data1);
 
-    // A cancel posts nothing, in either form SDL gives it.
+    // A cancel, in either form SDL gives it, posts only that the dialog
+    // has closed.
     const char* cancelled[] = {nullptr};
     const char* cancelledByZenity[] = {"", nullptr};
     std::thread([&] { isoDialogCallback(nullptr, cancelled, 0); }).join();
     std::thread([&] { isoDialogCallback(nullptr, cancelledByZenity, -1); }).join();
-    EXPECT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_EVENT_USER, SDL_EVENT_USER), 0);
+    ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_EVENT_USER, SDL_EVENT_USER), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(events[i].user.code, kIsoDialogClosedCode);
+        EXPECT_EQ(events[i].user.data1, nullptr);
+    }
 
     // A failure posts its own event with a copy of that thread's SDL error.
     std::thread([&] {

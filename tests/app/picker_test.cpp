@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/loop.h"
+#include "app/picker_input.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "tasks/build.h"
@@ -434,6 +436,50 @@ TEST_F(PickerTest, ASecondFailureKeepsThePickerAsItIs)
     app.frames(1);
     EXPECT_EQ(l.picker.list.focus, 1);
     EXPECT_EQ(l.statusMessage, kNoDialog);
+}
+
+// Names the settings file could not hold as JSON text: bytes that are not
+// UTF-8, and control characters.
+const char* const kUnstorableNames[] = {"bad\xFF"
+                                        "byte.iso",
+                                        "two\nlines.iso", "tab\there.iso",
+                                        "c1\xC2\x85"
+                                        "control.iso"};
+
+TEST_F(PickerTest, ANameThatIsNotPlainTextIsRefusedFromEveryWayInAndNeverStored)
+{
+    makeDirs(root.path + "/private");
+    for (const char* name : kUnstorableNames) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        const std::string path = downloads + "/" + name;
+        writeFile(path, "disc");
+        age(path, 10); // the newest: the picker's focus rests on it
+        l.isoPath.clear();
+
+        openAndWait();
+        ASSERT_EQ(rowNames().front(), name);
+        key(SDLK_RETURN);
+        EXPECT_EQ(l.statusMessage, kRenameDiscMessage) << "chosen in the picker";
+        EXPECT_TRUE(l.picker.open);
+        EXPECT_EQ(l.isoPath, "");
+        closeDiscPicker(l);
+
+        app.pushDrop(path);
+        app.frames(1);
+        EXPECT_EQ(l.statusMessage, kRenameDiscMessage) << "dropped";
+        const char* list[] = {path.c_str(), nullptr};
+        isoDialogCallback(nullptr, list, 0);
+        app.frames(1);
+        EXPECT_EQ(l.statusMessage, kRenameDiscMessage) << "from the dialog";
+        EXPECT_EQ(l.isoPath, "");
+        std::remove(path.c_str());
+    }
+    app.pushQuit();
+    app.frames(1);
+    EXPECT_EQ(app.finish(), 1);
+    const std::string settings = root.path + "/private/launcher.json";
+    EXPECT_TRUE(isStrictJsonFile(settings)) << readFile(settings);
+    EXPECT_EQ(readFile(settings).find("game_source"), std::string::npos);
 }
 
 } // namespace

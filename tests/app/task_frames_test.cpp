@@ -1,6 +1,7 @@
 // The tasks through the launcher's start-up, frame loop and shutdown: an
 // update whose output is far larger than a pipe read while frames go on,
-// and a shutdown or a Cancel that leaves no process of the build behind.
+// a shutdown or a Cancel that leaves no process of the build behind, and a
+// launcher started beside a build that runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,8 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
         ASSERT_TRUE(waitUntil(
             [&] { return fileExists(root.path + "/ready") && processGroup(group).size() >= 2; }));
 
+        const int stubborn = waitForPidFile(root.path + "/stubborn.pid");
+        ASSERT_GT(stubborn, 0);
         if (c.quit) {
             app.pushQuit();
             app.frames(1);
@@ -116,14 +119,31 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
             app.frames(1);
             EXPECT_EQ(app.session.loop.exitCode, 1);
             EXPECT_EQ(app.finish(), 1);
+            // The shutdown waited for the grace and its SIGKILL.
+            const char state = processEntry(stubborn).state;
+            EXPECT_TRUE(state == '\0' || state == 'Z') << state;
         } else {
             cancelBuild(launcher);
             EXPECT_EQ(launcher.statusMessage, "Build cancelled");
+            // The cancel did not wait out the grace: the process that
+            // ignores SIGTERM is still running, and the frames that follow
+            // end it.
+            const char state = processEntry(stubborn).state;
+            EXPECT_TRUE(state != '\0' && state != 'Z') << state;
         }
-        EXPECT_TRUE(waitUntil([&] { return processGroup(group).empty(); }, 5000))
+        EXPECT_TRUE(pollUntilGroupEmpty(launcher, group))
             << processGroup(group).size() << " processes left in group " << group;
         killGroup(group);
     }
+}
+
+TEST(BuildLock, ALauncherStartingBesideARunningBuildSaysSo)
+{
+    BuildRoot build;
+    ASSERT_TRUE(startWaitingBuild(build.launcher));
+    OffscreenLauncher second;
+    ASSERT_TRUE(second.start(build.root.path));
+    EXPECT_EQ(second.launcher.statusMessage, kBuildRunsElsewhere);
 }
 
 } // namespace

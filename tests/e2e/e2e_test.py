@@ -94,11 +94,11 @@ class LauncherCase(unittest.TestCase):
     def write_settings(self, **values):
         (self.root / "private" / "launcher.json").write_text(json.dumps(values))
 
-    def start(self, *args, command=None, cwd=None, env=None):
+    def start(self, *args, command=None, cwd=None, env=None, **popen):
         command = command or [BINARY, str(self.root), *args]
         self.process = subprocess.Popen(
             command, cwd=cwd or self.tmp, env=env or self.env,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **popen)
         self.window = self.xdotool("search", "--sync", "--onlyvisible", "--name", TITLE,
                                    timeout=20).split()[0]
         self.xdotool("windowfocus", "--sync", self.window)
@@ -212,17 +212,21 @@ class StartupTest(LauncherCase):
     def test_failed_sdl_start_writes_nothing(self):
         original = b'{"fps": 120, "unknown": [1, 2]}\n'
         (self.root / "private" / "launcher.json").write_bytes(original)
+        # environment, the line's start, what it says was tried
         cases = [
-            ({"SDL_VIDEO_DRIVER": "no-such-driver"}, "launcher: SDL_Init failed: "),
+            ({"SDL_VIDEO_DRIVER": "no-such-driver"}, "launcher: SDL_Init failed: ",
+             "(video drivers tried: no-such-driver)"),
             ({"SDL_VIDEO_DRIVER": "offscreen", "SDL_RENDER_DRIVER": "no-such-renderer"},
-             "launcher: cannot open a window: "),
+             "launcher: cannot open a window: ",
+             "(video driver offscreen, renderers tried: no-such-renderer"),
         ]
-        for extra, line in cases:
+        for extra, line, tried in cases:
             with self.subTest(line=line):
                 result = subprocess.run([BINARY, str(self.root)], env=dict(self.env, **extra),
                                         capture_output=True, text=True, timeout=20)
                 self.assertEqual(result.returncode, 1)
                 self.assertTrue(result.stderr.startswith(line), result.stderr)
+                self.assertIn(tried, result.stderr.splitlines()[0])
                 self.assertEqual((self.root / "private" / "launcher.json").read_bytes(),
                                  original)
                 self.assertFalse((self.root / "private" / "launcher.json.tmp").exists())
@@ -326,6 +330,80 @@ class QuitDuringBuildTest(LauncherCase):
         self.assertFalse(self.build_is_running())
 
 
+def signal_masks(path):
+    """(blocked, ignored) from the status lines a fixture recorded, leaving out
+    the real-time signals below SIGRTMIN, which the C library keeps (its
+    posix_spawn leaves them ignored in every child)."""
+    fields = dict(line.split(":\t") for line in path.read_text().split("\n") if line)
+    library = sum(1 << (n - 1) for n in range(32, signal.SIGRTMIN))
+    return (int(fields["SigBlk"], 16) & ~library, int(fields["SigIgn"], 16) & ~library)
+
+
+class QuitSignalTest(LauncherCase):
+    """A signal is no stray key press: SIGHUP (a closed terminal), SIGINT and
+    one SIGTERM (a session manager's, before its SIGKILL) end the launcher
+    at once, settings saved and nothing of the build left."""
+
+    def setUp(self):
+        super().setUp()
+        (self.root / "build-seconds").write_text("60")
+        self.write_settings(game_source=str(self.disc), checkUpdates=False)
+
+    def signal_ends_the_build_and_the_launcher(self, signum):
+        self.start()
+        self.click(*PRIMARY)
+        self.wait_for(self.build_is_running, what="the build to start")
+        began = time.monotonic()
+        self.process.send_signal(signum)
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5, "the launcher ends within its bound")
+        self.assertEqual(processes_mentioning(str(self.root / "build_game.sh")), [])
+        self.assertEqual(processes_mentioning("BUILD_HELPER_OF=" + str(self.root)), [],
+                         "no process of the build is left")
+        self.assertEqual(settings_of(self.root)["game_source"], str(self.disc))
+
+    def test_sigterm_during_a_build(self):
+        self.signal_ends_the_build_and_the_launcher(signal.SIGTERM)
+
+    def test_sigint_during_a_build(self):
+        self.signal_ends_the_build_and_the_launcher(signal.SIGINT)
+
+    def test_sighup_during_a_build(self):
+        self.signal_ends_the_build_and_the_launcher(signal.SIGHUP)
+
+    def test_sighup_without_a_build(self):
+        self.start()
+        self.process.send_signal(signal.SIGHUP)
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertEqual(settings_of(self.root)["game_source"], str(self.disc))
+
+    def test_started_by_a_careless_parent(self):
+        """The parent ignores SIGPIPE and SIGCHLD and blocks the quit signals:
+        the launcher still hears SIGTERM and still sees its build end, and
+        its children start with nothing ignored or blocked."""
+        (self.root / "build-seconds").write_text("1")
+        log = self.tmp / "xdg-open.log"
+        self.env["PATH"] = str(FIXTURES / "bin") + os.pathsep + self.env.get("PATH", "")
+        self.env["XDG_OPEN_LOG"] = str(log)
+        quits = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGUSR1}
+
+        def careless():
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+            signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+            signal.pthread_sigmask(signal.SIG_BLOCK, quits)
+
+        self.start(preexec_fn=careless, restore_signals=False)
+        self.click(*DISCORD)
+        self.wait_for(lambda: (self.tmp / "xdg-open.log.signals").exists(), what="the URL handler")
+        self.assertEqual(signal_masks(self.tmp / "xdg-open.log.signals"), (0, 0))
+        self.click(*PRIMARY)
+        self.wait_for(self.runner().exists, what="the build to end")
+        self.assertEqual(signal_masks(self.root / "build-signals"), (0, 0))
+        self.wait_for(lambda: self.pixel(12, 336)[0] > 200, what="the build seen to end")
+        self.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 1)
+
+
 class QuitDuringUpdateTest(LauncherCase):
     def setUp(self):
         super().setUp()
@@ -349,6 +427,20 @@ class QuitDuringUpdateTest(LauncherCase):
                            "the Updates tab is selected again")
         time.sleep(4.5)
         self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+    def test_sigterm_during_an_install_ends_the_launcher_once_it_is_done(self):
+        (self.root / "install-seconds").write_text("3")
+        self.start()
+        self.wait_for(lambda: self.pixel(117, 38 + 30 * 4 + 12)[0] > 200,
+                      what="the update mark")
+        self.click(*tab_point(4))
+        self.keys("Return")  # "Release Check" now installs
+        script = str(self.root / "tools" / "update.py")
+        self.wait_for(lambda: processes_mentioning(script), what="the install to start")
+        self.process.send_signal(signal.SIGTERM)
+        self.assertTrue(self.running_after(0.5), "the install is not cut short")
+        self.wait_for(lambda: not processes_mentioning(script), what="the install to end")
         self.assertEqual(self.wait_exit(), 1)
 
     def test_quit_during_a_check_exits_at_once(self):
@@ -548,6 +640,51 @@ class NoSystemDialogTest(DiscPickerCase):
                          str(self.downloads / "Spellings" / "disc2.XISO"))
 
 
+class HungMountTest(DiscPickerCase):
+    """A file system that never answers (a dead share, a failing drive; here a
+    FUSE mount whose server never reads), in a mount namespace of the
+    launcher's own: the picker keeps answering keys, the image elsewhere is
+    still found and taken with one press, and quitting still ends the
+    launcher at once with the settings saved."""
+
+    HELPER = FIXTURES / "hung" / "with_hung_mounts.py"
+
+    def setUp(self):
+        if os.geteuid() != 0 or not os.path.exists("/dev/fuse") or not shutil.which("unshare"):
+            self.skipTest("needs root, /dev/fuse and unshare")
+        super().setUp()
+
+    def choose_and_quit_beside(self, *hung):
+        self.start(command=["unshare", "--mount", "/usr/bin/python3", str(self.HELPER), *hung,
+                            "--", BINARY, str(self.root)])
+        self.keys("Return")  # the "Disc 2 ISO" row
+        self.wait_for(self.picker_shown, what="the disc picker")
+        # The search is over (the heading's second line grows past "Looking
+        # for disc images...") although one place never answers.
+        self.wait_for(lambda: self.any_near(self.SUBTITLE_TAIL, MUTED), what="the search")
+        self.changes(lambda: self.keys("Return"), self.TITLE)
+        self.assertFalse(self.picker_shown())
+        began = time.monotonic()
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5, "quitting is not held up")
+        self.assertEqual(settings_of(self.root)["game_source"],
+                         str(self.downloads / "Spellings" / "disc2.XISO"))
+
+    def test_a_volume_under_media(self):
+        self.choose_and_quit_beside("/media/x")
+
+    def test_a_volume_under_run_media_user(self):
+        self.choose_and_quit_beside("/run/media/user/x")
+
+    def test_steam_mode(self):
+        self.env["SteamDeck"] = "1"
+        self.choose_and_quit_beside("/run/media/x")
+
+    def test_a_share_inside_the_searched_home(self):
+        self.choose_and_quit_beside(str(self.home / "mnt" / "share"))
+
+
 class ZenityDialogTest(DiscPickerCase):
     """The same home, with a zenity on PATH that SDL's dialog runs."""
 
@@ -567,6 +704,27 @@ class ZenityDialogTest(DiscPickerCase):
         self.keys("BackSpace", "Escape")
         self.assertEqual(self.wait_exit(), 1)
         self.assertNotIn("game_source", settings_of(self.root))
+
+    def dialogs_asked(self):
+        return self.log.read_text().count("--file-selection")
+
+    def test_a_second_press_while_the_dialog_is_open_opens_no_other(self):
+        hold = self.tmp / "zenity-hold"
+        hold.write_text("")
+        self.env["ZENITY_HOLD"] = str(hold)
+        self.start()
+        self.keys("Return")
+        self.wait_for(self.log.exists, what="the dialog")
+        self.keys("Return", "Return")
+        self.wait_for(lambda: self.any_near(self.FOOTER_TEXT, ACCENT), what="the message")
+        self.assertEqual(self.dialogs_asked(), 1)
+        hold.unlink()  # the dialog is cancelled and closes
+        self.wait_for(lambda: not processes_mentioning("--file-selection"),
+                      what="the dialog to close")
+        self.changes(lambda: self.keys("Return"), self.FOOTER_TEXT)
+        self.wait_for(lambda: self.dialogs_asked() == 2, what="a new dialog")
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
 
     def test_choice_is_taken_without_the_picker(self):
         self.env["ZENITY_ANSWER"] = str(self.disc)
@@ -588,12 +746,19 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def canvas_scale(width, height):
+    """The launcher's canvas scale in a window of width x height pixels: a
+    whole factor from 2 up, else the largest fraction that fits."""
+    fit = min(width / 640, height / 400)
+    return int(fit) if fit >= 2 else fit
+
+
 class WindowManagerCase(LauncherCase):
     """The same, with a window manager (openbox) on the X server, so that
     the launcher's window can be minimized and restored as on a desktop.
     The window manager fits the window to the screen, so canvas positions
-    are mapped through the window's size and the canvas's whole-number
-    scale, relative to the window."""
+    are mapped through the window's size and the canvas scale it gives,
+    relative to the window."""
 
     def setUp(self):
         super().setUp()
@@ -628,9 +793,9 @@ class WindowManagerCase(LauncherCase):
         shell = self.xdotool("getwindowgeometry", "--shell", self.window)
         geometry = dict(line.split("=") for line in shell.split())
         width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
-        scale = max(1, min(width // 640, height // 400))
-        return ((width - 640 * scale) // 2 + int(x * scale),
-                (height - 400 * scale) // 2 + int(y * scale))
+        scale = canvas_scale(width, height)
+        return ((width - int(640 * scale)) // 2 + int(x * scale),
+                (height - int(400 * scale)) // 2 + int(y * scale))
 
     def click(self, x, y):
         wx, wy = self.canvas(x, y)
@@ -721,6 +886,158 @@ class InviteTest(LauncherCase):
         self.assertEqual(log.read_text().split(), [INVITE_URL])
         self.keys("BackSpace", "Escape")
         self.assertEqual(self.wait_exit(), 1)
+
+
+class WindowManagedCase(WindowManagerCase):
+    """The launcher on a screen of `screen` pixels under openbox, its
+    window's place, frame and canvas scale read from the X server; pixels
+    are probed on the whole screen."""
+
+    def setUp(self):
+        super().setUp()
+        self.screen_w, self.screen_h = (int(n) for n in self.screen.split("x"))
+
+    def start_framed(self):
+        """Starts the launcher and waits until the picture sits where the
+        window's settled place and size put it."""
+        self.start()
+        self.wait_for(self.settled, what="a painted frame in a settled window")
+
+    def settled(self):
+        """Reads the window's geometry; true once the header's status square
+        is painted where that geometry puts it."""
+        # xwininfo, since xdotool counts a reparenting frame's offset twice.
+        info = subprocess.run(["xwininfo", "-id", self.window], env=self.env, capture_output=True,
+                              text=True).stdout
+        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        self.win = tuple(int(fields[k]) for k in ("Absolute upper-left X",
+                                                  "Absolute upper-left Y", "Width", "Height"))
+        extents = subprocess.run(["xprop", "-id", self.window, "_NET_FRAME_EXTENTS"], env=self.env,
+                                 capture_output=True, text=True).stdout
+        if "=" not in extents:
+            return False
+        self.frame = tuple(int(n) for n in extents.split("=")[1].split(","))  # l, r, t, b
+        x, y, w, h = self.win
+        self.scale = canvas_scale(w, h)
+        shown_w, shown_h = int(640 * self.scale), int(400 * self.scale)
+        self.origin = (x + (w - shown_w) / 2, y + (h - shown_h) / 2)
+        return near(self.screen_pixel(*self.at(219, 13)), ACCENT, 12)
+
+    def at(self, x, y):
+        """The screen pixel of the logical canvas position (x, y)."""
+        return (int(self.origin[0] + x * self.scale), int(self.origin[1] + y * self.scale))
+
+    def screen_pixel(self, x, y):
+        out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth",
+                              "8", "rgb:-"], env=self.env, check=True,
+                             capture_output=True).stdout
+        return tuple(out[:3])
+
+    def canvas_pixel(self, x, y):
+        return self.screen_pixel(*self.at(x, y))
+
+    def click_canvas(self, x, y):
+        sx, sy = self.at(x, y)
+        self.xdotool("mousemove", str(sx), str(sy), "click", "1")
+
+    def accent_at(self, x, y):
+        pixel = self.canvas_pixel(x, y)
+        return near(pixel, ACCENT, 14) or near(pixel, ACCENT_LIGHT, 14)
+
+
+# The Resolution row heads the Video tab: its chips (left edge, width) end
+# six pixels left of the list's right edge at 624; their fill spans y 92 to
+# 108 and the label starts five pixels in, so a probe three pixels in at
+# y 94 sees only the fill.
+RESOLUTION_CHIPS = {480: (384, 42), 720: (426, 42), 1080: (468, 50), 1440: (518, 50),
+                    2160: (568, 50)}
+
+
+def chip_probe(height):
+    return (RESOLUTION_CHIPS[height][0] + 3, 94)
+
+
+def chip_middle(height):
+    left, width = RESOLUTION_CHIPS[height]
+    return (left + width // 2, 100)
+
+
+class ScreenSizeCase(WindowManagedCase):
+    """One screen size: the window and its frame fit on the screen, the
+    canvas is drawn at `want_scale` (or between 1.5 and 2), and the picture
+    is where that scale puts it, from the header to the Video tab's chips
+    at the right edge. LAUNCHER_SHOTS_DIR keeps a screenshot."""
+
+    want_scale = None  # a whole factor expected, or None for 1.5 <= f < 2
+    resolution = 720  # the chip the display's height selects by default
+
+    def check_screen(self):
+        self.write_settings(checkUpdates=False)
+        self.start_framed()
+        x, y, w, h = self.win
+        left, right, top, bottom = self.frame
+        self.assertGreaterEqual(x - left, 0)
+        self.assertGreaterEqual(y - top, 0)
+        self.assertLessEqual(x + w + right, self.screen_w)
+        self.assertLessEqual(y + h + bottom, self.screen_h)
+        if self.want_scale:
+            self.assertEqual(self.scale, self.want_scale)
+        else:
+            self.assertGreaterEqual(self.scale, 1.5)
+            self.assertLess(self.scale, 2)
+        self.assertTrue(self.accent_at(118, 51), "the selected tab's marker")
+        self.keys("e")  # the Video tab
+        self.wait_for(lambda: self.accent_at(*chip_probe(self.resolution)),
+                      what="the Video tab with its current Resolution chip")
+        shots = os.environ.get("LAUNCHER_SHOTS_DIR")
+        if shots:
+            pathlib.Path(shots).mkdir(parents=True, exist_ok=True)
+            subprocess.run(["import", "-window", "root", f"{shots}/{self.screen}.png"],
+                           env=self.env, check=True)
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+
+class LargeScreenTest(ScreenSizeCase):
+    screen = "1920x1080"
+    want_scale = 2
+    resolution = 1080
+
+    def test_window_fits_at_2x(self):
+        self.check_screen()
+
+
+class LaptopScreenTest(ScreenSizeCase):
+    screen = "1366x768"
+
+    def test_window_fits_above_1_5x(self):
+        self.check_screen()
+
+    def test_clicks_through_the_scaled_picture_change_the_resolution(self):
+        self.write_settings(checkUpdates=False)
+        self.start_framed()
+        self.click_canvas(*tab_point(1))
+        self.wait_for(lambda: self.accent_at(*chip_probe(720)), what="the Video tab")
+        self.click_canvas(*chip_middle(2160))
+        self.wait_for(lambda: self.accent_at(*chip_probe(2160)), what="2160p chosen")
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertEqual(settings_of(self.root)["height"], 2160)
+
+
+class FramedDesktopScreenTest(ScreenSizeCase):
+    screen = "1280x800"
+    resolution = 720
+
+    def test_window_fits_above_1_5x(self):
+        self.check_screen()
+
+
+class SmallLaptopScreenTest(ScreenSizeCase):
+    screen = "1280x720"
+
+    def test_window_fits_above_1_5x(self):
+        self.check_screen()
 
 
 if __name__ == "__main__":

@@ -33,7 +33,17 @@ BuildRoot::BuildRoot()
 
 BuildRoot::~BuildRoot()
 {
-    stopBuild(launcher);
+    endStoppingBuilds(launcher, 1000);
+}
+
+bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            pollBuild(launcher);
+            return processGroup(pgid).empty() && launcher.stoppingBuilds.empty();
+        },
+        timeoutMs);
 }
 
 ReleaseRoot::ReleaseRoot(const std::string& body)
@@ -54,6 +64,14 @@ Launcher ReleaseRoot::launcher() const
     l.gameRoot = root.path;
     l.hasVersionFile = true;
     return l;
+}
+
+bool startWaitingBuild(Launcher& launcher)
+{
+    installFixture("waiting_build.sh", launcher.gameRoot + "/build_game.sh");
+    startBuild(launcher);
+    return launcher.buildProcess != nullptr &&
+           waitUntil([&] { return fileExists(launcher.gameRoot + "/ready"); });
 }
 
 bool runBuildToEnd(Launcher& launcher, int timeoutMs)

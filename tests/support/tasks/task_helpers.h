@@ -36,8 +36,14 @@ void installFixture(const std::string& name, const std::string& destination);
 // Writes a /bin/sh script with `body` to `path`, executable.
 void writeScript(const std::string& path, const std::string& body);
 
+// Puts the fixture build that waits until killed into the launcher's root,
+// starts it and waits until it is running; false when it did not start.
+bool startWaitingBuild(Launcher& launcher);
 // Polls the build (real clock) until it has ended; false on timeout.
 bool runBuildToEnd(Launcher& launcher, int timeoutMs = 10000);
+// Polls the build (which watches stopped builds) until group `pgid` is
+// empty, zombies included, and nothing is left to watch; false on timeout.
+bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs = 5000);
 // Polls the update until it has ended; false on timeout.
 bool runUpdateToEnd(Launcher& launcher, int timeoutMs = 10000);
 
