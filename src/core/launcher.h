@@ -94,6 +94,12 @@ struct Launcher {
     int32_t buildPid = 0;                // its process group, 0 when unknown
     uint64_t buildStartedAt = 0;
     uint64_t nextBuildPoll = 0; // when the progress line is next read from the log
+    // The game folder's file system had under kDiskAlmostFullBytes free at
+    // the last progress refresh.
+    bool diskAlmostFull = false;
+    // A Build Game press before this time builds even with less free space
+    // than the disc image needs.
+    uint64_t lowSpaceConfirmUntil = 0;
 
     // --- Update child --------------------------------------------------
     std::string latestVersion;            // a newer release found, empty for none

@@ -8,6 +8,7 @@
 
 #include "core/launcher.h"
 #include "core/util.h"
+#include "tasks/disk_space.h"
 #include "tasks/process.h"
 
 namespace {
@@ -31,6 +32,9 @@ void moveOnGameTab(Launcher& launcher, int32_t row)
 std::string failureMessage(const Launcher& launcher)
 {
     const std::string line = readBuildLogTail(launcher);
+    if (buildFailedOnFullDisk(launcher.gameRoot, line)) {
+        return "Build failed: the disk is full (see private/build.log)";
+    }
     const std::string text = line.starts_with(kFailedPrefix) ? line : "Build failed: " + line;
     return utf8Prefix(text, kFailureBytes) + " (see private/build.log)";
 }
@@ -41,6 +45,7 @@ void finishBuild(Launcher& launcher, int exitCode)
     launcher.buildProcess = nullptr;
     launcher.progressLine.clear();
     launcher.exitArmed = false;
+    launcher.diskAlmostFull = false;
     launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
         launcher.statusMessage = "Build complete. Choose Play (or press F5) to start";
@@ -65,6 +70,7 @@ void refreshProgress(Launcher& launcher, uint64_t now)
     const uint64_t elapsed = now >= launcher.buildStartedAt ? now - launcher.buildStartedAt : 0;
     launcher.progressLine =
         utf8Prefix("BUILDING " + elapsedText(elapsed) + readBuildLogTail(launcher), kProgressBytes);
+    launcher.diskAlmostFull = diskAlmostFull(launcher.gameRoot);
 }
 
 // The shell's redirection into the log follows a link (truncating its
@@ -123,6 +129,9 @@ void startBuild(Launcher& launcher)
         launcher.statusMessage = "Choose your Disc 2 ISO first";
         return;
     }
+    if (!lowSpaceAllowsBuild(launcher)) {
+        return;
+    }
     SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
     const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
     const std::string logPath = launcher.gameRoot + "/private/build.log";
@@ -176,6 +185,7 @@ void stopBuild(Launcher& launcher)
     launcher.buildProcess = nullptr;
     launcher.progressLine.clear();
     launcher.exitArmed = false;
+    launcher.diskAlmostFull = false;
 }
 
 void cancelBuild(Launcher& launcher)

@@ -7,6 +7,7 @@
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
+#include "tasks/disk_space.h"
 #include "tasks/update.h"
 #include "ui/draw.h"
 #include "ui/hints.h"
@@ -37,11 +38,20 @@ void paintProgressPanel(Launcher& launcher)
         drawText(r, c.x + 4, c.y + 4, "Cancel", kTextBright, 1);
         textEnd = c.x - 6;
     }
-    const size_t bytes =
+    size_t bytes =
         textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
+    // The warning keeps its place at the end; the progress text gives way.
+    const std::string warning =
+        launcher.buildProcess != nullptr && launcher.diskAlmostFull ? kDiskAlmostFull : "";
+    if (!warning.empty()) {
+        bytes = bytes > warning.size() + 1 ? bytes - warning.size() - 1 : 0;
+    }
     const std::string text =
         launcher.progressLine.empty() ? "Working..." : utf8Prefix(launcher.progressLine, bytes);
     drawText(r, kProgressTextX, p.y + 7, text, kAccent, 1);
+    if (!warning.empty()) {
+        drawText(r, textEnd - textWidth(warning), p.y + 7, warning, kDangerLight, 1);
+    }
 }
 
 // The row the footer talks about: the one under the mouse, else the
