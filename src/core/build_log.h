@@ -30,4 +30,8 @@ struct BuildLogTail {
     // Counts every change of `lines`, so that views built from them know
     // when to build again.
     uint64_t version = 0;
+    // How many lines were dropped from the front since the log was read
+    // from its end: a line's place in `lines` plus this names it across
+    // follows (a view keeps its place by it).
+    uint64_t droppedLines = 0;
 };

@@ -206,6 +206,7 @@ void trimToLimits(BuildLogTail& tail)
     }
     if (drop > 0) {
         tail.lines.erase(tail.lines.begin(), tail.lines.begin() + static_cast<ptrdiff_t>(drop));
+        tail.droppedLines += drop;
         tail.rawBytes = bytes;
         tail.wholeFile = false;
     }
