@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/actions.h"
+#include "app/log_viewer_input.h"
 #include "app/picker_input.h"
 #include "core/launcher.h"
 #include "core/util.h"
@@ -42,6 +43,10 @@ void inputPrologue(Launcher& launcher, bool fromGamepad)
 
 void navigate(Launcher& launcher, int32_t dx, int32_t dy)
 {
+    if (launcher.logViewer.open) {
+        logViewerNavigate(launcher, dx, dy);
+        return;
+    }
     if (launcher.picker.open) {
         pickerNavigate(launcher, dx, dy);
         return;
@@ -102,7 +107,16 @@ void backOrExit(Launcher& launcher, LoopState& loop)
     }
 }
 
-enum class KeyAction { fullscreen, activate, play, changeTab, navigate, backOrExit, leaveRows };
+enum class KeyAction {
+    fullscreen,
+    activate,
+    play,
+    changeTab,
+    navigate,
+    backOrExit,
+    leaveRows,
+    openLog
+};
 
 struct KeyBinding {
     SDL_Keycode key;
@@ -140,6 +154,7 @@ constexpr KeyBinding kKeyBindings[] = {
     {SDLK_D, ModRule::plain, KeyAction::navigate, 1, 0},   // as Right
     {SDLK_ESCAPE, ModRule::any, KeyAction::backOrExit},    // leave the rows, or ask to exit
     {SDLK_BACKSPACE, ModRule::any, KeyAction::leaveRows},  // focus the tabs, never exit
+    {SDLK_L, ModRule::plain, KeyAction::openLog},          // the build log viewer
 };
 
 void runKeyBinding(Launcher& launcher, LoopState& loop, const KeyBinding& binding, bool shift)
@@ -165,6 +180,9 @@ void runKeyBinding(Launcher& launcher, LoopState& loop, const KeyBinding& bindin
         break;
     case KeyAction::leaveRows:
         launcher.contentFocus = false;
+        break;
+    case KeyAction::openLog:
+        openLogViewer(launcher);
         break;
     }
 }
@@ -197,6 +215,9 @@ void handleGamepadButton(Launcher& launcher, LoopState& loop, Uint8 button)
         break;
     case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
         changeTab(launcher, 1);
+        break;
+    case SDL_GAMEPAD_BUTTON_NORTH: // Y, triangle
+        openLogViewer(launcher);
         break;
     default:
         break;
@@ -243,6 +264,8 @@ constexpr Control kControls[] = {
     // Cancel in the progress panel while a build runs.
     {&Launcher::cancelRect, &Launcher::hoverCancel,
      [](Launcher& l, LoopState&) { cancelBuild(l); }},
+    // Log beside Cancel, or beside a build failure in the footer.
+    {&Launcher::logRect, &Launcher::hoverLog, [](Launcher& l, LoopState&) { openLogViewer(l); }},
 };
 
 void updateHover(Launcher& launcher, float x, float y)
@@ -258,8 +281,8 @@ void updateHover(Launcher& launcher, float x, float y)
             launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
         }
     }
-    bool overSomething =
-        pickerHovered(launcher.picker) || launcher.hoverRow >= 0 || launcher.hoverTab >= 0;
+    bool overSomething = pickerHovered(launcher.picker) || launcher.logViewer.hoverClose ||
+                         launcher.hoverRow >= 0 || launcher.hoverTab >= 0;
     for (const Control& control : kControls) {
         launcher.*control.hover = pointInRect(x, y, launcher.*control.rect);
         overSomething = overSomething || launcher.*control.hover;
@@ -358,7 +381,8 @@ void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused)
 {
-    if (handlePickerEvent(launcher, event, windowFocused)) {
+    if (handleLogViewerEvent(launcher, event, windowFocused) ||
+        handlePickerEvent(launcher, event, windowFocused)) {
         return;
     }
     switch (event.type) {
@@ -502,6 +526,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
     pollControllerDirections(launcher, loop, focused);
     pollUpdate(launcher);
     pollBuild(launcher);
+    pollLogViewer(launcher);
     if (loop.exitCode == -1) {
         drawFrame(launcher);
     }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/disc_picker.h"
+#include "core/log_viewer.h"
 #include "core/rows.h"
 
 struct Launcher {
@@ -57,6 +58,7 @@ struct Launcher {
     bool hoverPrimary = false;
     bool hoverReset = false;
     bool hoverDiscord = false;
+    bool hoverLog = false;
 
     // --- Hit areas, written by the paint of each frame -----------------
     // An empty rectangle is a control not shown this frame.
@@ -65,6 +67,9 @@ struct Launcher {
     SDL_FRect primaryRect{};
     SDL_FRect resetRect{};
     SDL_FRect discordRect{};
+    // The Log button: beside Cancel while a build runs, else beside a build
+    // failure in the footer.
+    SDL_FRect logRect{};
     // Indexed by position within `tab`: the row, and its chips, switch or
     // action button.
     std::vector<SDL_FRect> rowRects;
@@ -116,6 +121,11 @@ struct Launcher {
     // The launcher's own disc picker, open when the system file dialog
     // could not be shown.
     DiscPicker picker;
+
+    // --- Build log viewer ------------------------------------------------
+    // Shown over whatever the content area held (a tab or the disc picker),
+    // which comes back as it was when it closes.
+    LogViewer logViewer;
 };
 
 // A build or an install is running: the progress panel shows, and the disc

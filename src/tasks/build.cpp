@@ -33,10 +33,10 @@ std::string failureMessage(const Launcher& launcher)
 {
     const std::string line = readBuildLogTail(launcher);
     if (buildFailedOnFullDisk(launcher.gameRoot, line)) {
-        return "Build failed: the disk is full (see private/build.log)";
+        return "Build failed: the disk is full" + std::string(kSeeBuildLog);
     }
     const std::string text = line.starts_with(kFailedPrefix) ? line : "Build failed: " + line;
-    return utf8Prefix(text, kFailureBytes) + " (see private/build.log)";
+    return utf8Prefix(text, kFailureBytes) + std::string(kSeeBuildLog);
 }
 
 void finishBuild(Launcher& launcher, int exitCode)

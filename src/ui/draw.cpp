@@ -9,6 +9,7 @@
 #include "core/launcher.h"
 #include "settings/catalogue.h"
 #include "ui/layout.h"
+#include "ui/log_viewer.h"
 #include "ui/picker.h"
 
 namespace {
@@ -227,7 +228,9 @@ void paintFrame(Launcher& launcher)
     paintSurfaces(launcher);
     paintHeader(launcher);
     paintSidebar(launcher);
-    if (launcher.picker.open) {
+    if (launcher.logViewer.open) {
+        drawLogViewer(launcher);
+    } else if (launcher.picker.open) {
         drawPicker(launcher);
     } else {
         drawContent(launcher);

@@ -18,7 +18,11 @@ size_t logColumns();
 // of a running build takes the bottom of the band).
 int32_t logPageRows(const Launcher& launcher);
 
-// Breaks every line of `log` into rows of at most `columns` characters.
+// The top row that shows the log's last row at the bottom.
+int32_t logLastTop(const LogViewer& viewer, int32_t pageRows);
+
+// Breaks every line of `log` into rows of at most `columns` characters; the
+// rows that continue a line hold two characters fewer, as they are indented.
 void wrapLogRows(const BuildLogTail& log, size_t columns, std::vector<LogRow>& rows);
 // Wraps the viewer's log again when it has changed since, keeping the view
 // at the end while it follows, and otherwise on the line it showed at top;
@@ -31,6 +35,10 @@ std::string logHeaderText(const BuildLogTail& log);
 // The line of the heading's Close button and the viewer's other texts.
 std::string logHintText(const Launcher& launcher);
 std::string logDescriptionText(const Launcher& launcher);
+
+// The Log button's label, with the key that opens the viewer on the device
+// used last.
+std::string logButtonLabel(const Launcher& launcher);
 
 // Paints the viewer and writes its hit areas; the launcher's own rows and
 // reset button are emptied, since they are hidden.

@@ -110,14 +110,16 @@ TEST_F(ScreenTest, DescriptionWidthFollowsTheHintLength)
 
 TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
 {
-    // 60 letters: 49 fit beside the Cancel button (to x 552), 57 without it
-    // (to x 616).
+    // 60 letters: 41 fit beside the Log (L) and Cancel buttons (to x 488),
+    // 57 without them (to x 616).
     l.progressLine = std::string(60, 'M');
     {
         RunningBuild build(l);
         Frame f = readFrame(app);
-        EXPECT_TRUE(anyPixelNear(f.get(), {544, 341, 8, 8}, px(kAccent), 2));
-        EXPECT_FALSE(anyPixelNear(f.get(), {552, 341, 12, 8}, px(kAccent), 2));
+        EXPECT_EQ(l.logRect.x, 494);
+        EXPECT_EQ(l.logRect.x + l.logRect.w, 558) << "6 pixels left of Cancel";
+        EXPECT_TRUE(anyPixelNear(f.get(), {480, 341, 8, 8}, px(kAccent), 2));
+        EXPECT_FALSE(anyPixelNear(f.get(), {488, 341, 76, 8}, px(kAccent), 2));
     }
     l.updateInstalling = true;
     Frame f = readFrame(app);

@@ -38,12 +38,13 @@ const WrapCase kWrapCases[] = {
     {"an empty line is an empty row", {"a", "", "b"}, 5, {"a", "", "b"}},
     {"exactly the width", {"abcde"}, 5, {"abcde"}},
     {"one past the width", {"abcdef"}, 5, {"abcde", "f"}},
-    {"several rows", {"abcdefghijkl"}, 4, {"abcd", "efgh", "ijkl"}},
+    // Rows after the first are indented by two and hold two less.
+    {"several rows", {"abcdefghijkl"}, 4, {"abcd", "ef", "gh", "ij", "kl"}},
     // Characters count, not bytes: five two-byte characters fit five columns.
     {"multi-byte characters",
-     {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
+     {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
      5,
-     {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9"}},
+     {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9"}},
 };
 
 TEST(LogRows, WrapAtTheViewersWidthInCharacters)
@@ -63,7 +64,8 @@ TEST(LogRows, AMegabyteLineTakesABoundedNumberOfRows)
     std::vector<LogRow> rows;
     wrapLogRows(log, logColumns(), rows);
     const size_t shown = kLogLineChars + kLogCutMarker.size();
-    EXPECT_EQ(rows.size(), (shown + logColumns() - 1) / logColumns());
+    const size_t later = logColumns() - 2;
+    EXPECT_EQ(rows.size(), 1 + (shown - logColumns() + later - 1) / later);
     std::string joined;
     for (const std::string& row : rowTexts(log, rows)) {
         joined += row;
