@@ -131,13 +131,19 @@ TEST_F(LogViewerTest, TheWheelScrollsThreeRows)
 
 TEST_F(LogViewerTest, ClosingGivesBackTheScreenAsItWas)
 {
+    // A build failure in the footer, with its Log button, comes back too.
+    const std::string failure = "Build failed: broken" + std::string(kSeeBuildLog);
     for (const SDL_Keycode close : {SDLK_ESCAPE, SDLK_BACKSPACE}) {
         SCOPED_TRACE(SDL_GetKeyName(close));
+        l().statusMessage = failure;
+        app.frames(1);
         SDL_Surface* before = app.readFrame();
         key(SDLK_L);
         SDL_Surface* open = app.readFrame();
         key(SDLK_UP);
+        key(SDLK_C); // a message of its own while open
         key(close);
+        EXPECT_EQ(l().statusMessage, failure);
         SDL_Surface* after = app.readFrame();
         ASSERT_NE(before, nullptr);
         ASSERT_NE(after, nullptr);
@@ -222,6 +228,27 @@ TEST_F(LogViewerTest, KeysOfTheCoveredScreenDoNothingWhileGlobalKeysWork)
     key(SDLK_F11);
     EXPECT_NE(app.session.loop.fullscreen, fullscreen);
     EXPECT_TRUE(v().open);
+}
+
+TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
+{
+    writeFile(root.path + "/build_game.sh", "#!/bin/sh\necho new >&2\nexit 3\n", 0755);
+    l().isoPath = root.path + "/disc.iso";
+    writeFile(l().isoPath, "disc");
+    l().statusMessage = "Build failed: old" + std::string(kSeeBuildLog);
+    app.frames(1);
+    key(SDLK_L);
+    clock.advance(1000);
+    startBuild(l()); // as the sidebar's button would, beside the viewer
+    ASSERT_TRUE(waitUntil([&] {
+        app.frames(1);
+        return l().buildProcess == nullptr;
+    }));
+    EXPECT_EQ(l().statusMessage, "Build failed: new" + std::string(kSeeBuildLog));
+    key(SDLK_UP);
+    key(SDLK_ESCAPE);
+    EXPECT_FALSE(v().open);
+    EXPECT_EQ(l().statusMessage, "") << "the old failure is stale";
 }
 
 TEST_F(LogViewerTest, TheQuitGuardAndTheBuildGoOnWhileItIsOpen)
