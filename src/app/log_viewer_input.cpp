@@ -17,6 +17,9 @@ void openLogViewer(Launcher& launcher)
     }
     v = LogViewer{};
     v.open = true;
+    v.savedStatus = launcher.clearedStatus;
+    v.buildRanAtOpen = launcher.buildProcess != nullptr;
+    v.buildStartedAtOpen = launcher.buildStartedAt;
     v.log = readBuildLogEnd(buildLogPath(launcher.gameRoot));
     v.nextFollow = ticksNow() + kLogFollowMs;
     refreshLogRows(v, logPageRows(launcher));
@@ -27,7 +30,13 @@ void openLogViewer(Launcher& launcher)
 
 void closeLogViewer(Launcher& launcher)
 {
-    launcher.logViewer = LogViewer{};
+    LogViewer& v = launcher.logViewer;
+    const bool sameBuild = (launcher.buildProcess != nullptr) == v.buildRanAtOpen &&
+                           launcher.buildStartedAt == v.buildStartedAtOpen;
+    if (launcher.statusMessage.empty() && sameBuild) {
+        launcher.statusMessage = std::move(v.savedStatus);
+    }
+    v = LogViewer{};
 }
 
 void scrollLogViewer(Launcher& launcher, int32_t rows)

@@ -35,6 +35,7 @@ void changeTab(Launcher& launcher, int32_t step)
 void inputPrologue(Launcher& launcher, bool fromGamepad)
 {
     launcher.usingGamepad = fromGamepad;
+    launcher.clearedStatus = std::move(launcher.statusMessage);
     launcher.statusMessage.clear();
     if (ticksNow() >= launcher.resetConfirmUntil) {
         launcher.resetConfirmTab = -1;

@@ -84,6 +84,9 @@ struct Launcher {
     // --- Texts shown ---------------------------------------------------
     std::string statusMessage; // the footer's answer to the last input; cleared by the next
     std::string progressLine;  // the progress panel's line
+    // The status message the last input cleared, for a screen opened by
+    // that input to put back when it closes.
+    std::string clearedStatus;
 
     // --- Game and disc -------------------------------------------------
     std::string gameRoot;

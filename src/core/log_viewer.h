@@ -31,6 +31,12 @@ struct LogViewer {
     // found again by it after more lines have pushed the oldest out.
     uint64_t droppedBefore = 0;
     uint64_t nextFollow = 0; // when the log is next read for new lines
+    // The status message the opening input cleared (a build failure, say),
+    // shown again on closing so that the screen comes back as it was;
+    // dropped when a build started or ended meanwhile.
+    std::string savedStatus;
+    bool buildRanAtOpen = false;
+    uint64_t buildStartedAtOpen = 0;
     bool hoverClose = false;
     SDL_FRect closeRect{}; // hit area of the last painted frame
 };
