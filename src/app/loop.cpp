@@ -380,6 +380,73 @@ void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 
 } // namespace
 
+bool windowHiddenByFlags(SDL_WindowFlags flags)
+{
+    return (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN | SDL_WINDOW_OCCLUDED)) != 0;
+}
+
+namespace {
+
+// The events that tell whether anyone can see the window, and what each
+// says. Every other event leaves the window as it was; mouse motion among
+// them, since the pointer leaving a window that is being minimized moves
+// over it once more after the window is gone.
+struct VisibilityRule {
+    SDL_EventType type;
+    bool hidden;
+};
+
+constexpr VisibilityRule kVisibilityRules[] = {
+    {SDL_EVENT_WINDOW_MINIMIZED, true},     // iconified by the player or the window manager
+    {SDL_EVENT_WINDOW_HIDDEN, true},        // unmapped (another workspace, Game Mode's app switch)
+    {SDL_EVENT_WINDOW_OCCLUDED, true},      // fully covered by other windows
+    {SDL_EVENT_WINDOW_RESTORED, false},     // back from minimized
+    {SDL_EVENT_WINDOW_SHOWN, false},        // mapped again
+    {SDL_EVENT_WINDOW_EXPOSED, false},      // some of it must be painted again
+    {SDL_EVENT_WINDOW_MAXIMIZED, false},    // maximized straight from minimized
+    {SDL_EVENT_WINDOW_FOCUS_GAINED, false}, // the player switched to it
+    {SDL_EVENT_KEY_DOWN, false},            // input: the player is looking at it
+    {SDL_EVENT_MOUSE_BUTTON_DOWN, false},   // a click (it finds no hit areas yet)
+    {SDL_EVENT_MOUSE_WHEEL, false},         // a wheel turn over the window
+    {SDL_EVENT_GAMEPAD_BUTTON_DOWN, false}, // a controller button
+    {SDL_EVENT_DROP_FILE, false},           // a file dropped on the window
+};
+
+// Empties every hit area and hover of the launcher and the picker, as a
+// frame that drew none of them would leave them.
+void forgetHitAreas(Launcher& launcher)
+{
+    launcher.tabRects = {};
+    launcher.cancelRect = {};
+    launcher.primaryRect = {};
+    launcher.resetRect = {};
+    launcher.discordRect = {};
+    launcher.rowRects.clear();
+    launcher.chipRects.clear();
+    launcher.picker.placeRects.clear();
+    launcher.picker.rowRects.clear();
+    launcher.picker.closeRect = {};
+    launcher.picker.hoverRow = -1;
+    launcher.picker.hoverPlace = -1;
+    launcher.picker.hoverClose = false;
+    clearHover(launcher);
+}
+
+} // namespace
+
+void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& event)
+{
+    for (const VisibilityRule& rule : kVisibilityRules) {
+        if (rule.type == event.type) {
+            if (rule.hidden && !loop.windowHidden) {
+                forgetHitAreas(launcher);
+            }
+            loop.windowHidden = rule.hidden;
+            return;
+        }
+    }
+}
+
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused)
 {
     if (handleLogViewerEvent(launcher, event, windowFocused) ||
@@ -522,14 +589,15 @@ void runFrame(Launcher& launcher, LoopState& loop)
     SDL_Event event;
     while (loop.exitCode == -1 && SDL_PollEvent(&event)) {
         SDL_ConvertEventToRenderCoordinates(launcher.renderer, &event);
+        noteWindowVisibility(launcher, loop, event);
         handleEvent(launcher, loop, event, focused);
     }
     pollControllerDirections(launcher, loop, focused);
-    pollUpdate(launcher);
-    pollBuild(launcher);
+    loop.steps.pollUpdate(launcher);
+    loop.steps.pollBuild(launcher);
     pollLogViewer(launcher);
-    if (loop.exitCode == -1) {
-        drawFrame(launcher);
+    if (loop.exitCode == -1 && !loop.windowHidden) {
+        loop.steps.drawFrame(launcher);
     }
 }
 
@@ -586,11 +654,24 @@ void paceFrame(LoopState& loop)
     SDL_DelayNS(loop.nextFrameNs - now);
 }
 
+void waitWhileHidden()
+{
+    // With a null event SDL only looks whether one is there; the next
+    // frame takes it from the queue.
+    SDL_WaitEventTimeout(nullptr, kHiddenWaitMs);
+}
+
 void runMainLoop(Launcher& launcher, LoopState& loop)
 {
+    loop.windowHidden = windowHiddenByFlags(SDL_GetWindowFlags(launcher.window));
     while (loop.exitCode == -1) {
         runFrame(launcher, loop);
-        if (loop.exitCode == -1) {
+        if (loop.exitCode != -1) {
+            break;
+        }
+        if (loop.windowHidden) {
+            waitWhileHidden();
+        } else {
             paceFrame(loop);
         }
     }

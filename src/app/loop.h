@@ -6,7 +6,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "tasks/build.h"
+#include "tasks/update.h"
+#include "ui/draw.h"
+
 struct Launcher;
+
+// The steps of a frame that reach past the loop: the two task polls and the
+// paint that presents. They are called through here so that a test can
+// count them around the real ones.
+struct FrameSteps {
+    void (*pollUpdate)(Launcher&) = ::pollUpdate;
+    void (*pollBuild)(Launcher&) = ::pollBuild;
+    void (*drawFrame)(Launcher&) = ::drawFrame;
+};
 
 // Values the entry function keeps for the loop, outside the Launcher record.
 struct LoopState {
@@ -22,6 +35,10 @@ struct LoopState {
     uint64_t nextFrameNs = 0;  // SDL_GetTicksNS deadline of the next frame
     uint64_t checkStartNs = 0; // start of the frames that test vsync
     int32_t checkFrames = 0;
+    // Nobody can see the window (minimized, hidden or covered): frames are
+    // not painted, and the loop waits for events between them instead.
+    bool windowHidden = false;
+    FrameSteps steps;
 };
 
 constexpr float kWheelStep = 36;
@@ -33,6 +50,10 @@ constexpr float kFallbackRefreshHz = 60;
 // Frames over which a renderer that claims vsync must take at least half
 // their refreshes' time, or the loop paces itself.
 constexpr int32_t kVsyncCheckFrames = 30;
+// Longest wait for an event while the window cannot be seen: under a tenth
+// of a second, with room for the frame's own work, so that both task polls
+// still run at least ten times a second.
+constexpr int32_t kHiddenWaitMs = 90;
 
 // Which modifier keys a binding accepts. Shift never blocks a binding.
 enum class ModRule {
@@ -58,10 +79,19 @@ void changeTab(Launcher& launcher, int32_t step);
 // has passed. Mouse motion and the wheel are not deliberate in this sense.
 void inputPrologue(Launcher& launcher, bool fromGamepad);
 
+// Whether window flags say that nobody can see the window.
+bool windowHiddenByFlags(SDL_WindowFlags flags);
+// Follows the window's visibility through `event`. The window counts as
+// seen again on any sign of it (shown, restored, exposed, focused) and on
+// any deliberate input, for platforms that never report it shown. Once it
+// is hidden, the hit areas of the last painted frame are forgotten: nothing
+// can be clicked on a picture that is not shown.
+void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& event);
+
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused);
 void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFocused);
 // One pass of the frame loop: events, controller directions, task polls and
-// (while the loop goes on) the frame.
+// (while the loop goes on and the window can be seen) the frame.
 void runFrame(Launcher& launcher, LoopState& loop);
 // Chooses how the loop is paced, once the renderer's vsync was asked for
 // (`vsyncAccepted` is what SDL_SetRenderVSync returned).
@@ -69,4 +99,7 @@ void initFramePacing(LoopState& loop, SDL_Window* window, SDL_Renderer* renderer
                      bool vsyncAccepted);
 // Ends a frame: waits for the frame's deadline when the loop paces itself.
 void paceFrame(LoopState& loop);
+// Ends a frame while the window cannot be seen: waits until an event
+// arrives or kHiddenWaitMs have passed, and leaves the event queued.
+void waitWhileHidden();
 void runMainLoop(Launcher& launcher, LoopState& loop);

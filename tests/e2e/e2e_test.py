@@ -503,6 +503,7 @@ ACCENT = (229, 181, 123)
 BRIGHT = (243, 236, 228)
 MUTED = (158, 147, 137)
 NORMAL = (206, 196, 187)
+ACCENT_LIGHT = (240, 198, 145)
 
 
 def near(pixel, colour, tolerance=8):
@@ -686,6 +687,133 @@ class ZenityDialogTest(DiscPickerCase):
         self.assertEqual(self.wait_exit(), 1)
         self.assertEqual(settings_of(self.root)["game_source"], str(self.disc))
         self.assertIn("--file-selection", self.log.read_text())
+
+
+def cpu_ticks(pid):
+    """User plus system clock ticks a live process has used."""
+    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+class WindowManagerCase(LauncherCase):
+    """The same, with a window manager (openbox) on the X server, so that
+    the launcher's window can be minimized and restored as on a desktop.
+    The window manager fits the window to the screen, so canvas positions
+    are mapped through the window's size and the canvas's whole-number
+    scale, relative to the window."""
+
+    def setUp(self):
+        super().setUp()
+        ready = self.tmp / "window-manager-ready"
+        self.window_manager = subprocess.Popen(
+            ["openbox", "--sm-disable", "--startup", f"touch '{ready}'"], env=self.env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.wait_for(ready.exists, what="the window manager")
+
+    def tearDown(self):
+        if self.process and self.process.poll() is None:
+            self.process.kill()
+            self.process.wait(10)
+        self.window_manager.terminate()
+        self.window_manager.wait(10)
+        super().tearDown()
+
+    def start(self, *args, **kwargs):
+        super().start(*args, **kwargs)
+        # The window may have been made again since it first appeared.
+        self.wait_for(self.sidebar_painted, what="the first frame")
+        self.window = self.visible_window()
+        self.xdotool("windowfocus", "--sync", self.window)
+
+    def visible_window(self):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", TITLE],
+                               env=self.env, capture_output=True, text=True).stdout.split()
+        return found[-1] if found else None
+
+    def canvas(self, x, y):
+        """Window position of the logical canvas position (x, y)."""
+        shell = self.xdotool("getwindowgeometry", "--shell", self.window)
+        geometry = dict(line.split("=") for line in shell.split())
+        width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+        scale = max(1, min(width // 640, height // 400))
+        return ((width - 640 * scale) // 2 + int(x * scale),
+                (height - 400 * scale) // 2 + int(y * scale))
+
+    def click(self, x, y):
+        wx, wy = self.canvas(x, y)
+        self.xdotool("mousemove", "--window", self.window, str(wx), str(wy), "click", "1")
+        time.sleep(0.2)
+
+    def colours(self, x, y, w, h):
+        """The set of RGB colours in the logical region (empty while the
+        window is not shown)."""
+        left, top = self.canvas(x, y)
+        right, bottom = self.canvas(x + w, y + h)
+        raw = subprocess.run(
+            ["import", "-window", self.window, "-crop",
+             f"{right - left}x{bottom - top}+{left}+{top}", "-depth", "8", "rgb:-"],
+            env=self.env, capture_output=True).stdout
+        return {tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)}
+
+    def sidebar_painted(self):
+        """A window that was mapped but not painted is black; the sidebar
+        never is."""
+        self.window = self.window or self.visible_window()
+        return bool(self.window) and any(sum(c) > 20 for c in self.colours(40, 200, 4, 4))
+
+    def play_lit(self):
+        # The sidebar button in the accent colour (lighter under the
+        # pointer): "PLAY (F5)", once built.
+        return any(near(c, ACCENT) or near(c, ACCENT_LIGHT) for c in self.colours(12, 336, 4, 4))
+
+    def minimize(self):
+        self.xdotool("windowminimize", "--sync", self.window)
+        self.wait_for(lambda: self.visible_window() is None, what="the window to be unmapped")
+
+    def restore(self):
+        self.xdotool("windowactivate", "--sync", self.window)
+        self.wait_for(lambda: self.visible_window() == self.window, what="the window to be mapped")
+
+
+class MinimizedWindowTest(WindowManagerCase):
+    """A build that ends while the launcher is minimized: the launcher
+    costs next to nothing meanwhile, handles the build's end, and shows it
+    once restored."""
+
+    MINIMIZED_SECONDS = 10
+    # Far above what a waiting launcher uses (well under 1%), far below a
+    # painting one (a whole core or more).
+    MOST_CPU = 0.10
+    FOOTER_TEXT = (152, 371, 200, 20)
+
+    def minimized_build_ends_and_plays(self):
+        (self.root / "build-seconds").write_text("3")
+        self.write_settings(game_source=str(self.disc), checkUpdates=False)
+        self.start()
+        self.click(*PRIMARY)  # "Build Game"
+        self.wait_for(self.build_is_running, what="the build to start")
+        self.minimize()
+        before = cpu_ticks(self.process.pid)
+        began = time.monotonic()
+        time.sleep(self.MINIMIZED_SECONDS)
+        used = (cpu_ticks(self.process.pid) - before) / os.sysconf("SC_CLK_TCK")
+        load = used / (time.monotonic() - began)
+        self.assertLess(load, self.MOST_CPU, f"{100 * load:.1f}% of a core while minimized")
+        self.assertTrue(self.runner().exists())
+        self.assertFalse(self.build_is_running(), "the build's end was handled while hidden")
+        self.restore()
+        self.wait_for(self.play_lit, timeout=10, what="the restored window to show PLAY")
+        self.assertTrue(any(near(c, ACCENT) for c in self.colours(*self.FOOTER_TEXT)),
+                        "the footer shows the build's result")
+        self.keys("F5")
+        self.assertEqual(self.wait_exit(), 0)
+
+    def test_desktop_window(self):
+        self.minimized_build_ends_and_plays()
+
+    def test_steam_mode_fullscreen(self):
+        self.env["SteamDeck"] = "1"
+        self.minimized_build_ends_and_plays()
 
 
 class InviteTest(LauncherCase):
