@@ -212,9 +212,35 @@ void trimToLimits(BuildLogTail& tail)
     }
 }
 
+// When `bytes` end more lines than are kept, the lines before the last
+// kLogLinesKept would only be built to be dropped: they and every line held
+// are dropped at once, and `bytes` start after them.
+void skipLinesBeyondTheLimit(BuildLogTail& tail, std::string_view& bytes)
+{
+    const size_t feeds = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    if (feeds <= kLogLinesKept) {
+        return;
+    }
+    size_t skip = feeds - kLogLinesKept;
+    size_t at = 0;
+    while (skip > 0) {
+        at = bytes.find('\n', at) + 1;
+        --skip;
+    }
+    // The held lines, less an unfinished one that the first skipped line ends.
+    tail.droppedLines +=
+        tail.lines.size() + (feeds - kLogLinesKept) - (tail.pending.empty() ? 0 : 1);
+    tail.lines.clear();
+    tail.rawBytes = 0;
+    tail.pending.clear();
+    tail.wholeFile = false;
+    bytes.remove_prefix(at);
+}
+
 // Adds `bytes`, which continue the log after `tail.pending`, as lines.
 void appendBytes(BuildLogTail& tail, std::string_view bytes)
 {
+    skipLinesBeyondTheLimit(tail, bytes);
     if (!tail.pending.empty()) {
         // The unfinished line is shown already; it is taken back and
         // rebuilt with what follows it.

@@ -324,6 +324,19 @@ TEST(FollowBuildLog, KeepsToTheLimitsWhileTheLogGrows)
     EXPECT_EQ(tail.lines.front().text, "line 101");
     EXPECT_EQ(tail.lines.back().text, "line 4100");
     EXPECT_FALSE(tail.wholeFile);
+    EXPECT_EQ(tail.droppedLines, 100u);
+    // A million short lines at once, beginning with the end of an unfinished
+    // one: only the last lines kept are built, and the count of dropped ones
+    // stays exact (the viewer finds its place by it).
+    appendTo(log.path, "unfinished");
+    followBuildLog(tail, log.path);
+    appendTo(log.path, " now ended\n" + repeat("x\n", 1000000) + "last short\n");
+    followBuildLog(tail, log.path);
+    ASSERT_EQ(tail.lines.size(), kLogLinesKept);
+    EXPECT_EQ(tail.lines.back().text, "last short");
+    EXPECT_EQ(tail.lines.front().text, "x");
+    EXPECT_EQ(tail.droppedLines + tail.lines.size(), 4100u + 1 + 1000000 + 1);
+    EXPECT_EQ(tail.rawBytes, 2u * (kLogLinesKept - 1) + 11);
     // More than the byte limit at once: only the end is read.
     appendTo(log.path, std::string(5 << 20, 'q') + "\nlast\n");
     followBuildLog(tail, log.path);
