@@ -43,8 +43,8 @@ std::string copyDemoRoot()
 void drawFrameOnTab(benchmark::State& state)
 {
     gLauncher.tab = static_cast<int32_t>(state.range(0));
-    gLauncher.row = 0;
-    gLauncher.scroll = 0;
+    gLauncher.list.focus = 0;
+    gLauncher.list.scroll = 0;
     for (auto _ : state) {
         drawFrame(gLauncher);
     }

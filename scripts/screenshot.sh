@@ -32,7 +32,16 @@ start_launcher() {
     sleep 1
 }
 
-trap 'kill "$launcher_pid" 2>/dev/null || true; wait "$launcher_pid" 2>/dev/null || true; stop_xvfb' EXIT
+# Set before the trap can run: under set -u the trap would otherwise stop at
+# an unset pid (a failure before the first start) and leave Xvfb running.
+launcher_pid=
+stop_launcher() {
+    if [ -n "$launcher_pid" ]; then
+        kill "$launcher_pid" 2>/dev/null || true
+        wait "$launcher_pid" 2>/dev/null || true
+    fi
+}
+trap 'stop_launcher; stop_xvfb' EXIT
 start_xvfb
 start_launcher
 for name in game video audio gameplay updates; do
@@ -44,8 +53,7 @@ done
 
 # The disc picker, as it opens where no system file dialog exists: a home
 # with a few (sparse) disc images, no zenity on PATH and no session bus.
-kill "$launcher_pid" 2>/dev/null || true
-wait "$launcher_pid" 2>/dev/null || true
+stop_launcher
 home=$build/screenshot-home
 nozenity=$build/screenshot-bin
 rm -rf "$home" "$nozenity"

@@ -1,11 +1,17 @@
 #include "app/actions.h"
 
+#include <optional>
+#include <vector>
+
 #include "app/loop.h"
 #include "app/picker_input.h"
 #include "core/launcher.h"
+#include "core/signals.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
+#include "settings/settings_file.h"
 #include "tasks/build.h"
+#include "tasks/disc_search.h"
 #include "tasks/update.h"
 #include "ui/layout.h"
 
@@ -58,13 +64,17 @@ const SDL_DialogFileFilter kIsoFilters[] = {
     {"All files", "*"},
 };
 
-bool isDiscImagePath(const std::string& path)
+// How long a choice waits for the file system to say what the path is. The
+// look runs on a thread of its own, so a share that never answers costs the
+// frame this much once, and never more.
+constexpr uint64_t kChosenPathAnswerMs = 250;
+
+// Drops a chosen image that is no longer there from the picker's lists.
+void forgetPickerEntry(DiscPicker& picker, const std::string& path)
 {
-    if (!hasDiscImageExtension(path)) {
-        return false;
+    for (std::vector<DiscEntry>* rows : {&picker.found, &picker.listing}) {
+        std::erase_if(*rows, [&](const DiscEntry& e) { return !e.isFolder && e.path == path; });
     }
-    SDL_PathInfo info;
-    return SDL_GetPathInfo(path.c_str(), &info) && info.type == SDL_PATHTYPE_FILE;
 }
 } // namespace
 
@@ -72,19 +82,19 @@ void moveTo(Launcher& launcher, int32_t tab, int32_t row)
 {
     launcher.contentFocus = true;
     launcher.tab = tab;
-    launcher.row = row;
-    launcher.scroll = 0;
+    launcher.list.focus = row;
+    launcher.list.scroll = 0;
 }
 
 int activateSelection(Launcher& launcher)
 {
     if (!launcher.contentFocus) {
         launcher.contentFocus = true;
-        launcher.row = 0;
+        launcher.list.focus = 0;
         ensureRowVisible(launcher);
         return kKeepRunning;
     }
-    const int32_t r = tabRowAt(launcher.tab, launcher.row);
+    const int32_t r = tabRowAt(launcher.tab, launcher.list.focus);
     return r < 0 ? kKeepRunning : activateRow(launcher, r);
 }
 
@@ -124,6 +134,16 @@ int playGuard(Launcher& launcher)
     moveTo(launcher, kGameTab, launcher.isoPath.empty() ? kDiscImagePos : kBuildGamePos);
     launcher.statusMessage = "Build the game first";
     return kKeepRunning;
+}
+
+int quitSignalGuard(Launcher& launcher)
+{
+    if (installRunning(launcher)) {
+        refuseDuringInstall(launcher);
+        launcher.quitAfterInstall = true;
+        return kKeepRunning;
+    }
+    return kQuit;
 }
 
 int exitGuard(Launcher& launcher)
@@ -193,24 +213,34 @@ void showIsoDialog(Launcher& launcher)
         openDiscPicker(launcher);
         return;
     }
-    SDL_ShowOpenFileDialog(isoDialogCallback, nullptr, launcher.window, kIsoFilters,
-                           SDL_arraysize(kIsoFilters), nullptr, false);
+    // A second dialog would only stack another window, whose answer
+    // replaces the first one's; and each stays up until it is answered.
+    if (launcher.dialogOpen) {
+        launcher.statusMessage = "The file dialog is open";
+        return;
+    }
+    launcher.dialogOpen = true;
+    // The dialog's helper program may be started right here.
+    startWithCleanSignals([&] {
+        SDL_ShowOpenFileDialog(isoDialogCallback, nullptr, launcher.window, kIsoFilters,
+                               SDL_arraysize(kIsoFilters), nullptr, false);
+    });
 }
 
 namespace {
 
-// A dialog that failed (no portal, no zenity, or it could not start): the
-// main loop gets SDL's reason and opens the disc picker, so choosing a disc
-// never silently does nothing. The text may be missing when memory ran out.
-void postDialogFailure()
+// Posts a dialog outcome for the main loop; `text` (an SDL_strdup copy,
+// or nullptr) goes along in data1 and is freed when it cannot be queued.
+void postDialogEvent(Sint32 code, char* text)
 {
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_EVENT_USER;
-    event.user.code = kIsoDialogFailedCode;
-    event.user.data1 = SDL_strdup(SDL_GetError());
+    event.user.code = code;
+    event.user.data1 = text;
     if (!SDL_PushEvent(&event)) {
-        SDL_free(event.user.data1);
+        // Not queued (filtered or the queue is full): nobody else will free it.
+        SDL_free(text);
     }
 }
 
@@ -221,27 +251,20 @@ void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
     // Runs on whatever thread SDL completes the dialog on: it touches no
     // launcher state, only copies the path (or the failure) into an event
     // for the main loop.
+    // A dialog that failed (no portal, no zenity, or it could not start):
+    // the main loop gets SDL's reason and opens the disc picker, so choosing
+    // a disc never silently does nothing. The text may be missing when
+    // memory ran out.
     if (filelist == nullptr) {
-        postDialogFailure();
+        postDialogEvent(kIsoDialogFailedCode, SDL_strdup(SDL_GetError()));
         return;
     }
     // A cancel: no entry, or (as SDL's zenity dialog reports it) one empty
-    // path, which could never name a disc anyway.
-    if (filelist[0] == nullptr || filelist[0][0] == '\0') {
-        return;
-    }
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_USER;
-    event.user.code = kIsoChosenCode;
-    event.user.data1 = SDL_strdup(filelist[0]);
-    if (event.user.data1 == nullptr) {
-        return;
-    }
-    if (!SDL_PushEvent(&event)) {
-        // Not queued (filtered or the queue is full): nobody else will free it.
-        SDL_free(event.user.data1);
-    }
+    // path, which could never name a disc anyway. The main loop still
+    // hears of it, since the dialog is gone.
+    char* path =
+        filelist[0] != nullptr && filelist[0][0] != '\0' ? SDL_strdup(filelist[0]) : nullptr;
+    postDialogEvent(path != nullptr ? kIsoChosenCode : kIsoDialogClosedCode, path);
 }
 
 bool acceptIsoPath(Launcher& launcher, const std::string& path)
@@ -254,7 +277,26 @@ bool acceptIsoPath(Launcher& launcher, const std::string& path)
         launcher.statusMessage = kWaitForUpdate;
         return false;
     }
-    if (!isDiscImagePath(path)) {
+    if (hasDiscImageExtension(path) && !isStorableText(path)) {
+        // The settings file could not keep it, nor the screen show it.
+        launcher.statusMessage = kRenameDiscMessage;
+        moveTo(launcher, kGameTab, kDiscImagePos);
+        return false;
+    }
+    const std::optional<PathKind> kind = hasDiscImageExtension(path)
+                                             ? pathKindWithin(path, kChosenPathAnswerMs)
+                                             : std::optional<PathKind>(PathKind::other);
+    if (!kind) {
+        launcher.statusMessage = "The drive holding " + fileNameOf(path) + " is not answering";
+        return false;
+    }
+    if (*kind == PathKind::missing && launcher.picker.open) {
+        // Listed a moment ago, gone since (deleted, or its drive unplugged).
+        launcher.statusMessage = fileNameOf(path) + " is gone";
+        forgetPickerEntry(launcher.picker, path);
+        return false;
+    }
+    if (*kind != PathKind::file) {
         launcher.statusMessage = "Choose your Disc 2 .iso or .xiso image";
         moveTo(launcher, kGameTab, kDiscImagePos);
         return false;
@@ -267,6 +309,7 @@ bool acceptIsoPath(Launcher& launcher, const std::string& path)
 
 void isoDialogFailed(Launcher& launcher, const std::string& reason)
 {
+    launcher.dialogOpen = false;
     openDiscPicker(launcher);
     launcher.picker.dialogError = reason;
     launcher.statusMessage = "No system file dialog. Choose the disc here";
@@ -274,5 +317,5 @@ void isoDialogFailed(Launcher& launcher, const std::string& reason)
 
 void openCommunityInvite(Launcher&)
 {
-    SDL_OpenURL(LAUNCHER_INVITE_URL);
+    startWithCleanSignals([] { SDL_OpenURL(LAUNCHER_INVITE_URL); });
 }

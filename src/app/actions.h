@@ -15,11 +15,19 @@ constexpr const char* kSettingsUnreadableMessage =
 constexpr const char* kSettingsBlockStartMessage =
     "The game cannot start until private/launcher.json is fixed or removed";
 
+// A disc image whose path holds bytes that are not plain UTF-8 text.
+constexpr const char* kRenameDiscMessage =
+    "Rename this disc image: its path must be plain UTF-8 text";
+
 int activateSelection(Launcher& launcher);
 int activateRow(Launcher& launcher, int32_t row);
 int primaryButton(Launcher& launcher);
 int playGuard(Launcher& launcher);
 int exitGuard(Launcher& launcher);
+// SIGHUP, SIGINT or SIGTERM: quit at once (a running build is stopped by
+// the shutdown), unless an update is installing: that one finishes first,
+// and the launcher ends when it has.
+int quitSignalGuard(Launcher& launcher);
 // Reset Defaults on the selected tab: the first press arms it for four
 // seconds, a second press within them restores the tab's rows.
 void pressResetDefaults(Launcher& launcher);

@@ -5,9 +5,19 @@
 
 #include "app/loop.h"
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/util.h"
 #include "tasks/build_log.h"
 #include "ui/log_viewer.h"
+
+namespace {
+
+void scrollRows(Launcher& launcher, int32_t rows)
+{
+    scrollLogRows(launcher.logViewer, logListLines(launcher), rows);
+}
+
+} // namespace
 
 void openLogViewer(Launcher& launcher)
 {
@@ -22,9 +32,9 @@ void openLogViewer(Launcher& launcher)
     v.buildStartedAtOpen = launcher.buildStartedAt;
     v.log = readBuildLogEnd(buildLogPath(launcher.gameRoot));
     v.nextFollow = ticksNow() + kLogFollowMs;
-    refreshLogRows(v, logPageRows(launcher));
+    refreshLogRows(v, logListLines(launcher));
     // The viewer covers the rows; their hover is for controls now hidden.
-    launcher.hoverRow = -1;
+    clearListHover(launcher.list);
     launcher.hoverChip = -1;
 }
 
@@ -39,15 +49,6 @@ void closeLogViewer(Launcher& launcher)
     v = LogViewer{};
 }
 
-void scrollLogViewer(Launcher& launcher, int32_t rows)
-{
-    LogViewer& v = launcher.logViewer;
-    const int32_t last = logLastTop(v, logPageRows(launcher));
-    const int64_t top = static_cast<int64_t>(std::min(v.top, last)) + rows;
-    v.top = static_cast<int32_t>(std::clamp<int64_t>(top, 0, last));
-    v.atEnd = v.top == last;
-}
-
 void copyLogLines(Launcher& launcher)
 {
     const LogViewer& v = launcher.logViewer;
@@ -57,8 +58,7 @@ void copyLogLines(Launcher& launcher)
     }
     // The lines up to the last one on screen, so that what is copied is
     // what the player scrolled to.
-    const int32_t pageRows = logPageRows(launcher);
-    const int32_t lastRow = std::min(v.top + pageRows, static_cast<int32_t>(v.rows.size())) - 1;
+    const int32_t lastRow = logBottomRow(v, logListLines(launcher));
     const size_t end = lastRow >= 0 ? v.rows[lastRow].line + 1 : v.log.lines.size();
     const size_t begin = end > kLogCopyLines ? end - kLogCopyLines : 0;
     std::string text;
@@ -86,7 +86,7 @@ void pollLogViewer(Launcher& launcher)
         v.nextFollow = now + kLogFollowMs;
         followBuildLog(v.log, buildLogPath(launcher.gameRoot));
     }
-    refreshLogRows(v, logPageRows(launcher));
+    refreshLogRows(v, logListLines(launcher));
 }
 
 namespace {
@@ -94,99 +94,54 @@ namespace {
 // Rows one turn of the mouse wheel scrolls.
 constexpr int32_t kWheelRows = 3;
 
-enum class LogKey { line, page, home, end, copy, close };
-
-struct LogBinding {
-    SDL_Keycode key;
-    ModRule mods;
-    LogKey action;
-    int32_t step = 0; // rows or pages, negative up
-};
-
-// The keys the viewer answers while it is open. F5, F11, Alt+Enter and
-// Ctrl+Enter go on to the launcher's own keys; every other key does nothing
-// here, so that nothing acts unseen on the screen the viewer covers.
-constexpr LogBinding kLogKeys[] = {
-    {SDLK_UP, ModRule::any, LogKey::line, -1},      // a row up
-    {SDLK_DOWN, ModRule::any, LogKey::line, 1},     // a row down
-    {SDLK_W, ModRule::plain, LogKey::line, -1},     // as Up
-    {SDLK_S, ModRule::plain, LogKey::line, 1},      // as Down
-    {SDLK_PAGEUP, ModRule::any, LogKey::page, -1},  // a page up
-    {SDLK_PAGEDOWN, ModRule::any, LogKey::page, 1}, // a page down
-    {SDLK_HOME, ModRule::any, LogKey::home},        // the first line held
-    {SDLK_END, ModRule::any, LogKey::end},          // the newest line, following again
-    {SDLK_C, ModRule::any, LogKey::copy},           // copy (Ctrl+C as well, as people press it)
-    {SDLK_ESCAPE, ModRule::any, LogKey::close},     // back to the screen before
-    {SDLK_BACKSPACE, ModRule::any, LogKey::close},  // the same as Escape
-};
-
-// Keys of the launcher that work on every screen.
-bool isGlobalKey(const SDL_KeyboardEvent& key)
+// What the viewer does for each navigation action; false for the actions
+// it leaves to the launcher (play, fullscreen), which work as on every
+// screen. Every other action does nothing here, so that nothing acts
+// unseen on the screen the viewer covers (Enter would start a build).
+bool answerNavAction(Launcher& launcher, NavAction action)
 {
-    return key.key == SDLK_F5 || key.key == SDLK_F11 ||
-           (key.key == SDLK_RETURN && (key.mod & (SDL_KMOD_CTRL | SDL_KMOD_ALT)) != 0);
-}
-
-void runLogKey(Launcher& launcher, const LogBinding& binding)
-{
-    switch (binding.action) {
-    case LogKey::line:
-        scrollLogViewer(launcher, binding.step);
-        break;
-    case LogKey::page:
-        scrollLogViewer(launcher, binding.step * logPageRows(launcher));
-        break;
-    case LogKey::home:
-        scrollLogViewer(launcher, INT32_MIN / 2);
-        break;
-    case LogKey::end:
-        scrollLogViewer(launcher, INT32_MAX / 2);
-        break;
-    case LogKey::copy:
+    const int32_t page = logPageRows(launcher);
+    switch (action) {
+    case NavAction::up:
+        scrollRows(launcher, -1);
+        return true;
+    case NavAction::down:
+        scrollRows(launcher, 1);
+        return true;
+    case NavAction::scrollUp:
+        scrollRows(launcher, -kWheelRows);
+        return true;
+    case NavAction::scrollDown:
+        scrollRows(launcher, kWheelRows);
+        return true;
+    case NavAction::previous:
+        scrollRows(launcher, -page);
+        return true;
+    case NavAction::next:
+        scrollRows(launcher, page);
+        return true;
+    case NavAction::first:
+        scrollRows(launcher, INT32_MIN / 2);
+        return true;
+    case NavAction::last:
+        scrollRows(launcher, INT32_MAX / 2);
+        return true;
+    case NavAction::copy:
         copyLogLines(launcher);
-        break;
-    case LogKey::close:
+        return true;
+    case NavAction::back:
+    case NavAction::leave:
         closeLogViewer(launcher);
-        break;
-    }
-}
-
-bool handleLogKey(Launcher& launcher, const SDL_KeyboardEvent& key)
-{
-    if (isGlobalKey(key)) {
+        return true;
+    case NavAction::play:
+    case NavAction::fullscreen:
         return false;
-    }
-    inputPrologue(launcher, false);
-    for (const LogBinding& binding : kLogKeys) {
-        if (binding.key == key.key && modifiersAllow(binding.mods, key.mod)) {
-            runLogKey(launcher, binding);
-            break;
-        }
-    }
-    return true;
-}
-
-// Returns false for the Start button, which asks to play as everywhere.
-bool handleLogButton(Launcher& launcher, Uint8 button)
-{
-    switch (button) {
-    case SDL_GAMEPAD_BUTTON_START:
-        return false;
-    case SDL_GAMEPAD_BUTTON_EAST:
-    case SDL_GAMEPAD_BUTTON_BACK:
-        closeLogViewer(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_WEST:
-        copyLogLines(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
-        scrollLogViewer(launcher, -logPageRows(launcher));
-        break;
-    case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
-        scrollLogViewer(launcher, logPageRows(launcher));
-        break;
-    default:
-        break;
+    case NavAction::left:
+    case NavAction::right:
+    case NavAction::activate:
+    case NavAction::showLog:
+    case NavAction::none:
+        return true;
     }
     return true;
 }
@@ -217,8 +172,16 @@ bool handleLogViewerEvent(Launcher& launcher, const SDL_Event& event, bool windo
     }
     LogViewer& v = launcher.logViewer;
     switch (event.type) {
-    case SDL_EVENT_KEY_DOWN:
-        return handleLogKey(launcher, event.key);
+    case SDL_EVENT_KEY_DOWN: {
+        // Play and fullscreen go on to the launcher's own handling, which
+        // runs the input prologue itself.
+        const NavAction action = keyAction(event.key.key, event.key.mod);
+        if (action == NavAction::play || action == NavAction::fullscreen) {
+            return false;
+        }
+        inputPrologue(launcher, false);
+        return answerNavAction(launcher, action);
+    }
     case SDL_EVENT_MOUSE_MOTION:
         v.hoverClose = pointInRect(event.motion.x, event.motion.y, v.closeRect);
         return false;
@@ -232,15 +195,13 @@ bool handleLogViewerEvent(Launcher& launcher, const SDL_Event& event, bool windo
         inputPrologue(launcher, false);
         return handleLogClick(launcher, event.button.x, event.button.y);
     case SDL_EVENT_MOUSE_WHEEL:
-        // Any amount that is not an upward turn moves down, as on the tabs.
-        scrollLogViewer(launcher, event.wheel.y > 0 ? -kWheelRows : kWheelRows);
-        return true;
+        return answerNavAction(launcher, wheelAction(event.wheel.y));
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         if (!windowFocused) {
             return true;
         }
         inputPrologue(launcher, true);
-        return handleLogButton(launcher, event.gbutton.button);
+        return answerNavAction(launcher, padButtonAction(event.gbutton.button));
     default:
         return false;
     }
@@ -249,6 +210,6 @@ bool handleLogViewerEvent(Launcher& launcher, const SDL_Event& event, bool windo
 void logViewerNavigate(Launcher& launcher, int32_t, int32_t dy)
 {
     if (dy != 0) {
-        scrollLogViewer(launcher, dy);
+        answerNavAction(launcher, dy < 0 ? NavAction::up : NavAction::down);
     }
 }

@@ -17,18 +17,16 @@ constexpr int32_t kLogCopyLines = 200;
 // as it is.
 void openLogViewer(Launcher& launcher);
 void closeLogViewer(Launcher& launcher);
-// Scrolls by `rows` (negative: up); reaching the end follows it again.
-void scrollLogViewer(Launcher& launcher, int32_t rows);
 // Copies the lines shown, at most kLogCopyLines ending with the last one on
 // screen, to the clipboard, and says so in the status message.
 void copyLogLines(Launcher& launcher);
 // Once per frame: reads what the log gained, at most every kLogFollowMs.
 void pollLogViewer(Launcher& launcher);
 
-// Handles the input of an open viewer. Returns false for the events the
-// ordinary handling takes on (quit requests, F5, F11, Alt+Enter,
-// Ctrl+Enter, the Start button, the sidebar, the Cancel button, mouse
-// motion for the launcher's own hover).
+// Handles the input of an open viewer through the navigation table.
+// Returns false for the events the ordinary handling takes on (quit
+// requests, play and fullscreen, the sidebar, the progress panel's buttons,
+// mouse motion for the launcher's own hover).
 bool handleLogViewerEvent(Launcher& launcher, const SDL_Event& event, bool windowFocused);
 // A controller direction while the viewer is open: up and down scroll.
 void logViewerNavigate(Launcher& launcher, int32_t dx, int32_t dy);

@@ -6,6 +6,7 @@
 #include "app/log_viewer_input.h"
 #include "app/picker_input.h"
 #include "core/launcher.h"
+#include "core/signals.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
@@ -24,10 +25,8 @@ void toggleFullscreen(Launcher& launcher, LoopState& loop)
 
 void changeTab(Launcher& launcher, int32_t step)
 {
-    launcher.tab = ((launcher.tab + step) % kTabCount + kTabCount) % kTabCount;
-    launcher.row = 0;
-    launcher.scroll = 0;
-    launcher.hoverRow = -1;
+    launcher.tab = wrapIndex(launcher.tab + step, kTabCount);
+    showFromTop(launcher.list, 0);
     launcher.hoverChip = -1;
     launcher.resetConfirmTab = -1;
 }
@@ -60,7 +59,7 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
         }
         return;
     }
-    const int32_t catalogueRow = tabRowAt(launcher.tab, launcher.row);
+    const int32_t catalogueRow = tabRowAt(launcher.tab, launcher.list.focus);
     if (dx != 0) {
         if (catalogueRow >= 0 && isActionRow(catalogueRow)) {
             if (dx < 0) {
@@ -72,28 +71,9 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
         return;
     }
     if (dy != 0) {
-        const int32_t n = tabRowCount(launcher.tab);
-        launcher.row = n == 0 ? 0 : ((launcher.row + dy) % n + n) % n;
+        stepFocus(launcher.list, tabRowCount(launcher.tab), dy);
         ensureRowVisible(launcher);
     }
-}
-
-bool modifiersAllow(ModRule rule, SDL_Keymod mod)
-{
-    const bool ctrl = (mod & SDL_KMOD_CTRL) != 0;
-    const bool alt = (mod & SDL_KMOD_ALT) != 0;
-    const bool gui = (mod & SDL_KMOD_GUI) != 0;
-    switch (rule) {
-    case ModRule::plain:
-        return !ctrl && !alt && !gui;
-    case ModRule::altDown:
-        return alt;
-    case ModRule::ctrlDownAltUp:
-        return ctrl && !alt;
-    case ModRule::any:
-        break;
-    }
-    return true;
 }
 
 namespace {
@@ -108,127 +88,58 @@ void backOrExit(Launcher& launcher, LoopState& loop)
     }
 }
 
-enum class KeyAction {
-    fullscreen,
-    activate,
-    play,
-    changeTab,
-    navigate,
-    backOrExit,
-    leaveRows,
-    openLog
-};
-
-struct KeyBinding {
-    SDL_Keycode key;
-    ModRule mods;
-    KeyAction action;
-    // The changeTab step, or the navigate direction.
-    int32_t dx = 0;
-    int32_t dy = 0;
-    // Shift turns the step around (Shift+Tab).
-    bool shiftReverses = false;
-};
-
-// Every key the launcher answers. For a key with several rows the first
-// row whose modifier rule holds wins; a key without a matching row does
-// nothing.
-constexpr KeyBinding kKeyBindings[] = {
-    {SDLK_F11, ModRule::any, KeyAction::fullscreen},        // fullscreen on and off
-    {SDLK_RETURN, ModRule::altDown, KeyAction::fullscreen}, // Alt+Enter: the same, as in games
-    {SDLK_RETURN, ModRule::ctrlDownAltUp, KeyAction::play}, // Ctrl+Enter: play from any tab
-    {SDLK_RETURN, ModRule::any, KeyAction::activate},       // Enter: the selected row or tab
-    {SDLK_SPACE, ModRule::any, KeyAction::activate},        // the same as Enter
-    {SDLK_F5, ModRule::any, KeyAction::play},               // play from any tab
-    {SDLK_TAB, ModRule::plain, KeyAction::changeTab, 1, 0, true}, // Shift+Tab goes back
-    {SDLK_PAGEUP, ModRule::any, KeyAction::changeTab, -1},        // the tab above
-    {SDLK_PAGEDOWN, ModRule::any, KeyAction::changeTab, 1},       // the tab below
-    {SDLK_Q, ModRule::plain, KeyAction::changeTab, -1},    // the tab above, like the left shoulder
-    {SDLK_E, ModRule::plain, KeyAction::changeTab, 1},     // the tab below, like the right shoulder
-    {SDLK_UP, ModRule::any, KeyAction::navigate, 0, -1},   // the row (or tab) above
-    {SDLK_DOWN, ModRule::any, KeyAction::navigate, 0, 1},  // the row (or tab) below
-    {SDLK_LEFT, ModRule::any, KeyAction::navigate, -1, 0}, // previous choice, or back to the tabs
-    {SDLK_RIGHT, ModRule::any, KeyAction::navigate, 1, 0}, // next choice, or into the rows
-    {SDLK_W, ModRule::plain, KeyAction::navigate, 0, -1},  // W, A, S and D as the arrows
-    {SDLK_S, ModRule::plain, KeyAction::navigate, 0, 1},   // as Down
-    {SDLK_A, ModRule::plain, KeyAction::navigate, -1, 0},  // as Left
-    {SDLK_D, ModRule::plain, KeyAction::navigate, 1, 0},   // as Right
-    {SDLK_ESCAPE, ModRule::any, KeyAction::backOrExit},    // leave the rows, or ask to exit
-    {SDLK_BACKSPACE, ModRule::any, KeyAction::leaveRows},  // focus the tabs, never exit
-    {SDLK_L, ModRule::plain, KeyAction::openLog},          // the build log viewer
-};
-
-void runKeyBinding(Launcher& launcher, LoopState& loop, const KeyBinding& binding, bool shift)
+// What the tab screen does for each navigation action.
+void runNavAction(Launcher& launcher, LoopState& loop, NavAction action)
 {
-    switch (binding.action) {
-    case KeyAction::fullscreen:
-        toggleFullscreen(launcher, loop);
+    switch (action) {
+    case NavAction::up:
+        navigate(launcher, 0, -1);
         break;
-    case KeyAction::activate:
-        loop.exitCode = activateSelection(launcher);
+    case NavAction::down:
+        navigate(launcher, 0, 1);
         break;
-    case KeyAction::play:
-        loop.exitCode = playGuard(launcher);
+    case NavAction::left:
+        navigate(launcher, -1, 0);
         break;
-    case KeyAction::changeTab:
-        changeTab(launcher, binding.shiftReverses && shift ? -binding.dx : binding.dx);
+    case NavAction::right:
+        navigate(launcher, 1, 0);
         break;
-    case KeyAction::navigate:
-        navigate(launcher, binding.dx, binding.dy);
-        break;
-    case KeyAction::backOrExit:
-        backOrExit(launcher, loop);
-        break;
-    case KeyAction::leaveRows:
-        launcher.contentFocus = false;
-        break;
-    case KeyAction::openLog:
-        openLogViewer(launcher);
-        break;
-    }
-}
-
-void handleKey(Launcher& launcher, LoopState& loop, const SDL_KeyboardEvent& key)
-{
-    for (const KeyBinding& binding : kKeyBindings) {
-        if (binding.key == key.key && modifiersAllow(binding.mods, key.mod)) {
-            runKeyBinding(launcher, loop, binding, (key.mod & SDL_KMOD_SHIFT) != 0);
-            return;
-        }
-    }
-}
-
-void handleGamepadButton(Launcher& launcher, LoopState& loop, Uint8 button)
-{
-    switch (button) {
-    case SDL_GAMEPAD_BUTTON_SOUTH:
-        loop.exitCode = activateSelection(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_EAST:
-    case SDL_GAMEPAD_BUTTON_BACK:
-        backOrExit(launcher, loop);
-        break;
-    case SDL_GAMEPAD_BUTTON_START:
-        loop.exitCode = playGuard(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
+    case NavAction::previous:
         changeTab(launcher, -1);
         break;
-    case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
+    case NavAction::next:
         changeTab(launcher, 1);
         break;
-    case SDL_GAMEPAD_BUTTON_NORTH: // Y, triangle
+    case NavAction::activate:
+        loop.exitCode = activateSelection(launcher);
+        break;
+    case NavAction::back:
+        backOrExit(launcher, loop);
+        break;
+    case NavAction::leave:
+        launcher.contentFocus = false;
+        break;
+    case NavAction::play:
+        loop.exitCode = playGuard(launcher);
+        break;
+    case NavAction::fullscreen:
+        toggleFullscreen(launcher, loop);
+        break;
+    case NavAction::scrollUp:
+    case NavAction::scrollDown:
+        if (canScroll(launcher)) {
+            scrollBy(launcher.list, action == NavAction::scrollUp ? -kWheelStep : kWheelStep);
+        }
+        break;
+    case NavAction::showLog:
         openLogViewer(launcher);
         break;
-    default:
+    case NavAction::first: // the log viewer's own actions
+    case NavAction::last:
+    case NavAction::copy:
+    case NavAction::none:
         break;
     }
-}
-
-bool inRowArea(const Launcher& launcher, float y)
-{
-    const RowArea area = rowAreaFor(launcher);
-    return y >= area.listTop && y < area.listBottom;
 }
 
 void setCursor(Launcher& launcher, bool hand)
@@ -272,25 +183,22 @@ constexpr Control kControls[] = {
 void updateHover(Launcher& launcher, float x, float y)
 {
     launcher.hoverTab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
-    launcher.hoverRow = -1;
     launcher.hoverChip = -1;
-    if (inRowArea(launcher, y)) {
-        launcher.hoverRow = firstHit(launcher.rowRects.data(), launcher.rowRects.size(), x, y);
-        if (launcher.hoverRow >= 0 &&
-            static_cast<size_t>(launcher.hoverRow) < launcher.chipRects.size()) {
-            const auto& chips = launcher.chipRects[launcher.hoverRow];
-            launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
-        }
+    ListView& list = launcher.list;
+    hoverList(list, tabListLines(launcher), x, y);
+    if (list.hover >= 0 && static_cast<size_t>(list.hover) < launcher.chipRects.size()) {
+        const auto& chips = launcher.chipRects[list.hover];
+        launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
     }
     bool overSomething = pickerHovered(launcher.picker) || launcher.logViewer.hoverClose ||
-                         launcher.hoverRow >= 0 || launcher.hoverTab >= 0;
+                         list.hover >= 0 || launcher.hoverTab >= 0;
     for (const Control& control : kControls) {
         launcher.*control.hover = pointInRect(x, y, launcher.*control.rect);
         overSomething = overSomething || launcher.*control.hover;
     }
-    if (launcher.hoverRow >= 0) {
+    if (list.hover >= 0) {
         launcher.contentFocus = true;
-        launcher.row = launcher.hoverRow;
+        list.focus = list.hover;
     }
     setCursor(launcher, overSomething);
 }
@@ -298,7 +206,7 @@ void updateHover(Launcher& launcher, float x, float y)
 void clearHover(Launcher& launcher)
 {
     launcher.hoverTab = -1;
-    launcher.hoverRow = -1;
+    clearListHover(launcher.list);
     launcher.hoverChip = -1;
     for (const Control& control : kControls) {
         launcher.*control.hover = false;
@@ -306,9 +214,9 @@ void clearHover(Launcher& launcher)
     setCursor(launcher, false);
 }
 
+// A click on the row at `pos`, which has taken the focus.
 void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y)
 {
-    launcher.row = pos;
     launcher.contentFocus = true;
     const int32_t r = tabRowAt(launcher.tab, pos);
     if (r < 0) {
@@ -347,29 +255,19 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
         launcher.contentFocus = true;
         return;
     }
-    if (!inRowArea(launcher, y)) {
-        return;
-    }
-    const int32_t pos = firstHit(launcher.rowRects.data(), launcher.rowRects.size(), x, y);
-    if (pos >= 0) {
+    if (const int32_t pos = clickList(launcher.list, tabListLines(launcher), x, y); pos >= 0) {
         clickRow(launcher, loop, pos, x, y);
     }
 }
 
-void handleWheel(Launcher& launcher, const SDL_MouseWheelEvent& wheel)
-{
-    if (!canScroll(launcher)) {
-        return;
-    }
-    // Any amount that is not an upward turn (a sideways wheel too) scrolls down.
-    launcher.scroll += wheel.y > 0 ? -kWheelStep : kWheelStep;
-    launcher.scroll = std::clamp(launcher.scroll, 0.0f, launcher.maxScroll);
-}
-
 void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 {
+    if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {
+        return;
+    }
+    launcher.dialogOpen = false;
     // The dialog's callback hands over a path it copied; an event without
-    // one (posted by something else) carries nothing to take or free.
+    // one (a cancel) carries nothing to take or free.
     if (user.data1 == nullptr) {
         return;
     }
@@ -421,12 +319,15 @@ void forgetHitAreas(Launcher& launcher)
     launcher.primaryRect = {};
     launcher.resetRect = {};
     launcher.discordRect = {};
-    launcher.rowRects.clear();
+    launcher.logRect = {};
+    launcher.logViewer.closeRect = {};
+    launcher.logViewer.hoverClose = false;
+    launcher.list.rowRects.clear();
     launcher.chipRects.clear();
     launcher.picker.placeRects.clear();
-    launcher.picker.rowRects.clear();
+    launcher.picker.list.rowRects.clear();
     launcher.picker.closeRect = {};
-    launcher.picker.hoverRow = -1;
+    clearListHover(launcher.picker.list);
     launcher.picker.hoverPlace = -1;
     launcher.picker.hoverClose = false;
     clearHover(launcher);
@@ -471,7 +372,7 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         break;
     case SDL_EVENT_KEY_DOWN:
         inputPrologue(launcher, false);
-        handleKey(launcher, loop, event.key);
+        runNavAction(launcher, loop, keyAction(event.key.key, event.key.mod));
         break;
     case SDL_EVENT_MOUSE_MOTION:
         updateHover(launcher, event.motion.x, event.motion.y);
@@ -483,12 +384,12 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         }
         break;
     case SDL_EVENT_MOUSE_WHEEL:
-        handleWheel(launcher, event.wheel);
+        runNavAction(launcher, loop, wheelAction(event.wheel.y));
         break;
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         if (windowFocused) {
             inputPrologue(launcher, true);
-            handleGamepadButton(launcher, loop, event.gbutton.button);
+            runNavAction(launcher, loop, padButtonAction(event.gbutton.button));
         }
         break;
     case SDL_EVENT_GAMEPAD_ADDED:
@@ -522,14 +423,14 @@ void readPadDirection(SDL_Gamepad* pad, int32_t& horizontal, int32_t& vertical)
     const Sint16 ly = SDL_GetGamepadAxis(pad, SDL_GAMEPAD_AXIS_LEFTY);
     vertical = 0;
     horizontal = 0;
-    if (ly < -kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_UP)) {
+    if (ly < -kStickThreshold || padHolds(pad, NavAction::up)) {
         vertical = -1;
-    } else if (ly > kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_DOWN)) {
+    } else if (ly > kStickThreshold || padHolds(pad, NavAction::down)) {
         vertical = 1;
     }
-    if (lx < -kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_LEFT)) {
+    if (lx < -kStickThreshold || padHolds(pad, NavAction::left)) {
         horizontal = -1;
-    } else if (lx > kStickThreshold || SDL_GetGamepadButton(pad, SDL_GAMEPAD_BUTTON_DPAD_RIGHT)) {
+    } else if (lx > kStickThreshold || padHolds(pad, NavAction::right)) {
         horizontal = 1;
     }
 }
@@ -592,10 +493,17 @@ void runFrame(Launcher& launcher, LoopState& loop)
         noteWindowVisibility(launcher, loop, event);
         handleEvent(launcher, loop, event, focused);
     }
+    if (loop.exitCode == -1 && takeQuitSignal() != 0) {
+        loop.exitCode = quitSignalGuard(launcher);
+    }
     pollControllerDirections(launcher, loop, focused);
+    pollDiscPicker(launcher);
     loop.steps.pollUpdate(launcher);
     loop.steps.pollBuild(launcher);
     pollLogViewer(launcher);
+    if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
+        loop.exitCode = kQuit;
+    }
     if (loop.exitCode == -1 && !loop.windowHidden) {
         loop.steps.drawFrame(launcher);
     }

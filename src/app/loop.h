@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/navigation.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "ui/draw.h"
@@ -54,20 +55,6 @@ constexpr int32_t kVsyncCheckFrames = 30;
 // of a second, with room for the frame's own work, so that both task polls
 // still run at least ten times a second.
 constexpr int32_t kHiddenWaitMs = 90;
-
-// Which modifier keys a binding accepts. Shift never blocks a binding.
-enum class ModRule {
-    any,
-    // Without Ctrl, Alt and GUI, so that window manager and desktop
-    // shortcuts on letter keys and Tab pass through untouched.
-    plain,
-    altDown,
-    ctrlDownAltUp,
-};
-
-// Whether the modifiers `mod` of a key press meet `rule` (the key tables of
-// the launcher and of the disc picker).
-bool modifiersAllow(ModRule rule, SDL_Keymod mod);
 
 void navigate(Launcher& launcher, int32_t dx, int32_t dy);
 void toggleFullscreen(Launcher& launcher, LoopState& loop);

@@ -1,10 +1,14 @@
 #include "app/picker_input.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "app/actions.h"
 #include "app/loop.h"
 #include "core/launcher.h"
 #include "core/util.h"
 #include "tasks/disc_search.h"
+#include "ui/picker.h"
 
 namespace {
 
@@ -36,13 +40,13 @@ int32_t restingFocus(const DiscPicker& p)
 void refocus(DiscPicker& p, const std::string& focusedPath)
 {
     if (!p.moved) {
-        p.focus = restingFocus(p);
+        p.list.focus = restingFocus(p);
         return;
     }
     const std::vector<DiscEntry>& rows = pickerRows(p);
     for (size_t i = 0; i < rows.size(); ++i) {
         if (rows[i].path == focusedPath) {
-            p.focus = static_cast<int32_t>(i);
+            p.list.focus = static_cast<int32_t>(i);
             return;
         }
     }
@@ -52,7 +56,8 @@ void refocus(DiscPicker& p, const std::string& focusedPath)
 const DiscEntry* focusedEntry(const DiscPicker& p)
 {
     const std::vector<DiscEntry>& rows = pickerRows(p);
-    return p.focus >= 0 && p.focus < static_cast<int32_t>(rows.size()) ? &rows[p.focus] : nullptr;
+    const int32_t focus = p.list.focus;
+    return focus >= 0 && focus < static_cast<int32_t>(rows.size()) ? &rows[focus] : nullptr;
 }
 
 std::string focusedPath(const DiscPicker& p)
@@ -61,43 +66,145 @@ std::string focusedPath(const DiscPicker& p)
     return entry != nullptr ? entry->path : "";
 }
 
-void takeSearchResults(DiscPicker& p)
+// "50,000" for 50000.
+std::string countText(size_t n)
+{
+    std::string digits = std::to_string(n);
+    for (size_t i = digits.size(); i > 3; i -= 3) {
+        digits.insert(i - 3, ",");
+    }
+    return digits;
+}
+
+// What a cut search or listing says under the heading.
+std::string cutNote(const DiscSearchState& state)
+{
+    if (state.notAnswering) {
+        return "A folder is not answering: browse to look further";
+    }
+    return "Stopped after " + countText(state.report.entries) + " files: browse to look further";
+}
+
+void addFound(DiscPicker& p, std::vector<DiscEntry>& taken)
+{
+    // Places overlap (Downloads lies in Home): an image is listed once.
+    for (DiscEntry& entry : taken) {
+        const bool listed = std::any_of(p.found.begin(), p.found.end(),
+                                        [&](const DiscEntry& e) { return e.path == entry.path; });
+        if (!listed) {
+            p.found.push_back(std::move(entry));
+        }
+    }
+}
+
+void takePlaceResults(DiscPicker& p)
+{
+    if (!p.placeSearch) {
+        return;
+    }
+    std::vector<DiscPlace> arrived;
+    p.placesDone = takePlaces(*p.placeSearch, arrived);
+    for (DiscPlace& place : arrived) {
+        if (place.answering) {
+            p.foundSearches.push_back(startDiscSearch({place.path}, kFoundSearchLimits));
+        }
+        p.places.push_back(std::move(place));
+    }
+    if (p.placesDone) {
+        abandonPlaceSearch(p.placeSearch);
+    }
+}
+
+void takeFoundResults(DiscPicker& p, uint64_t now)
 {
     const std::string keep = focusedPath(p);
-    if (p.foundSearch) {
-        const size_t before = p.found.size();
-        p.foundDone = takeDiscResults(*p.foundSearch, p.found);
-        if (p.found.size() != before) {
-            sortNewestFirst(p.found);
-            if (p.page == 0) {
-                refocus(p, keep);
-            }
+    const size_t before = p.found.size();
+    bool allEnded = true;
+    size_t entries = 0;
+    std::optional<DiscSearchState> cut;
+    for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
+        std::vector<DiscEntry> taken;
+        const DiscSearchState state = takeDiscResults(*run, taken, now);
+        addFound(p, taken);
+        allEnded = allEnded && state.ended;
+        entries += state.report.entries;
+        if (state.ended && state.report.cut && (!cut || state.notAnswering)) {
+            cut = state;
         }
     }
-    if (p.listingSearch) {
-        const size_t before = p.listing.size();
-        p.listingDone = takeDiscResults(*p.listingSearch, p.listing);
-        if (p.listing.size() != before) {
-            sortListing(p.listing, hasWayUp(p) ? 1 : 0);
-            if (p.page != 0) {
-                refocus(p, keep);
-            }
+    p.foundDone = p.placesDone && allEnded;
+    if (p.foundDone && cut) {
+        cut->report.entries = entries;
+        p.foundNote = cutNote(*cut);
+    }
+    if (p.foundDone) {
+        for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
+            abandonDiscSearch(run);
+        }
+        p.foundSearches.clear();
+    }
+    if (p.found.size() != before) {
+        sortNewestFirst(p.found);
+        if (p.page == 0) {
+            refocus(p, keep);
         }
     }
+}
+
+void takeListingResults(DiscPicker& p, uint64_t now)
+{
+    if (!p.listingSearch) {
+        return;
+    }
+    const std::string keep = focusedPath(p);
+    const size_t before = p.listing.size();
+    const DiscSearchState state = takeDiscResults(*p.listingSearch, p.listing, now);
+    p.listingDone = state.ended;
+    if (state.ended) {
+        if (state.report.cut) {
+            p.listingNote = state.notAnswering ? "This folder is not answering" : cutNote(state);
+        }
+        abandonDiscSearch(p.listingSearch);
+    }
+    if (p.listing.size() != before) {
+        sortListing(p.listing, hasWayUp(p) ? 1 : 0);
+        if (p.page != 0) {
+            refocus(p, keep);
+        }
+    }
+}
+
+void takeSearchResults(DiscPicker& p)
+{
+    const uint64_t now = SDL_GetTicks();
+    takePlaceResults(p);
+    takeFoundResults(p, now);
+    takeListingResults(p, now);
+}
+
+// Lets go of every worker of the picker; none is waited for.
+void abandonPickerWork(DiscPicker& p)
+{
+    abandonPlaceSearch(p.placeSearch);
+    for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
+        abandonDiscSearch(run);
+    }
+    p.foundSearches.clear();
+    abandonDiscSearch(p.listingSearch);
 }
 
 // A page shown afresh: from its top, focused on `focus`, as the player
 // has not moved yet.
-void showFromTop(DiscPicker& p, int32_t focus)
+void showPageFromTop(DiscPicker& p, int32_t focus)
 {
-    p.focus = focus;
+    showFromTop(p.list, focus);
     p.moved = false;
-    p.scroll = 0;
-    p.hoverRow = -1;
 }
 
 void openFolder(DiscPicker& p, const std::string& folder)
 {
+    abandonDiscSearch(p.listingSearch);
+    p.listingNote.clear();
     p.folder = folder;
     p.listing.clear();
     if (folder != "/") {
@@ -109,18 +216,26 @@ void openFolder(DiscPicker& p, const std::string& folder)
         p.listing.push_back(up);
     }
     p.listingDone = false;
-    showFromTop(p, 0);
+    showPageFromTop(p, 0);
     p.listingSearch = startDiscSearch({folder}, kFolderListingLimits);
 }
 
 void showPage(DiscPicker& p, int32_t page)
 {
-    const int32_t pages = static_cast<int32_t>(p.places.size()) + 1;
-    p.page = ((page % pages) + pages) % pages;
+    p.page = wrapIndex(page, static_cast<int32_t>(p.places.size()) + 1);
     if (p.page == 0) {
-        p.listingSearch.reset();
+        abandonDiscSearch(p.listingSearch);
         p.listing.clear();
-        showFromTop(p, restingFocus(p));
+        p.listingNote.clear();
+        showPageFromTop(p, restingFocus(p));
+    } else if (!p.places[p.page - 1].answering) {
+        // Not listed: the listing would only wait on it as well.
+        abandonDiscSearch(p.listingSearch);
+        p.folder = p.places[p.page - 1].path;
+        p.listing.clear();
+        p.listingDone = true;
+        p.listingNote = p.places[p.page - 1].label + " is not answering";
+        showPageFromTop(p, 0);
     } else {
         openFolder(p, p.places[p.page - 1].path);
     }
@@ -132,7 +247,7 @@ void moveFocus(DiscPicker& p, int32_t step)
     if (n == 0) {
         return;
     }
-    p.focus = ((p.focus + step) % n + n) % n;
+    stepFocus(p.list, n, step);
     p.moved = true;
 }
 
@@ -184,105 +299,51 @@ void openFocusedFolder(Launcher& launcher)
     }
 }
 
-// --- Keys and buttons ----------------------------------------------------------
+// --- Navigation ----------------------------------------------------------------
 
-enum class PickerKey { choose, move, goUp, openFolder, changePlace, back };
-
-struct PickerBinding {
-    SDL_Keycode key;
-    // Letters, Tab and Enter act only plain, so that shortcuts and Alt+Enter
-    // or Ctrl+Enter pass through.
-    ModRule mods;
-    PickerKey action;
-    // The move or place step.
-    int32_t step = 0;
-    // Shift turns the step around (Shift+Tab).
-    bool shiftReverses = false;
-};
-
-// The keys the picker answers while it is open. A key without a matching
-// row goes on to the launcher's own keys, so F5, F11, Alt+Enter and
-// Ctrl+Enter work as on every screen.
-constexpr PickerBinding kPickerKeys[] = {
-    {SDLK_RETURN, ModRule::plain, PickerKey::choose},  // open the folder or take the image
-    {SDLK_SPACE, ModRule::any, PickerKey::choose},     // the same as Enter
-    {SDLK_UP, ModRule::any, PickerKey::move, -1},      // the line above, wrapping
-    {SDLK_DOWN, ModRule::any, PickerKey::move, 1},     // the line below, wrapping
-    {SDLK_W, ModRule::plain, PickerKey::move, -1},     // as Up
-    {SDLK_S, ModRule::plain, PickerKey::move, 1},      // as Down
-    {SDLK_LEFT, ModRule::any, PickerKey::goUp},        // the folder above, never closing
-    {SDLK_A, ModRule::plain, PickerKey::goUp},         // as Left
-    {SDLK_RIGHT, ModRule::any, PickerKey::openFolder}, // into the focused folder
-    {SDLK_D, ModRule::plain, PickerKey::openFolder},   // as Right
-    {SDLK_Q, ModRule::plain, PickerKey::changePlace,
-     -1},                                                // the place before, like the left shoulder
-    {SDLK_E, ModRule::plain, PickerKey::changePlace, 1}, // the place after, like the right shoulder
-    {SDLK_TAB, ModRule::plain, PickerKey::changePlace, 1, true}, // Shift+Tab goes back
-    {SDLK_PAGEUP, ModRule::any, PickerKey::changePlace, -1},     // as Q
-    {SDLK_PAGEDOWN, ModRule::any, PickerKey::changePlace, 1},    // as E
-    {SDLK_ESCAPE, ModRule::any, PickerKey::back},                // up a folder, or close at the top
-    {SDLK_BACKSPACE, ModRule::any, PickerKey::back},             // the same as Escape
-};
-
-const PickerBinding* pickerBinding(const SDL_KeyboardEvent& key)
-{
-    for (const PickerBinding& binding : kPickerKeys) {
-        if (binding.key == key.key && modifiersAllow(binding.mods, key.mod)) {
-            return &binding;
-        }
-    }
-    return nullptr;
-}
-
-void runPickerKey(Launcher& launcher, const PickerBinding& binding, bool shift)
+// What the picker does for each navigation action; false for the actions it
+// leaves to the launcher (play, fullscreen), which work as on every screen.
+bool answerNavAction(Launcher& launcher, NavAction action)
 {
     DiscPicker& p = launcher.picker;
-    switch (binding.action) {
-    case PickerKey::choose:
-        chooseFocused(launcher);
-        break;
-    case PickerKey::move:
-        moveFocus(p, binding.step);
-        break;
-    case PickerKey::goUp:
-        goUp(p);
-        break;
-    case PickerKey::openFolder:
+    switch (action) {
+    case NavAction::up:
+    case NavAction::scrollUp:
+        moveFocus(p, -1);
+        return true;
+    case NavAction::down:
+    case NavAction::scrollDown:
+        moveFocus(p, 1);
+        return true;
+    case NavAction::left:
+        goUp(p); // never closing
+        return true;
+    case NavAction::right:
         openFocusedFolder(launcher);
-        break;
-    case PickerKey::changePlace:
-        showPage(p, p.page + (binding.shiftReverses && shift ? -binding.step : binding.step));
-        break;
-    case PickerKey::back:
-        goBack(launcher);
-        break;
-    }
-}
-
-// Returns false for the Start button, which asks to play as everywhere.
-bool handleButton(Launcher& launcher, Uint8 button)
-{
-    DiscPicker& p = launcher.picker;
-    switch (button) {
-    case SDL_GAMEPAD_BUTTON_START:
-        return false;
-    case SDL_GAMEPAD_BUTTON_SOUTH:
-        chooseFocused(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_EAST:
-    case SDL_GAMEPAD_BUTTON_BACK:
-        goBack(launcher);
-        break;
-    case SDL_GAMEPAD_BUTTON_LEFT_SHOULDER:
+        return true;
+    case NavAction::previous:
         showPage(p, p.page - 1);
-        break;
-    case SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER:
+        return true;
+    case NavAction::next:
         showPage(p, p.page + 1);
-        break;
-    default:
+        return true;
+    case NavAction::activate:
+        chooseFocused(launcher);
+        return true;
+    case NavAction::back:
+    case NavAction::leave:
+        goBack(launcher);
+        return true;
+    case NavAction::play:
+    case NavAction::fullscreen:
+    case NavAction::showLog: // the log viewer opens over the picker
+    case NavAction::first:   // the log viewer's own
+    case NavAction::last:
+    case NavAction::copy:
+    case NavAction::none:
         break;
     }
-    return true;
+    return false;
 }
 
 // --- Mouse -------------------------------------------------------------------
@@ -292,23 +353,24 @@ int32_t hitIn(const std::vector<SDL_FRect>& rects, float x, float y)
     return firstHit(rects.data(), rects.size(), x, y);
 }
 
-void updateHover(DiscPicker& p, float x, float y)
+void hoverPicker(Launcher& launcher, float x, float y)
 {
-    p.hoverRow = hitIn(p.rowRects, x, y);
+    DiscPicker& p = launcher.picker;
+    hoverList(p.list, pickerListLines(launcher), x, y);
     p.hoverPlace = hitIn(p.placeRects, x, y);
     p.hoverClose = pointInRect(x, y, p.closeRect);
 }
 
-void clearHover(DiscPicker& p)
+void clearPickerHover(DiscPicker& p)
 {
-    p.hoverRow = -1;
+    clearListHover(p.list);
     p.hoverPlace = -1;
     p.hoverClose = false;
 }
 
 // Returns false for clicks outside the picker, which the ordinary click
 // handling takes (a tab there closes the picker first).
-bool handleClick(Launcher& launcher, float x, float y)
+bool clickPicker(Launcher& launcher, float x, float y)
 {
     DiscPicker& p = launcher.picker;
     if (pointInRect(x, y, p.closeRect)) {
@@ -319,8 +381,7 @@ bool handleClick(Launcher& launcher, float x, float y)
         showPage(p, place);
         return true;
     }
-    if (const int32_t row = hitIn(p.rowRects, x, y); row >= 0) {
-        p.focus = row;
+    if (clickList(p.list, pickerListLines(launcher), x, y) >= 0) {
         p.moved = true;
         chooseFocused(launcher);
         return true;
@@ -335,35 +396,41 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
 {
     DiscPicker& p = launcher.picker;
     switch (event.type) {
-    case SDL_EVENT_KEY_DOWN:
-        if (const PickerBinding* binding = pickerBinding(event.key)) {
-            inputPrologue(launcher, false);
-            runPickerKey(launcher, *binding, (event.key.mod & SDL_KMOD_SHIFT) != 0);
-            return true;
+    case SDL_EVENT_KEY_DOWN: {
+        // A key the picker does not answer goes on to the launcher's own
+        // handling, which runs the input prologue itself.
+        const NavAction action = keyAction(event.key.key, event.key.mod);
+        if (action == NavAction::play || action == NavAction::fullscreen ||
+            action == NavAction::none) {
+            return false;
         }
-        return false;
+        inputPrologue(launcher, false);
+        return answerNavAction(launcher, action);
+    }
     case SDL_EVENT_MOUSE_MOTION:
-        updateHover(p, event.motion.x, event.motion.y);
+        hoverPicker(launcher, event.motion.x, event.motion.y);
         return false;
     case SDL_EVENT_WINDOW_MOUSE_LEAVE:
-        clearHover(p);
+        clearPickerHover(p);
         return false;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
         if (event.button.button != SDL_BUTTON_LEFT) {
             return false;
         }
         inputPrologue(launcher, false);
-        return handleClick(launcher, event.button.x, event.button.y);
+        return clickPicker(launcher, event.button.x, event.button.y);
     case SDL_EVENT_MOUSE_WHEEL:
-        // Any amount that is not an upward turn moves down, as on the tabs.
-        moveFocus(p, event.wheel.y > 0 ? -1 : 1);
-        return true;
+        // The wheel moves the focus rather than scrolling the page.
+        return answerNavAction(launcher, wheelAction(event.wheel.y));
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         if (!windowFocused) {
             return true;
         }
         inputPrologue(launcher, true);
-        return handleButton(launcher, event.gbutton.button);
+        // A button without an action of its own, such as North, only marks
+        // the input as a controller's; Start plays as everywhere.
+        return padButtonAction(event.gbutton.button) == NavAction::none ||
+               answerNavAction(launcher, padButtonAction(event.gbutton.button));
     case SDL_EVENT_DROP_FILE:
         // A dropped disc is taken as ever, and ends the picking.
         if (event.drop.data != nullptr && acceptIsoPath(launcher, event.drop.data)) {
@@ -383,24 +450,30 @@ void openDiscPicker(Launcher& launcher)
         return;
     }
     DiscPicker& p = launcher.picker;
+    abandonPickerWork(p);
     p = DiscPicker{};
     p.open = true;
-    p.places = discPlaces(placeSourcesFromEnvironment(launcher.gameRoot));
-    std::vector<std::string> roots;
-    for (const DiscPlace& place : p.places) {
-        roots.push_back(place.path);
-    }
-    p.foundSearch = startDiscSearch(roots, kFoundSearchLimits);
+    // Every look at the places happens on worker threads: the picker paints
+    // at once and fills in as the places answer.
+    p.placeSearch = startPlaceSearch(placeSourcesFromEnvironment(launcher.gameRoot));
     // The picker stands for the Disc 2 ISO row; the launcher's hovers are
     // for controls it covers.
     moveTo(launcher, kGameTab, kDiscImagePos);
-    launcher.hoverRow = -1;
+    clearListHover(launcher.list);
     launcher.hoverChip = -1;
 }
 
 void closeDiscPicker(Launcher& launcher)
 {
+    abandonPickerWork(launcher.picker);
     launcher.picker = DiscPicker{};
+}
+
+void pollDiscPicker(Launcher& launcher)
+{
+    if (launcher.picker.open) {
+        takeSearchResults(launcher.picker);
+    }
 }
 
 bool handlePickerEvent(Launcher& launcher, const SDL_Event& event, bool windowFocused)
@@ -420,12 +493,9 @@ bool handlePickerEvent(Launcher& launcher, const SDL_Event& event, bool windowFo
 
 void pickerNavigate(Launcher& launcher, int32_t dx, int32_t dy)
 {
-    DiscPicker& p = launcher.picker;
-    if (dx < 0) {
-        goUp(p);
-    } else if (dx > 0) {
-        openFocusedFolder(launcher);
+    if (dx != 0) {
+        answerNavAction(launcher, dx < 0 ? NavAction::left : NavAction::right);
     } else if (dy != 0) {
-        moveFocus(p, dy);
+        answerNavAction(launcher, dy < 0 ? NavAction::up : NavAction::down);
     }
 }

@@ -6,6 +6,7 @@
 #include "app/actions.h"
 #include "app/picker_input.h"
 #include "core/launcher.h"
+#include "core/signals.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "settings/choices.h"
@@ -14,6 +15,9 @@
 #include "tasks/update.h"
 
 namespace {
+
+// The longest the shutdown waits for the children it stops.
+constexpr uint64_t kShutdownWaitMs = 1000;
 
 int32_t primaryDisplayHeight()
 {
@@ -169,6 +173,9 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     // through it) for the window class, the Wayland app id and the audio
     // stream's name. Should it fail, SDL's own choice stands.
     (void)SDL_SetAppMetadata("launcher", nullptr, "launcher");
+    // SDL would turn SIGINT and SIGTERM into quit requests, which the exit
+    // guard answers like a key press; the launcher handles them itself.
+    (void)SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
         std::fprintf(stderr, "launcher: SDL_Init failed: %s\n", SDL_GetError());
         return false;
@@ -193,6 +200,8 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
         // the first frame instead of showing defaults without a word.
         launcher.settingsUnreadable = true;
         launcher.statusMessage = kSettingsUnreadableMessage;
+    } else if (buildRunsElsewhere(gameRoot)) {
+        launcher.statusMessage = kBuildRunsElsewhere;
     }
 
     SDL_Window* window = nullptr;
@@ -218,7 +227,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     if (launcher.choices[checkAtStartup] == 1 && launcher.hasVersionFile) {
         startUpdate(launcher, true);
     }
-    launcher.row = launcher.gameBuilt ? kStartGamePos : kDiscImagePos;
+    launcher.list.focus = launcher.gameBuilt ? kStartGamePos : kDiscImagePos;
 
     session.loadedSettings = session.settings;
     session.initialAspectChoice = launcher.choices[aspectRatio];
@@ -256,8 +265,15 @@ int finishLauncher(Launcher& launcher, Session& session)
         SDL_DestroyTexture(launcher.background);
         launcher.background = nullptr;
     }
-    stopBuild(launcher);
-    stopUpdate(launcher);
+    // Children are stopped within one bound in all, so that a session
+    // manager's SIGKILL after its SIGTERM finds the launcher gone.
+    const uint64_t until = SDL_GetTicks() + kShutdownWaitMs;
+    if (launcher.updateProcess != nullptr) {
+        SDL_KillProcess(launcher.updateProcess, true); // dies while the build stops
+    }
+    endStoppingBuilds(launcher, kShutdownWaitMs);
+    const uint64_t now = SDL_GetTicks();
+    stopUpdate(launcher, now < until ? until - now : 0);
     closeDiscPicker(launcher);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;
@@ -273,6 +289,7 @@ int finishLauncher(Launcher& launcher, Session& session)
 
 int runLauncher(int argc, char** argv)
 {
+    installQuitSignals();
     Launcher launcher;
     Session session;
     if (!startLauncher(launcher, session, gameRootFromArgs(argc, argv))) {

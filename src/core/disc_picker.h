@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/list_view.h"
+
 // Codes of the launcher's SDL_EVENT_USER events. The dialog's chosen path
 // keeps code 0, as it always had.
 constexpr Sint32 kIsoChosenCode = 0;
@@ -18,6 +20,8 @@ constexpr Sint32 kIsoChosenCode = 0;
 constexpr Sint32 kIsoDialogFailedCode = 1;
 // A disc search has new results waiting; the event carries nothing.
 constexpr Sint32 kDiscSearchCode = 2;
+// The dialog was closed without a choice; the event carries nothing.
+constexpr Sint32 kIsoDialogClosedCode = 3;
 
 // One line of the picker: a disc image or a folder.
 struct DiscEntry {
@@ -33,11 +37,15 @@ struct DiscEntry {
 struct DiscPlace {
     std::string label;
     std::string path;
+    // false: the place did not answer in time (a dead share, a failing
+    // drive); it is shown but neither searched nor browsed.
+    bool answering = true;
 };
 
-// A search running on a worker thread (tasks/disc_search.cpp). Dropping
-// the last reference stops it and waits for the thread.
+// A search, and the search for places, running on worker threads
+// (tasks/disc_search.cpp) that are never waited for.
 struct DiscSearchRun;
+struct PlaceSearchRun;
 
 struct DiscPicker {
     bool open = false;
@@ -52,23 +60,27 @@ struct DiscPicker {
     // The browsed folder: the way up, then images, then folders.
     std::vector<DiscEntry> listing;
     bool listingDone = false;
-    // Focused line of the page shown; `moved` once the player has moved it,
-    // after which arriving results no longer pull it to the newest image.
-    int32_t focus = 0;
+    // The lines of the page shown: its focus, hover, scroll and hit areas.
+    // `moved` once the player has moved the focus, after which arriving
+    // results no longer pull it to the newest image.
+    ListView list;
     bool moved = false;
-    float scroll = 0;
-    float maxScroll = 0;
     // Hover, from the last mouse motion.
-    int32_t hoverRow = -1;
     int32_t hoverPlace = -1;
     bool hoverClose = false;
     // SDL's words for why the system dialog failed.
     std::string dialogError;
-    std::shared_ptr<DiscSearchRun> foundSearch;
+    // One search per answering place, and the listing of the folder shown.
+    std::shared_ptr<PlaceSearchRun> placeSearch;
+    bool placesDone = false;
+    std::vector<std::shared_ptr<DiscSearchRun>> foundSearches;
     std::shared_ptr<DiscSearchRun> listingSearch;
+    // Said under the heading once a search or listing was cut short (a
+    // bound, or a folder that does not answer); empty when it was not.
+    std::string foundNote;
+    std::string listingNote;
     // Hit areas of the last painted picker frame.
     std::vector<SDL_FRect> placeRects;
-    std::vector<SDL_FRect> rowRects;
     SDL_FRect closeRect{};
 };
 
@@ -80,5 +92,5 @@ inline const std::vector<DiscEntry>& pickerRows(const DiscPicker& picker)
 
 inline bool pickerHovered(const DiscPicker& picker)
 {
-    return picker.open && (picker.hoverRow >= 0 || picker.hoverPlace >= 0 || picker.hoverClose);
+    return picker.open && (picker.list.hover >= 0 || picker.hoverPlace >= 0 || picker.hoverClose);
 }

@@ -18,8 +18,18 @@
 #include <vector>
 
 #include "core/disc_picker.h"
+#include "core/list_view.h"
 #include "core/log_viewer.h"
 #include "core/rows.h"
+
+// A build that was stopped and whose processes are not all gone yet: the
+// frame loop watches it without waiting (see pollBuild).
+struct StoppingBuild {
+    SDL_Process* lead = nullptr; // the build's first process, nullptr once reaped
+    int32_t group = 0;           // its process group, 0 when unknown
+    uint64_t killAt = 0;         // when what is left of the group gets SIGKILL
+    bool killed = false;         // that SIGKILL was sent
+};
 
 struct Launcher {
     // --- SDL objects ---------------------------------------------------
@@ -37,11 +47,12 @@ struct Launcher {
 
     // --- Selection and scrolling ---------------------------------------
     int32_t tab = 0;
-    int32_t row = 0; // position within `tab`
+    // The selected tab's rows: the focus is the selected row, the hover the
+    // row under the mouse (positions within `tab`), and its rectangles the
+    // rows' hit areas of the last painted frame.
+    ListView list;
     // false while the tabs have the focus (the selected row is then not lit).
     bool contentFocus = true;
-    float scroll = 0;    // pixels the row list is scrolled down
-    float maxScroll = 0; // content height past the row area, 0 when it fits
     // True after the last input came from a controller: the hints and the
     // primary button's label follow it.
     bool usingGamepad = false;
@@ -52,8 +63,7 @@ struct Launcher {
 
     // --- Hover, under the mouse (-1 or false: nothing) -----------------
     int32_t hoverTab = -1;
-    int32_t hoverRow = -1;  // position within `tab`
-    int32_t hoverChip = -1; // index in chipRects[hoverRow]
+    int32_t hoverChip = -1; // index in chipRects[list.hover]
     bool hoverCancel = false;
     bool hoverPrimary = false;
     bool hoverReset = false;
@@ -70,9 +80,8 @@ struct Launcher {
     // The Log button: beside Cancel while a build runs, else beside a build
     // failure in the footer.
     SDL_FRect logRect{};
-    // Indexed by position within `tab`: the row, and its chips, switch or
-    // action button.
-    std::vector<SDL_FRect> rowRects;
+    // Indexed by position within `tab`: a row's chips, switch or action
+    // button (the rows themselves are in list.rowRects).
     std::vector<std::vector<SDL_FRect>> chipRects;
 
     // --- Two-press confirmations ---------------------------------------
@@ -108,6 +117,12 @@ struct Launcher {
     // A Build Game press before this time builds even with less free space
     // than the disc image needs.
     uint64_t lowSpaceConfirmUntil = 0;
+    // private/build.lock, locked while a build of this launcher runs or
+    // stops (-1 when not held). The build's processes hold it too, so
+    // another launcher in the same game root sees a build running for as
+    // long as any of them is left.
+    int buildLockFd = -1;
+    std::vector<StoppingBuild> stoppingBuilds;
 
     // --- Update child --------------------------------------------------
     std::string latestVersion;            // a newer release found, empty for none
@@ -119,6 +134,13 @@ struct Launcher {
     // frame so a chatty script never blocks on a full pipe; only the tail
     // is kept, since just the last line counts.
     std::string updateOutput;
+
+    // --- Quitting and the file dialog ----------------------------------
+    // A quit signal came while an update was installing: the launcher ends
+    // once the install has.
+    bool quitAfterInstall = false;
+    // The system file dialog is showing; its answer has not come yet.
+    bool dialogOpen = false;
 
     // --- Disc picker -----------------------------------------------------
     // The launcher's own disc picker, open when the system file dialog

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/build_log.h"
+#include "core/list_view.h"
 
 // One row on screen: a piece of a log line that fits the viewer's width.
 struct LogRow {
@@ -24,8 +25,10 @@ struct LogViewer {
     // `log` wrapped; rebuilt when log.version moves on.
     std::vector<LogRow> rows;
     uint64_t rowsVersion = UINT64_MAX;
-    // The first row shown, and whether the view follows the log's end.
-    int32_t top = 0;
+    // The rows as lines of the launcher's list: its scroll is always a whole
+    // number of rows. No line takes the focus or the hover.
+    ListView list;
+    // The view follows the log's end.
     bool atEnd = true;
     // log.droppedLines when the rows were built: the top row's line is
     // found again by it after more lines have pushed the oldest out.

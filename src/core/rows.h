@@ -31,7 +31,9 @@ enum SettingRow : int32_t {
     startGame,
 };
 
-constexpr int32_t kSettingRowCount = 23;
+// Counted from the ids: the last row is the catalogue's last (the catalogue
+// checks that it has one entry per id).
+constexpr int32_t kSettingRowCount = startGame + 1;
 constexpr int32_t kTabCount = 5;
 
 // Tab numbers used by name.

@@ -3,6 +3,8 @@
 
 #include <SDL3/SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +12,17 @@
 // The longest prefix of `text` with at most `maxBytes` bytes that does not
 // end inside a UTF-8 sequence. No ellipsis is added.
 std::string utf8Prefix(std::string_view text, size_t maxBytes);
+
+// String literals joined into one constant text, for the fixed texts that
+// name a control by its one spelling.
+template <size_t... N>
+constexpr std::array<char, (N + ...) - sizeof...(N) + 1> joinText(const char (&... parts)[N])
+{
+    std::array<char, (N + ...) - sizeof...(N) + 1> joined{};
+    size_t at = 0;
+    ((std::copy_n(parts, N - 1, joined.begin() + at), at += N - 1), ...);
+    return joined;
+}
 
 // The part of `path` after its last "/" (all of it when it has none).
 std::string fileNameOf(const std::string& path);

@@ -3,8 +3,13 @@
 #include <algorithm>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
+#include "core/util.h"
 
 namespace {
+
+constexpr auto kStartGameDescription =
+    joinText("Saves settings and launches the game (", kPlayKeyName, " or ", kPlayButtonName, ")");
 
 // The choices of every row, in the order the chips show them.
 constexpr Choice kResolutionChoices[] = {
@@ -52,49 +57,65 @@ constexpr Choice kSwitchChoices[] = {{"Off", nullptr, 0}, {"On", nullptr, 0}};
 constexpr Choice kActionChoices[] = {{"Off", nullptr, 0}};
 
 constexpr auto kSettingRows = std::to_array<SettingDef>({
-    {"Resolution", kResolutionChoices, 0, false, "Display",
-     "Sets the render height; width follows the aspect ratio"},
-    {"Display Mode", kDisplayModeChoices, 1, false, nullptr,
-     "Windowed, borderless fullscreen, or exclusive fullscreen"},
-    {"MSAA", kMsaaChoices, 3, false, "Image Quality", "Smooths polygon edges, up to SDL_GPU's 8x"},
-    {"SMAA", kSwitchChoices, 1, true, nullptr,
-     "Applies SMAA Ultra post-process anti-aliasing after MSAA"},
-    {"Sharpening", kSharpeningChoices, 0, false, nullptr,
-     "Sharpens the picture with AMD FidelityFX CAS"},
-    {"Ambient Occlusion", kSwitchChoices, 0, true, nullptr,
-     "Darkens creases and contact areas; Off leaves original look"},
-    {"Lighting", kLightingChoices, 0, false, nullptr,
-     "Per-pixel smooths fighter and stage lighting; Original is Xbox vertex lighting"},
-    {"Aspect Ratio", kAspectRatioChoices, 1, false, nullptr,
-     "Widescreen widens the camera; 16:9 menus keep their shape"},
-    {"Frame Rate", kFrameRateChoices, 0, false, nullptr,
-     "120-240 fps interpolates smoothly; 60 keeps original pacing, netplay-safe"},
-    {"Output", kAudioOutputChoices, 0, false, "Sound", "5.1 plays the game's native surround mix"},
-    {"Hit Voices", kHitVoicesChoices, 2, false, "Krex Hit Voices",
-     "Imported Krex hit grunts and KO voices in offline fights"},
-    {"Intro Movies", kIntroMoviesChoices, 0, false, "Experience",
-     "Skip jumps straight to the title screen at boot"},
-    {"Unlocks", kUnlocksChoices, 0, false, nullptr,
-     "Earn offers profile-earned items; Everything never saves"},
-    {"CPU Costumes", kCpuCostumesChoices, 0, false, nullptr,
-     "Random dresses CPU opponents in any unlocked costume"},
-    {"Free Camera", kSwitchChoices, 0, true, "Tools",
-     "Press F1 or click the right stick to fly the camera and take screenshots"},
-    {"Dedication Card", kDedicationCardChoices, 0, false, nullptr,
-     "Veltrano memorial card before the Story Mode credits"},
-    {"Texture Dump", kTextureDumpChoices, 0, false, nullptr,
-     "Writes textures once to textures/dumps for editing"},
-    {"Keyboard Player", kKeyboardPlayerChoices, 0, false, "Controls",
-     "Which player port the keyboard controls when a controller is also plugged in"},
-    {"Release Check", kActionChoices, 0, false, "Release Updates",
-     "Checks GitHub for a newer release and installs it"},
-    {"Check at Startup", kSwitchChoices, 1, true, nullptr,
-     "Looks for a newer release when the launcher opens"},
-    {"Disc 2 ISO", kActionChoices, 0, false, nullptr, ""},
-    {"Build Game", kActionChoices, 0, false, nullptr,
-     "Builds the game from your Disc 2 ISO (~10 minutes)"},
-    {"Start Game", kActionChoices, 0, false, nullptr,
-     "Saves settings and launches the game (F5 or Start)"},
+    {"Resolution", kResolutionChoices, false, "Display",
+     "Sets the render height; width follows the aspect ratio",
+     storedNumber(&LauncherSettings::height)},
+    {"Display Mode", kDisplayModeChoices, false, nullptr,
+     "Windowed, borderless fullscreen, or exclusive fullscreen",
+     storedWord(&LauncherSettings::displayMode, 1)},
+    {"MSAA", kMsaaChoices, false, "Image Quality", "Smooths polygon edges, up to SDL_GPU's 8x",
+     storedNumber(&LauncherSettings::msaa)},
+    {"SMAA", kSwitchChoices, true, nullptr,
+     "Applies SMAA Ultra post-process anti-aliasing after MSAA",
+     storedFlag(&LauncherSettings::smaa)},
+    {"Sharpening", kSharpeningChoices, false, nullptr,
+     "Sharpens the picture with AMD FidelityFX CAS", storedWord(&LauncherSettings::sharpen, 0)},
+    {"Ambient Occlusion", kSwitchChoices, true, nullptr,
+     "Darkens creases and contact areas; Off leaves original look",
+     storedFlag(&LauncherSettings::ambientOcclusion)},
+    {"Lighting", kLightingChoices, false, nullptr,
+     "Per-pixel smooths fighter and stage lighting; Original is Xbox vertex lighting",
+     storedFlag(&LauncherSettings::lightingPerPixel)},
+    {"Aspect Ratio", kAspectRatioChoices, false, nullptr,
+     "Widescreen widens the camera; 16:9 menus keep their shape",
+     storedWord(&LauncherSettings::screen, 3)},
+    {"Frame Rate", kFrameRateChoices, false, nullptr,
+     "120-240 fps interpolates smoothly; 60 keeps original pacing, netplay-safe",
+     storedExactNumber(&LauncherSettings::fps)},
+    {"Output", kAudioOutputChoices, false, "Sound", "5.1 plays the game's native surround mix",
+     storedFlag(&LauncherSettings::surround)},
+    {"Hit Voices", kHitVoicesChoices, false, "Krex Hit Voices",
+     "Imported Krex hit grunts and KO voices in offline fights",
+     storedVoice(&LauncherSettings::hitVoices, &LauncherSettings::hitVoiceVolume, 2)},
+    {"Intro Movies", kIntroMoviesChoices, false, "Experience",
+     "Skip jumps straight to the title screen at boot", storedFlag(&LauncherSettings::skipIntro)},
+    {"Unlocks", kUnlocksChoices, false, nullptr,
+     "Earn offers profile-earned items; Everything never saves",
+     storedFlagCleared(&LauncherSettings::unlockAll)},
+    {"CPU Costumes", kCpuCostumesChoices, false, nullptr,
+     "Random dresses CPU opponents in any unlocked costume",
+     storedFlag(&LauncherSettings::randomCpuCostumes)},
+    {"Free Camera", kSwitchChoices, true, "Tools",
+     "Press F1 or click the right stick to fly the camera and take screenshots",
+     storedFlag(&LauncherSettings::freeCamera)},
+    {"Dedication Card", kDedicationCardChoices, false, nullptr,
+     "Veltrano memorial card before the Story Mode credits",
+     storedFlagCleared(&LauncherSettings::dedicationCard)},
+    {"Texture Dump", kTextureDumpChoices, false, nullptr,
+     "Writes textures once to textures/dumps for editing",
+     storedWord(&LauncherSettings::textureDump, 0)},
+    {"Keyboard Player", kKeyboardPlayerChoices, false, "Controls",
+     "Which player port the keyboard controls when a controller is also plugged in",
+     storedPortBits(&LauncherSettings::keyboardPort)},
+    {"Release Check", kActionChoices, false, "Release Updates",
+     "Checks GitHub for a newer release and installs it", RowStore{}},
+    {"Check at Startup", kSwitchChoices, true, nullptr,
+     "Looks for a newer release when the launcher opens",
+     storedFlag(&LauncherSettings::checkUpdates)},
+    {"Disc 2 ISO", kActionChoices, false, nullptr, "", RowStore{}},
+    {"Build Game", kActionChoices, false, nullptr,
+     "Builds the game from your Disc 2 ISO (~10 minutes)", RowStore{}},
+    {"Start Game", kActionChoices, false, nullptr, kStartGameDescription.data(), RowStore{}},
 });
 static_assert(kSettingRows.size() == kSettingRowCount, "one entry per SettingRow");
 
@@ -202,14 +223,6 @@ void stepChoice(Launcher& launcher, int32_t row, int32_t step)
 int32_t resolutionChoiceForHeight(int32_t height)
 {
     return lastChoiceNotAbove(resolution, height);
-}
-
-void initDefaultChoices(Launcher& launcher, int32_t displayHeight)
-{
-    for (int32_t row = 0; row < kSettingRowCount; ++row) {
-        launcher.defaultChoices[row] = kSettingDefs[row].defaultChoice;
-    }
-    launcher.defaultChoices[resolution] = resolutionChoiceForHeight(displayHeight);
 }
 
 int32_t tabRowCount(int32_t tab)

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/rows.h"
+#include "settings/settings_file.h"
 
 // One choice of a row.
 struct Choice {
@@ -20,14 +21,66 @@ struct Choice {
     int32_t value;
 };
 
+// How a row's choice is kept in the stored settings: which member of
+// LauncherSettings holds it and in what form. Both conversions and the
+// defaults Reset Defaults restores (LauncherSettings' own, as choices) are
+// loops over these.
+enum class StoredAs {
+    nothing,     // an action row
+    number,      // the last choice whose number is not above the stored one
+    exactNumber, // the choice with exactly the stored number, else the first
+    portBits,    // the choice is the stored number's two low bits
+    word,        // the choice with the stored word, else `fallback`
+    flag,        // the second choice is the flag set
+    flagCleared, // the first choice is the flag set
+    voice,       // the first choice clears the flag; the others store a word
+};
+
+struct RowStore {
+    StoredAs as = StoredAs::nothing;
+    int32_t LauncherSettings::*number = nullptr;
+    bool LauncherSettings::*flag = nullptr;
+    std::string LauncherSettings::*text = nullptr;
+    int32_t fallback = 0; // the choice for a stored word the row does not have
+};
+
+constexpr RowStore storedNumber(int32_t LauncherSettings::*m)
+{
+    return {StoredAs::number, m};
+}
+constexpr RowStore storedExactNumber(int32_t LauncherSettings::*m)
+{
+    return {StoredAs::exactNumber, m};
+}
+constexpr RowStore storedPortBits(int32_t LauncherSettings::*m)
+{
+    return {StoredAs::portBits, m};
+}
+constexpr RowStore storedWord(std::string LauncherSettings::*m, int32_t fallback)
+{
+    return {StoredAs::word, nullptr, nullptr, m, fallback};
+}
+constexpr RowStore storedFlag(bool LauncherSettings::*m)
+{
+    return {StoredAs::flag, nullptr, m};
+}
+constexpr RowStore storedFlagCleared(bool LauncherSettings::*m)
+{
+    return {StoredAs::flagCleared, nullptr, m};
+}
+constexpr RowStore storedVoice(bool LauncherSettings::*on, std::string LauncherSettings::*word,
+                               int32_t fallback)
+{
+    return {StoredAs::voice, nullptr, on, word, fallback};
+}
+
 struct SettingDef {
     const char* label;
     std::span<const Choice> choices; // one entry for the action rows
-    // The choice Reset Defaults restores; resolution's follows the display.
-    int32_t defaultChoice;
     bool isSwitch;
     const char* group; // heading that starts at this row, or nullptr
     const char* description;
+    RowStore store;
 };
 
 struct TabDef {
@@ -58,7 +111,6 @@ int32_t choiceWithKey(int32_t row, std::string_view key, int32_t fallback);
 int32_t lastChoiceNotAbove(int32_t row, int32_t value);
 void stepChoice(Launcher& launcher, int32_t row, int32_t step);
 int32_t resolutionChoiceForHeight(int32_t height);
-void initDefaultChoices(Launcher& launcher, int32_t displayHeight);
 
 // Number of rows of tab `tab`, and the catalogue row at position `pos`.
 int32_t tabRowCount(int32_t tab);

@@ -12,24 +12,72 @@ namespace {
 
 constexpr int32_t kWideAspectChoice = 3; // "21:9"
 
-int32_t frameRateChoice(int32_t fps)
+// The choice of `row` for what `settings` store, by the row's stored form.
+int32_t storedChoice(int32_t row, const LauncherSettings& settings)
 {
-    // Only an exact rate above the first counts; anything else is 60.
-    for (int32_t i = 1; i < choiceCount(frameRate); ++i) {
-        if (choiceValue(frameRate, i) == fps) {
-            return i;
+    const RowStore& store = kSettingDefs[row].store;
+    switch (store.as) {
+    case StoredAs::number:
+        return lastChoiceNotAbove(row, settings.*store.number);
+    case StoredAs::exactNumber:
+        // Only an exact number above the first counts; anything else is the
+        // first choice.
+        for (int32_t i = 1; i < choiceCount(row); ++i) {
+            if (choiceValue(row, i) == settings.*store.number) {
+                return i;
+            }
         }
+        return 0;
+    case StoredAs::portBits:
+        return settings.*store.number & 3;
+    case StoredAs::word:
+        // For the aspect ratio, a measured ratio such as 3440:1440 is how
+        // "21:9" is stored, and is that row's fallback.
+        return choiceWithKey(row, settings.*store.text, store.fallback);
+    case StoredAs::flag:
+        return settings.*store.flag ? 1 : 0;
+    case StoredAs::flagCleared:
+        return settings.*store.flag ? 0 : 1;
+    case StoredAs::voice:
+        // An unknown volume word plays at the fallback volume.
+        return settings.*store.flag ? choiceWithKey(row, settings.*store.text, store.fallback) : 0;
+    case StoredAs::nothing:
+        break;
     }
     return 0;
 }
 
-int32_t hitVoicesChoice(const LauncherSettings& settings)
+// Stores `choice` of `row` into `settings`, by the row's stored form.
+void storeChoice(int32_t row, int32_t choice, LauncherSettings& settings)
 {
-    if (!settings.hitVoices) {
-        return 0;
+    const RowStore& store = kSettingDefs[row].store;
+    switch (store.as) {
+    case StoredAs::number:
+    case StoredAs::exactNumber:
+        settings.*store.number = choiceValue(row, choice);
+        break;
+    case StoredAs::portBits:
+        settings.*store.number = choiceValue(row, choice & 3);
+        break;
+    case StoredAs::word:
+        settings.*store.text = choiceKey(row, choice);
+        break;
+    case StoredAs::flag:
+        settings.*store.flag = choice != 0;
+        break;
+    case StoredAs::flagCleared:
+        settings.*store.flag = choice == 0;
+        break;
+    case StoredAs::voice:
+        // Off keeps the volume word, so turning the voices on again finds it.
+        settings.*store.flag = choice != 0;
+        if (choice != 0) {
+            settings.*store.text = choiceKey(row, choice);
+        }
+        break;
+    case StoredAs::nothing:
+        break;
     }
-    // An unknown volume word plays at the normal volume.
-    return choiceWithKey(hitVoices, settings.hitVoiceVolume, 2);
 }
 
 std::string primaryDisplayAspectText()
@@ -52,30 +100,18 @@ std::string wideAspectText(int32_t width, int32_t height)
     return "64:27";
 }
 
+std::array<int32_t, kSettingRowCount> choicesForSettings(const LauncherSettings& settings)
+{
+    std::array<int32_t, kSettingRowCount> choices{};
+    for (int32_t row = 0; row < kSettingRowCount; ++row) {
+        choices[row] = storedChoice(row, settings);
+    }
+    return choices;
+}
+
 void choicesFromSettings(Launcher& launcher, const LauncherSettings& settings)
 {
-    auto& c = launcher.choices;
-    c.fill(0);
-    c[resolution] = resolutionChoiceForHeight(settings.height);
-    c[displayMode] = choiceWithKey(displayMode, settings.displayMode, 1);
-    c[msaa] = lastChoiceNotAbove(msaa, settings.msaa);
-    c[smaa] = settings.smaa ? 1 : 0;
-    c[sharpening] = choiceWithKey(sharpening, settings.sharpen, 0);
-    c[ambientOcclusion] = settings.ambientOcclusion ? 1 : 0;
-    c[lighting] = settings.lightingPerPixel ? 1 : 0;
-    // A measured ratio such as 3440:1440 is how "21:9" is stored.
-    c[aspectRatio] = choiceWithKey(aspectRatio, settings.screen, kWideAspectChoice);
-    c[frameRate] = frameRateChoice(settings.fps);
-    c[audioOutput] = settings.surround ? 1 : 0;
-    c[hitVoices] = hitVoicesChoice(settings);
-    c[introMovies] = settings.skipIntro ? 1 : 0;
-    c[unlocks] = settings.unlockAll ? 0 : 1;
-    c[cpuCostumes] = settings.randomCpuCostumes ? 1 : 0;
-    c[freeCamera] = settings.freeCamera ? 1 : 0;
-    c[dedicationCard] = settings.dedicationCard ? 0 : 1;
-    c[textureDump] = choiceWithKey(textureDump, settings.textureDump, 0);
-    c[keyboardPlayer] = settings.keyboardPort & 3;
-    c[checkAtStartup] = settings.checkUpdates ? 1 : 0;
+    launcher.choices = choicesForSettings(settings);
 }
 
 void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
@@ -83,36 +119,24 @@ void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
                          int32_t initialAspectChoice)
 {
     const auto& c = launcher.choices;
-    settings.height = choiceValue(resolution, c[resolution]);
-    settings.displayMode = choiceKey(displayMode, c[displayMode]);
-    settings.msaa = choiceValue(msaa, c[msaa]);
-    settings.sharpen = choiceKey(sharpening, c[sharpening]);
-    settings.fps = choiceValue(frameRate, c[frameRate]);
-    settings.textureDump = choiceKey(textureDump, c[textureDump]);
-    settings.keyboardPort = choiceValue(keyboardPlayer, c[keyboardPlayer] & 3);
-
-    settings.smaa = c[smaa] != 0;
-    settings.ambientOcclusion = c[ambientOcclusion] != 0;
-    settings.lightingPerPixel = c[lighting] != 0;
-    settings.surround = c[audioOutput] != 0;
-    settings.skipIntro = c[introMovies] != 0;
-    settings.randomCpuCostumes = c[cpuCostumes] != 0;
-    settings.freeCamera = c[freeCamera] != 0;
-    settings.checkUpdates = c[checkAtStartup] != 0;
-    settings.unlockAll = c[unlocks] == 0;
-    settings.dedicationCard = c[dedicationCard] == 0;
-
-    settings.hitVoices = c[hitVoices] != 0;
-    if (settings.hitVoices) {
-        settings.hitVoiceVolume = choiceKey(hitVoices, c[hitVoices]);
+    for (int32_t row = 0; row < kSettingRowCount; ++row) {
+        storeChoice(row, c[row], settings);
     }
-
-    settings.screen = c[aspectRatio] == kWideAspectChoice ? primaryDisplayAspectText()
-                                                          : choiceKey(aspectRatio, c[aspectRatio]);
+    // "21:9" stores the display's measured ratio.
+    if (c[aspectRatio] == kWideAspectChoice) {
+        settings.screen = primaryDisplayAspectText();
+    }
     // Quitting without touching the aspect keeps the text it was stored
     // with; only a game start measures the display again.
     if (exitCode != kStartGame && c[aspectRatio] == initialAspectChoice) {
         settings.screen = loadedSettings.screen;
     }
     settings.gameSource = launcher.isoPath;
+}
+
+void initDefaultChoices(Launcher& launcher, int32_t displayHeight)
+{
+    // The defaults are the stored settings' own, as their rows show them.
+    launcher.defaultChoices = choicesForSettings(LauncherSettings{});
+    launcher.defaultChoices[resolution] = resolutionChoiceForHeight(displayHeight);
 }

@@ -1,14 +1,22 @@
 // Conversion between the stored settings and the row choices.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
+
+#include "core/rows.h"
 
 #include "settings/settings_file.h"
 
 struct Launcher;
 
+// One choice per row for what `settings` store (0 for the action rows).
+std::array<int32_t, kSettingRowCount> choicesForSettings(const LauncherSettings& settings);
 void choicesFromSettings(Launcher& launcher, const LauncherSettings& settings);
+// What Reset Defaults restores: the stored settings' own defaults as
+// choices, the resolution following a display `displayHeight` high.
+void initDefaultChoices(Launcher& launcher, int32_t displayHeight);
 void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
                          const LauncherSettings& loadedSettings, int exitCode,
                          int32_t initialAspectChoice);

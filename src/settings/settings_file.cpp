@@ -302,37 +302,202 @@ std::string resolveLinks(std::string path)
     return path;
 }
 
+// The length of the UTF-8 sequence that starts at text[i], 0 when it is not
+// a well-formed one (overlong forms, surrogates and code points past
+// U+10FFFF are not).
+size_t utf8SequenceAt(std::string_view text, size_t i, uint32_t& codePoint)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = byte(i);
+    size_t length = 0;
+    uint32_t smallest = 0;
+    if (lead < 0x80) {
+        codePoint = lead;
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1F;
+        smallest = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0F;
+        smallest = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07;
+        smallest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > text.size()) {
+        return 0;
+    }
+    for (size_t k = 1; k < length; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80) {
+            return 0;
+        }
+        codePoint = codePoint << 6 | (byte(i + k) & 0x3F);
+    }
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    return codePoint < smallest || codePoint > 0x10FFFF || surrogate ? 0 : length;
+}
+
 } // namespace
+
+bool isStorableText(std::string_view text)
+{
+    for (size_t i = 0; i < text.size();) {
+        uint32_t codePoint = 0;
+        const size_t length = utf8SequenceAt(text, i, codePoint);
+        const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
+        if (length == 0 || control) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+namespace {
+
+// The stored forms whose file text is not the member's own.
+std::string lightingText(const LauncherSettings& s)
+{
+    return encodeText(s.lightingPerPixel ? "per-pixel" : "original");
+}
+void readLighting(const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    s.lightingPerPixel = readString(fields, "lighting", "original") == "per-pixel";
+}
+std::string widescreenText(const LauncherSettings& s)
+{
+    return encodeBool(s.screen != "4:3");
+}
+// A file that says it is not widescreen means 4:3, whatever its screen says.
+void readScreen(const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    s.screen = readBool(fields, "widescreen", true) ? readString(fields, "screen", "16:9") : "4:3";
+}
+// Only the three modes the game knows; anything else is borderless.
+void readDisplayMode(const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    s.displayMode = readString(fields, "displayMode", LauncherSettings{}.displayMode);
+    if (s.displayMode != "windowed" && s.displayMode != "fullscreen") {
+        s.displayMode = "borderless";
+    }
+}
+// Ports 0 to 3; the file's own number outside them is port 0.
+std::string keyboardPortText(const LauncherSettings& s)
+{
+    return encodeInt(s.keyboardPort & 3);
+}
+void readKeyboardPort(const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    s.keyboardPort = readInt(fields, "keyboardPort", LauncherSettings{}.keyboardPort);
+    if (s.keyboardPort < 0 || s.keyboardPort > 3) {
+        s.keyboardPort = 0;
+    }
+}
+// With hit voices off the volume is left as the file has it, so turning
+// them back on later finds the old volume.
+bool hitVoicesOn(const LauncherSettings& s)
+{
+    return s.hitVoices;
+}
+bool hasGameSource(const LauncherSettings& s)
+{
+    return !s.gameSource.empty();
+}
+
+// One key of the settings file: its spelling, the member it is read into
+// and written from (by the member's type: a number, a flag or a text), and
+// for the keys whose file form differs from the member, their own writer
+// and reader. The rows are in the order a file written from nothing has
+// its keys; a key whose `written` condition is false is left as the file
+// has it.
+struct StoredKey {
+    const char* key;
+    int32_t LauncherSettings::*number = nullptr;
+    bool LauncherSettings::*flag = nullptr;
+    std::string LauncherSettings::*text = nullptr;
+    bool (*written)(const LauncherSettings&) = nullptr;
+    std::string (*write)(const LauncherSettings&) = nullptr;
+    void (*read)(const std::vector<JsonField>&, LauncherSettings&) = nullptr;
+};
+
+using S = LauncherSettings;
+const StoredKey kStoredKeys[] = {
+    {"height", &S::height},
+    {"displayMode", nullptr, nullptr, &S::displayMode, nullptr, nullptr, readDisplayMode},
+    {"msaa", &S::msaa},
+    {"smaa", nullptr, &S::smaa},
+    {"sharpen", nullptr, nullptr, &S::sharpen},
+    {"ambientOcclusion", nullptr, &S::ambientOcclusion},
+    {"lighting", nullptr, nullptr, nullptr, nullptr, lightingText, readLighting},
+    // Read together with "screen".
+    {"widescreen", nullptr, nullptr, nullptr, nullptr, widescreenText, nullptr},
+    {"screen", nullptr, nullptr, &S::screen, nullptr, nullptr, readScreen},
+    {"fps", &S::fps},
+    {"skipIntro", nullptr, &S::skipIntro},
+    {"checkUpdates", nullptr, &S::checkUpdates},
+    {"unlockAll", nullptr, &S::unlockAll},
+    {"surround", nullptr, &S::surround},
+    {"hitVoices", nullptr, &S::hitVoices},
+    {"hitVoiceVolume", nullptr, nullptr, &S::hitVoiceVolume, hitVoicesOn},
+    {"freeCamera", nullptr, &S::freeCamera},
+    {"randomCpuCostumes", nullptr, &S::randomCpuCostumes},
+    {"dedicationCard", nullptr, &S::dedicationCard},
+    {"textureDump", nullptr, nullptr, &S::textureDump},
+    {"keyboardPort", nullptr, nullptr, nullptr, nullptr, keyboardPortText, readKeyboardPort},
+    {"game_source", nullptr, nullptr, &S::gameSource, hasGameSource},
+};
+
+std::string storedText(const StoredKey& k, const LauncherSettings& s)
+{
+    if (k.write != nullptr) {
+        return k.write(s);
+    }
+    if (k.number != nullptr) {
+        return encodeInt(s.*k.number);
+    }
+    return k.flag != nullptr ? encodeBool(s.*k.flag) : encodeText(s.*k.text);
+}
+
+void readStored(const StoredKey& k, const std::vector<JsonField>& fields, LauncherSettings& s)
+{
+    const LauncherSettings defaults;
+    if (k.read != nullptr) {
+        k.read(fields, s);
+    } else if (k.number != nullptr) {
+        s.*k.number = readInt(fields, k.key, defaults.*k.number);
+    } else if (k.flag != nullptr) {
+        s.*k.flag = readBool(fields, k.key, defaults.*k.flag);
+    } else if (k.text != nullptr) {
+        s.*k.text = readString(fields, k.key, defaults.*k.text);
+    }
+}
+
+} // namespace
+
+std::vector<std::string_view> storedSettingKeys()
+{
+    std::vector<std::string_view> keys;
+    for (const StoredKey& k : kStoredKeys) {
+        keys.push_back(k.key);
+    }
+    return keys;
+}
 
 void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& s)
 {
-    setField(fields, "height", encodeInt(s.height));
-    setField(fields, "displayMode", encodeText(s.displayMode));
-    setField(fields, "msaa", encodeInt(s.msaa));
-    setField(fields, "smaa", encodeBool(s.smaa));
-    setField(fields, "sharpen", encodeText(s.sharpen));
-    setField(fields, "ambientOcclusion", encodeBool(s.ambientOcclusion));
-    setField(fields, "lighting", encodeText(s.lightingPerPixel ? "per-pixel" : "original"));
-    setField(fields, "widescreen", encodeBool(s.screen != "4:3"));
-    setField(fields, "screen", encodeText(s.screen));
-    setField(fields, "fps", encodeInt(s.fps));
-    setField(fields, "skipIntro", encodeBool(s.skipIntro));
-    setField(fields, "checkUpdates", encodeBool(s.checkUpdates));
-    setField(fields, "unlockAll", encodeBool(s.unlockAll));
-    setField(fields, "surround", encodeBool(s.surround));
-    setField(fields, "hitVoices", encodeBool(s.hitVoices));
-    // With hit voices off the volume is left as the file has it, so turning
-    // them back on later finds the old volume.
-    if (s.hitVoices) {
-        setField(fields, "hitVoiceVolume", encodeText(s.hitVoiceVolume));
-    }
-    setField(fields, "freeCamera", encodeBool(s.freeCamera));
-    setField(fields, "randomCpuCostumes", encodeBool(s.randomCpuCostumes));
-    setField(fields, "dedicationCard", encodeBool(s.dedicationCard));
-    setField(fields, "textureDump", encodeText(s.textureDump));
-    setField(fields, "keyboardPort", encodeInt(s.keyboardPort & 3));
-    if (!s.gameSource.empty()) {
-        setField(fields, "game_source", encodeText(s.gameSource));
+    for (const StoredKey& k : kStoredKeys) {
+        // A text that a JSON string cannot hold as it is is not written;
+        // its key stays as the file has it.
+        const bool storable = k.text == nullptr || isStorableText(s.*k.text);
+        if ((k.written == nullptr || k.written(s)) && storable) {
+            setField(fields, k.key, storedText(k, s));
+        }
     }
 }
 
@@ -508,35 +673,10 @@ std::string formatSettingsFile(const std::vector<JsonField>& fields)
 
 LauncherSettings settingsFromFields(const std::vector<JsonField>& fields)
 {
-    const LauncherSettings d;
     LauncherSettings s;
-    s.height = readInt(fields, "height", d.height);
-    s.displayMode = readString(fields, "displayMode", d.displayMode);
-    if (s.displayMode != "windowed" && s.displayMode != "fullscreen") {
-        s.displayMode = "borderless";
+    for (const StoredKey& k : kStoredKeys) {
+        readStored(k, fields, s);
     }
-    s.msaa = readInt(fields, "msaa", d.msaa);
-    s.smaa = readBool(fields, "smaa", d.smaa);
-    s.sharpen = readString(fields, "sharpen", d.sharpen);
-    s.ambientOcclusion = readBool(fields, "ambientOcclusion", d.ambientOcclusion);
-    s.lightingPerPixel = readString(fields, "lighting", "original") == "per-pixel";
-    s.screen = readBool(fields, "widescreen", true) ? readString(fields, "screen", "16:9") : "4:3";
-    s.fps = readInt(fields, "fps", d.fps);
-    s.surround = readBool(fields, "surround", d.surround);
-    s.hitVoices = readBool(fields, "hitVoices", d.hitVoices);
-    s.hitVoiceVolume = readString(fields, "hitVoiceVolume", d.hitVoiceVolume);
-    s.skipIntro = readBool(fields, "skipIntro", d.skipIntro);
-    s.checkUpdates = readBool(fields, "checkUpdates", d.checkUpdates);
-    s.unlockAll = readBool(fields, "unlockAll", d.unlockAll);
-    s.randomCpuCostumes = readBool(fields, "randomCpuCostumes", d.randomCpuCostumes);
-    s.freeCamera = readBool(fields, "freeCamera", d.freeCamera);
-    s.dedicationCard = readBool(fields, "dedicationCard", d.dedicationCard);
-    s.keyboardPort = readInt(fields, "keyboardPort", d.keyboardPort);
-    if (s.keyboardPort < 0 || s.keyboardPort > 3) {
-        s.keyboardPort = 0;
-    }
-    s.textureDump = readString(fields, "textureDump", d.textureDump);
-    s.gameSource = readString(fields, "game_source", d.gameSource);
     return s;
 }
 

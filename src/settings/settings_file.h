@@ -50,6 +50,9 @@ std::string readString(const std::vector<JsonField>& fields, std::string_view ke
                        const std::string& fallback);
 void setField(std::vector<JsonField>& fields, std::string_view key, std::string rawValue);
 
+// The launcher's keys of the settings file, in the order a file written from
+// nothing has them.
+std::vector<std::string_view> storedSettingKeys();
 // Merges the launcher's keys into a scanned list, in the order a file
 // written from nothing has them; keys whose condition is false are left as
 // the list has them.
@@ -58,6 +61,12 @@ void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& s
 std::string formatSettingsFile(const std::vector<JsonField>& fields);
 // Every key read from a scanned list, each with its own default.
 LauncherSettings settingsFromFields(const std::vector<JsonField>& fields);
+
+// Whether `text` is well-formed UTF-8 without control characters (C0, DEL
+// and C1): what a JSON string holds as it is and the screen can show. A
+// text value outside this is never written, and a disc image whose path is
+// outside it is refused when chosen.
+bool isStorableText(std::string_view text);
 
 // The settings file of a game root: "<gameRoot>/private/launcher.json".
 std::string settingsFilePath(const std::string& gameRoot);

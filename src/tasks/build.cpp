@@ -1,12 +1,18 @@
 #include "tasks/build.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/util.h"
 #include "tasks/disk_space.h"
 #include "tasks/process.h"
@@ -14,10 +20,14 @@
 namespace {
 
 constexpr uint64_t kRefreshMs = 500;
-constexpr std::streamoff kLogTailBytes = 4096;
+constexpr off_t kLogTailBytes = 4096;
 constexpr size_t kProgressBytes = 60;
 constexpr size_t kFailureBytes = 48;
 constexpr std::string_view kFailedPrefix = "Build failed";
+// How long the processes of a stopped build have between SIGTERM and
+// SIGKILL, and how long they are watched after the SIGKILL.
+constexpr uint64_t kGroupGraceMs = 500;
+constexpr uint32_t kStopPollMs = 10;
 
 void moveOnGameTab(Launcher& launcher, int32_t row)
 {
@@ -25,18 +35,89 @@ void moveOnGameTab(Launcher& launcher, int32_t row)
         return;
     }
     launcher.contentFocus = true;
-    launcher.row = row;
-    launcher.scroll = 0;
+    launcher.list.focus = row;
+    launcher.list.scroll = 0;
+}
+
+std::string buildLogPath(const Launcher& launcher)
+{
+    return launcher.gameRoot + "/private/build.log";
 }
 
 std::string failureMessage(const Launcher& launcher)
 {
-    const std::string line = readBuildLogTail(launcher);
-    if (buildFailedOnFullDisk(launcher.gameRoot, line)) {
+    const LogTail tail = readLogTail(buildLogPath(launcher));
+    if (buildFailedOnFullDisk(launcher.gameRoot, tail.line)) {
         return "Build failed: the disk is full" + std::string(kSeeBuildLog);
     }
+    // A log that cannot be read says why instead of leaving the reason empty.
+    const std::string line = tail.problem.empty() ? tail.line : "log: " + tail.problem;
     const std::string text = line.starts_with(kFailedPrefix) ? line : "Build failed: " + line;
     return utf8Prefix(text, kFailureBytes) + std::string(kSeeBuildLog);
+}
+
+void releaseBuildLock(Launcher& launcher)
+{
+    if (launcher.buildLockFd >= 0 && launcher.buildProcess == nullptr &&
+        launcher.stoppingBuilds.empty()) {
+        close(launcher.buildLockFd);
+        launcher.buildLockFd = -1;
+    }
+}
+
+// Locks private/build.lock for a build of this launcher. False when another
+// launcher's build (or what is left of one) holds it. A lock file that
+// cannot be made or locked at all does not stop the build: the shell then
+// reports what is wrong with private/ in the log's place.
+bool takeBuildLock(Launcher& launcher)
+{
+    if (launcher.buildLockFd >= 0) {
+        return true; // still ours, from a build that is stopping
+    }
+    const int fd = open(buildLockPath(launcher.gameRoot).c_str(),
+                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0) {
+        return true;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool heldElsewhere = errno == EWOULDBLOCK;
+        close(fd);
+        return !heldElsewhere;
+    }
+    launcher.buildLockFd = fd;
+    return true;
+}
+
+// One look at a stopped build; true once nothing of it is left to watch:
+// its lead is reaped and its group is empty, or has had its SIGKILL.
+bool watchStoppingBuild(StoppingBuild& stopping, uint64_t now)
+{
+    if (stopping.lead != nullptr && SDL_WaitProcess(stopping.lead, false, nullptr)) {
+        SDL_DestroyProcess(stopping.lead);
+        stopping.lead = nullptr;
+    }
+    // The lead's pid is the group's id. While the lead is not reaped, and
+    // after that while any member is left (a zombie too), the id cannot be
+    // reused, so the signal below reaches nothing but this build.
+    const bool membersLeft = processGroupAlive(stopping.group);
+    if (!stopping.killed && now >= stopping.killAt) {
+        if (membersLeft) {
+            kill(-stopping.group, SIGKILL);
+        }
+        stopping.killed = true;
+    }
+    return stopping.lead == nullptr && (!membersLeft || stopping.killed);
+}
+
+void watchStoppingBuilds(Launcher& launcher)
+{
+    if (launcher.stoppingBuilds.empty()) {
+        return;
+    }
+    const uint64_t now = ticksNow();
+    std::erase_if(launcher.stoppingBuilds,
+                  [now](StoppingBuild& stopping) { return watchStoppingBuild(stopping, now); });
+    releaseBuildLock(launcher);
 }
 
 void finishBuild(Launcher& launcher, int exitCode)
@@ -46,9 +127,11 @@ void finishBuild(Launcher& launcher, int exitCode)
     launcher.progressLine.clear();
     launcher.exitArmed = false;
     launcher.diskAlmostFull = false;
+    releaseBuildLock(launcher);
     launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
-        launcher.statusMessage = "Build complete. Choose Play (or press F5) to start";
+        launcher.statusMessage =
+            std::string("Build complete. Choose Play (or press ") + kPlayKeyName + ") to start";
         moveOnGameTab(launcher, kStartGamePos);
     } else {
         launcher.statusMessage = failureMessage(launcher);
@@ -73,6 +156,11 @@ void refreshProgress(Launcher& launcher, uint64_t now)
     launcher.diskAlmostFull = diskAlmostFull(launcher.gameRoot);
 }
 
+std::string problemText(int error)
+{
+    return std::strerror(error);
+}
+
 // The shell's redirection into the log follows a link (truncating its
 // target) and blocks on a FIFO. A link, FIFO, socket or device at the log
 // path is removed first, the entry itself and never what it points to, so
@@ -87,6 +175,25 @@ void clearNonRegularLog(const std::string& logPath)
 }
 
 } // namespace
+
+std::string buildLockPath(const std::string& gameRoot)
+{
+    return gameRoot + "/private/build.lock";
+}
+
+bool buildRunsElsewhere(const std::string& gameRoot)
+{
+    const int fd =
+        open(buildLockPath(gameRoot).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    // A shared lock conflicts only with a build's exclusive one, so this
+    // look never makes another launcher's build start fail.
+    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
 
 bool runnerExists(const std::string& gameRoot)
 {
@@ -133,14 +240,19 @@ void startBuild(Launcher& launcher)
         return;
     }
     SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
+    if (!takeBuildLock(launcher)) {
+        launcher.statusMessage = kBuildRunsElsewhere;
+        return;
+    }
     const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
-    const std::string logPath = launcher.gameRoot + "/private/build.log";
+    const std::string logPath = buildLogPath(launcher);
     clearNonRegularLog(logPath);
     int32_t pid = 0;
-    SDL_Process* process =
-        startLoggedScript(logPath, launcher.gameRoot + script, launcher.isoPath, &pid);
+    SDL_Process* process = startLoggedScript(logPath, launcher.gameRoot + script, launcher.isoPath,
+                                             &pid, launcher.buildLockFd);
     if (process == nullptr) {
         launcher.statusMessage = std::string("Cannot start the build: ") + SDL_GetError();
+        releaseBuildLock(launcher);
         return;
     }
     launcher.buildProcess = process;
@@ -153,6 +265,7 @@ void startBuild(Launcher& launcher)
 
 void pollBuild(Launcher& launcher)
 {
+    watchStoppingBuilds(launcher);
     if (launcher.buildProcess == nullptr) {
         return;
     }
@@ -175,17 +288,48 @@ void stopBuild(Launcher& launcher)
     if (launcher.buildProcess == nullptr) {
         return;
     }
-    if (launcher.buildPid > 0) {
-        signalProcessGroup(launcher.buildPid);
+    StoppingBuild stopping;
+    stopping.lead = launcher.buildProcess;
+    stopping.group = launcher.buildPid;
+    stopping.killAt = ticksNow() + kGroupGraceMs;
+    if (stopping.group > 0) {
+        kill(-stopping.group, SIGTERM);
     }
-    killAndReap(launcher.buildProcess);
-    if (launcher.buildPid > 0) {
-        killProcessGroupAfterGrace(launcher.buildPid, kGroupGraceMs);
-    }
+    SDL_KillProcess(stopping.lead, true);
+    launcher.stoppingBuilds.push_back(stopping);
     launcher.buildProcess = nullptr;
     launcher.progressLine.clear();
     launcher.exitArmed = false;
     launcher.diskAlmostFull = false;
+}
+
+void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs)
+{
+    stopBuild(launcher);
+    const uint64_t until = SDL_GetTicks() + budgetMs;
+    while (!launcher.stoppingBuilds.empty() && SDL_GetTicks() < until) {
+        watchStoppingBuilds(launcher);
+        // Members that died of their SIGTERM stay zombies until init reaps
+        // them, which can take seconds; they are gone in every way that
+        // matters, so the wait ends once no member is alive.
+        std::erase_if(launcher.stoppingBuilds, [](const StoppingBuild& stopping) {
+            return stopping.lead == nullptr && !groupHasLiveMembers(stopping.group);
+        });
+        if (!launcher.stoppingBuilds.empty()) {
+            SDL_Delay(kStopPollMs);
+        }
+    }
+    for (StoppingBuild& stopping : launcher.stoppingBuilds) {
+        // Still unreaped, the lead keeps the group's id from being reused.
+        if (stopping.lead != nullptr) {
+            if (stopping.group > 0) {
+                kill(-stopping.group, SIGKILL);
+            }
+            SDL_DestroyProcess(stopping.lead);
+        }
+    }
+    launcher.stoppingBuilds.clear();
+    releaseBuildLock(launcher);
 }
 
 void cancelBuild(Launcher& launcher)
@@ -194,25 +338,40 @@ void cancelBuild(Launcher& launcher)
     launcher.statusMessage = "Build cancelled";
 }
 
+LogTail readLogTail(const std::string& path)
+{
+    LogTail tail;
+    // Opened without waiting: a FIFO (or a device) left at the log's path
+    // would otherwise hold the frame until someone writes to it.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        tail.problem = problemText(errno);
+        return tail;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        tail.problem = problemText(errno);
+    } else if (S_ISDIR(info.st_mode)) {
+        tail.problem = problemText(EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+        tail.problem = "not a regular file";
+    } else if (info.st_size > 0) {
+        const off_t start = info.st_size > kLogTailBytes ? info.st_size - kLogTailBytes : 0;
+        std::string bytes(static_cast<size_t>(info.st_size - start), '\0');
+        const ssize_t got = pread(fd, bytes.data(), bytes.size(), start);
+        bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        if (start > 0) {
+            dropLeadingContinuationBytes(bytes); // the window may open inside a character
+        }
+        tail.line = lastLogLine(bytes);
+    }
+    close(fd);
+    return tail;
+}
+
 std::string readBuildLogTail(const Launcher& launcher)
 {
-    std::ifstream log(launcher.gameRoot + "/private/build.log", std::ios::binary | std::ios::ate);
-    if (!log) {
-        return {};
-    }
-    const std::streamoff size = log.tellg();
-    if (size <= 0) {
-        return {};
-    }
-    const std::streamoff start = size > kLogTailBytes ? size - kLogTailBytes : 0;
-    log.seekg(start);
-    std::string bytes(static_cast<size_t>(size - start), '\0');
-    log.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(log.gcount()));
-    if (start > 0) {
-        dropLeadingContinuationBytes(bytes); // the window may open inside a character
-    }
-    return lastLogLine(bytes);
+    return readLogTail(buildLogPath(launcher)).line;
 }
 
 std::string discStatusText(const Launcher& launcher)

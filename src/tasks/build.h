@@ -12,13 +12,35 @@ constexpr std::string_view kSeeBuildLog = " (see private/build.log)";
 // Whether the built game's runner file exists under `gameRoot`.
 bool runnerExists(const std::string& gameRoot);
 
+// The file whose lock a running build holds.
+std::string buildLockPath(const std::string& gameRoot);
+// Whether a build of another launcher (or processes left of one) holds
+// the lock of `gameRoot`.
+bool buildRunsElsewhere(const std::string& gameRoot);
+constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
+
 void startBuild(Launcher& launcher);
+// Also watches the builds that are stopping, and once a stopped build's
+// grace has passed, sends SIGKILL to what is left of its group.
 void pollBuild(Launcher& launcher);
-// Stops the build child and everything in its process group: the group's
-// SIGTERM, then SIGKILL and a reap of the lead process, then SIGKILL for
-// whatever is left of the group after a short grace period. No message.
+// Stops the build child and everything in its process group, without
+// waiting: SIGTERM to the group and SIGKILL to the lead now, SIGKILL to
+// whatever is left of the group after a short grace, seen to by the later
+// polls. No message.
 void stopBuild(Launcher& launcher);
+// For shutdown: stops a running build and waits at most `budgetMs` for
+// every stopping build to be gone (SIGKILL comes at the end of the grace).
+void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs);
 void cancelBuild(Launcher& launcher);
+
+// The last non-blank line of a log, read without waiting and only from a
+// regular file; `problem` says why the file could not be read (empty when
+// it could).
+struct LogTail {
+    std::string line;
+    std::string problem;
+};
+LogTail readLogTail(const std::string& path);
 std::string readBuildLogTail(const Launcher& launcher);
 std::string discStatusText(const Launcher& launcher);
 

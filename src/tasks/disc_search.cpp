@@ -6,11 +6,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "core/util.h"
@@ -48,49 +52,133 @@ std::string envOr(const char* name, const std::string& fallback)
     return value != nullptr && *value != '\0' ? std::string(value) : fallback;
 }
 
-// Adds `path` as a place unless it is missing or already offered (the same
-// folder reached by another name counts as the same).
-void addPlace(std::vector<DiscPlace>& places, std::set<std::string>& seen, const std::string& label,
-              const std::string& path)
+// Runs `look` on a thread of its own and waits for its answer at most
+// `answerMs` (0: no limit, `look` runs right here). Without an answer in
+// time the thread is left to finish, or stay stuck in the kernel, on its
+// own: it owns everything it touches, so nothing it uses is ever freed
+// under it.
+template <typename T> std::optional<T> withinTime(uint64_t answerMs, std::function<T()> look)
 {
-    if (!isFolder(path)) {
-        return;
+    if (answerMs == 0) {
+        return look();
     }
-    std::error_code error;
-    const std::string identity = fs::canonical(path, error).string();
-    if (!seen.insert(error ? path : identity).second) {
-        return;
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::optional<T> value;
+    };
+    auto answer = std::make_shared<Answer>();
+    try {
+        std::thread([answer, look = std::move(look)] {
+            T value = look();
+            std::lock_guard<std::mutex> lock(answer->mutex);
+            answer->value = std::move(value);
+            answer->ready.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return std::nullopt; // no thread to be had: counted as no answer
     }
-    places.push_back({label, absoluteFolder(path)});
+    std::unique_lock<std::mutex> lock(answer->mutex);
+    answer->ready.wait_for(lock, std::chrono::milliseconds(answerMs),
+                           [&] { return answer->value.has_value(); });
+    return answer->value;
 }
 
-std::vector<std::string> subfolders(const std::string& path)
+// What one look at a candidate place found.
+struct FolderLook {
+    bool folder = false;
+    bool mount = false;
+    std::string identity; // the canonical path, or the path when there is none
+};
+
+FolderLook lookAtFolder(const std::string& path)
 {
-    std::vector<std::string> found;
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) {
-        return found;
+    FolderLook look;
+    look.folder = isFolder(path);
+    if (look.folder) {
+        look.mount = isMountPoint(path);
+        std::error_code error;
+        const std::string canonical = fs::canonical(path, error).string();
+        look.identity = error ? path : canonical;
     }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != ".." && isFolder(path + "/" + name)) {
-            found.push_back(path + "/" + name);
-        }
-    }
-    closedir(dir);
-    std::sort(found.begin(), found.end());
-    return found;
+    return look;
 }
 
-void addVolumes(std::vector<DiscPlace>& places, std::set<std::string>& seen,
-                const std::string& folder, int32_t levels, bool mustBeMount)
+// The running state of one discPlaces call.
+struct PlaceList {
+    uint64_t answerMs;
+    const std::function<void(const DiscPlace&)>& added;
+    std::vector<DiscPlace> places;
+    std::set<std::string> seen;
+};
+
+void offer(PlaceList& list, DiscPlace place)
 {
-    for (const std::string& sub : subfolders(folder)) {
-        if (!mustBeMount || isMountPoint(sub)) {
-            addPlace(places, seen, utf8Prefix(fileNameOf(sub), kVolumeLabelBytes), sub);
+    list.places.push_back(std::move(place));
+    if (list.added) {
+        list.added(list.places.back());
+    }
+}
+
+// Adds `path` as a place unless it is missing, already offered (the same
+// folder reached by another name counts as the same) or, for a volume, not
+// a mount point. A place whose look does not come back in time is offered
+// as not answering.
+void addPlace(PlaceList& list, const std::string& label, const std::string& path,
+              bool mustBeMount = false)
+{
+    if (path.empty()) {
+        return;
+    }
+    const std::optional<FolderLook> look =
+        withinTime<FolderLook>(list.answerMs, [path] { return lookAtFolder(path); });
+    if (!look) {
+        if (list.seen.insert(path).second) {
+            offer(list, {label, absoluteFolder(path), false});
         }
-        if (levels > 1) {
-            addVolumes(places, seen, sub, levels - 1, mustBeMount);
+        return;
+    }
+    if (!look->folder || (mustBeMount && !look->mount) ||
+        !list.seen.insert(look->identity).second) {
+        return;
+    }
+    offer(list, {label, absoluteFolder(path), true});
+}
+
+// The names of the entries of `path` that may be folders: the kind comes
+// from the directory itself, so no entry (a mount point above all) is
+// touched. Empty when the folder does not answer.
+std::vector<std::string> subfolders(PlaceList& list, const std::string& path)
+{
+    const std::optional<std::vector<std::string>> names =
+        withinTime<std::vector<std::string>>(list.answerMs, [path] {
+            std::vector<std::string> found;
+            if (DIR* dir = opendir(path.c_str())) {
+                while (const dirent* entry = readdir(dir)) {
+                    const std::string name = entry->d_name;
+                    const bool maybeFolder = entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN;
+                    if (name != "." && name != ".." && maybeFolder) {
+                        found.push_back(path + "/" + name);
+                    }
+                }
+                closedir(dir);
+            }
+            std::sort(found.begin(), found.end());
+            return found;
+        });
+    return names ? *names : std::vector<std::string>{};
+}
+
+void addVolumes(PlaceList& list, const std::string& folder, int32_t levels, bool mustBeMount)
+{
+    for (const std::string& sub : subfolders(list, folder)) {
+        const size_t before = list.places.size();
+        addPlace(list, utf8Prefix(fileNameOf(sub), kVolumeLabelBytes), sub, mustBeMount);
+        const bool answered = list.places.size() == before || list.places.back().answering;
+        // A volume that does not answer is not looked into; an answering
+        // folder that is no volume (/run/media/USER) may hold volumes.
+        if (levels > 1 && answered) {
+            addVolumes(list, sub, levels - 1, mustBeMount);
         }
     }
 }
@@ -151,13 +239,13 @@ std::string userDirFromFile(const std::string& file, const std::string& key,
     return value;
 }
 
-std::vector<DiscPlace> discPlaces(const PlaceSources& sources)
+std::vector<DiscPlace> discPlaces(const PlaceSources& sources, uint64_t answerMs,
+                                  const std::function<void(const DiscPlace&)>& added)
 {
-    std::vector<DiscPlace> places;
-    std::set<std::string> seen;
-    addPlace(places, seen, "Game", sources.gameRoot);
+    PlaceList list{answerMs, added, {}, {}};
+    addPlace(list, "Game", sources.gameRoot);
     if (!sources.home.empty()) {
-        addPlace(places, seen, "Home", sources.home);
+        addPlace(list, "Home", sources.home);
         const struct {
             const char* label;
             const char* key;
@@ -167,14 +255,21 @@ std::vector<DiscPlace> discPlaces(const PlaceSources& sources)
             {"Desktop", "XDG_DESKTOP_DIR", "/Desktop"},
         };
         for (const auto& dir : kUserDirs) {
-            std::string path = userDirFromFile(sources.userDirsFile, dir.key, sources.home);
-            addPlace(places, seen, dir.label, path.empty() ? sources.home + dir.fallback : path);
+            // The user-dirs file lives in the home folder, which may be a
+            // share that does not answer either.
+            const std::string file = sources.userDirsFile;
+            const std::string key = dir.key;
+            const std::string home = sources.home;
+            const std::optional<std::string> named =
+                withinTime<std::string>(answerMs, [=] { return userDirFromFile(file, key, home); });
+            const std::string path = named ? *named : "";
+            addPlace(list, dir.label, path.empty() ? sources.home + dir.fallback : path);
         }
     }
     for (const auto& [folder, levels] : sources.mediaRoots) {
-        addVolumes(places, seen, folder, levels, sources.volumesMustBeMounts);
+        addVolumes(list, folder, levels, sources.volumesMustBeMounts);
     }
-    return places;
+    return list.places;
 }
 
 // --- The walk ----------------------------------------------------------------
@@ -221,12 +316,17 @@ struct Walk {
     std::set<FileId> seenFolders;
     std::set<FileId> seenFiles;
     std::deque<PendingFolder> queue;
+    std::atomic<size_t>* entriesSeen;
+    size_t inFolder = 0; // entries looked at in the folder being read
 };
 
 // Whether the walk must end before looking at one more entry.
 bool outOfBounds(Walk& walk)
 {
     ++walk.report.entries;
+    if (walk.entriesSeen != nullptr) {
+        walk.entriesSeen->store(walk.report.entries, std::memory_order_relaxed);
+    }
     // The clock is read now and then; an entry costs microseconds.
     const bool late = walk.report.entries % 64 == 0 && SDL_GetTicks() >= walk.deadline;
     return walk.report.entries > walk.limits.maxEntries || late ||
@@ -250,6 +350,7 @@ bool visitEntry(Walk& walk, const PendingFolder& folder, int dirFd, const dirent
         walk.report.cut = true;
         return false;
     }
+
     const bool disc = hasDiscImageExtension(name);
     const bool link = e.d_type == DT_LNK;
     const bool maybeFolder = e.d_type == DT_DIR || e.d_type == DT_UNKNOWN;
@@ -288,9 +389,11 @@ bool visitEntry(Walk& walk, const PendingFolder& folder, int dirFd, const dirent
 
 WalkReport walkForDiscs(const std::vector<std::string>& roots, const WalkLimits& limits,
                         const std::atomic<bool>& stop,
-                        const std::function<void(DiscEntry&&)>& found)
+                        const std::function<void(DiscEntry&&)>& found,
+                        std::atomic<size_t>* entriesSeen)
 {
-    Walk walk{limits, stop, found, SDL_GetTicks() + limits.maxMillis, {}, 0, {}, {}, {}};
+    Walk walk{limits, stop, found,      SDL_GetTicks() + limits.maxMillis, {}, 0, {},
+              {},     {},   entriesSeen};
     for (const std::string& root : roots) {
         struct stat st;
         if (stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -306,9 +409,16 @@ WalkReport walkForDiscs(const std::vector<std::string>& roots, const WalkLimits&
             continue; // unreadable: passed over without a word
         }
         bool go = true;
+        walk.inFolder = 0;
         while (go) {
             const dirent* e = readdir(dir);
             if (e == nullptr) {
+                break;
+            }
+            // One huge folder (a photo library) must not use up the whole
+            // search: the rest of it is passed over for the next folder.
+            if (++walk.inFolder > walk.limits.maxEntriesPerFolder) {
+                walk.report.cut = true;
                 break;
             }
             go = visitEntry(walk, folder, dirfd(dir), *e);
@@ -323,66 +433,72 @@ WalkReport walkForDiscs(const std::vector<std::string>& roots, const WalkLimits&
 
 // --- The worker --------------------------------------------------------------
 
+// Shared by the main thread and the worker thread, each holding a reference:
+// the worker is never waited for (it may be stuck in the kernel on a share
+// that does not answer), so whichever lets go last frees the run.
 struct DiscSearchRun {
     std::vector<std::string> roots;
     WalkLimits limits;
     std::atomic<bool> stop{false};
+    // Entries looked at so far, and when the walk began (ticks): the main
+    // thread tells a slow walk from one that no longer answers.
+    std::atomic<size_t> entries{0};
+    uint64_t startedAt = 0;
+    // Main thread only: the entry count last seen and when it last moved.
+    size_t lastEntries = 0;
+    uint64_t lastProgressAt = 0;
     std::mutex mutex;
     std::vector<DiscEntry> waiting;
     bool ended = false;
+    WalkReport report;
     // An event is in the queue that the main thread has not answered yet;
     // one is enough however many results pile up behind it.
     bool wakePosted = false;
-    SDL_Thread* thread = nullptr;
-
-    ~DiscSearchRun()
-    {
-        stop = true;
-        if (thread != nullptr) {
-            SDL_WaitThread(thread, nullptr);
-        }
-    }
+    // The main thread has let go: nothing more is posted.
+    bool abandoned = false;
 };
 
 namespace {
 
+// Posts the wake event unless one is waiting or the run was abandoned. The
+// event is pushed under the run's lock, so once abandonDiscSearch has
+// returned no event of this run can reach the queue any more.
 void postWake(DiscSearchRun& run)
 {
-    {
-        std::lock_guard<std::mutex> lock(run.mutex);
-        if (run.wakePosted) {
-            return;
-        }
-        run.wakePosted = true;
+    std::lock_guard<std::mutex> lock(run.mutex);
+    if (run.wakePosted || run.abandoned) {
+        return;
     }
     SDL_Event event;
     SDL_zero(event);
     event.type = SDL_EVENT_USER;
     event.user.code = kDiscSearchCode;
-    if (!SDL_PushEvent(&event)) {
-        // Not queued: let the next result try again.
-        std::lock_guard<std::mutex> lock(run.mutex);
-        run.wakePosted = false;
-    }
+    // Not queued: the next result tries again.
+    run.wakePosted = SDL_PushEvent(&event);
 }
 
 int SDLCALL runDiscSearch(void* data)
 {
-    DiscSearchRun& run = *static_cast<DiscSearchRun*>(data);
-    walkForDiscs(run.roots, run.limits, run.stop, [&run](DiscEntry&& entry) {
-        {
-            std::lock_guard<std::mutex> lock(run.mutex);
-            run.waiting.push_back(std::move(entry));
-        }
-        postWake(run);
-    });
+    // The worker's own reference, handed over by startDiscSearch.
+    std::unique_ptr<std::shared_ptr<DiscSearchRun>> keep(
+        static_cast<std::shared_ptr<DiscSearchRun>*>(data));
+    DiscSearchRun& run = **keep;
+    const WalkReport report = walkForDiscs(
+        run.roots, run.limits, run.stop,
+        [&run](DiscEntry&& entry) {
+            {
+                std::lock_guard<std::mutex> lock(run.mutex);
+                run.waiting.push_back(std::move(entry));
+            }
+            postWake(run);
+        },
+        &run.entries);
     {
         std::lock_guard<std::mutex> lock(run.mutex);
         run.ended = true;
+        run.report = report;
     }
-    if (!run.stop) {
-        postWake(run);
-    }
+    postWake(run);
     return 0;
 }
 
@@ -394,23 +510,146 @@ std::shared_ptr<DiscSearchRun> startDiscSearch(std::vector<std::string> roots,
     auto run = std::make_shared<DiscSearchRun>();
     run->roots = std::move(roots);
     run->limits = limits;
-    run->thread = SDL_CreateThread(runDiscSearch, "disc search", run.get());
-    if (run->thread == nullptr) {
+    run->startedAt = SDL_GetTicks();
+    auto* keep = new std::shared_ptr<DiscSearchRun>(run);
+    SDL_Thread* thread = SDL_CreateThread(runDiscSearch, "disc search", keep);
+    if (thread == nullptr) {
         // No thread: the search ends empty, browsing still works folder by folder.
+        delete keep;
         run->ended = true;
+        return run;
     }
+    SDL_DetachThread(thread);
     return run;
+}
+
+void abandonDiscSearch(std::shared_ptr<DiscSearchRun>& run)
+{
+    if (!run) {
+        return;
+    }
+    run->stop = true;
+    {
+        std::lock_guard<std::mutex> lock(run->mutex);
+        run->abandoned = true;
+    }
+    run.reset();
+}
+
+DiscSearchState takeDiscResults(DiscSearchRun& run, std::vector<DiscEntry>& into, uint64_t now)
+{
+    DiscSearchState state;
+    {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        for (DiscEntry& entry : run.waiting) {
+            into.push_back(std::move(entry));
+        }
+        run.waiting.clear();
+        run.wakePosted = false;
+        state.ended = run.ended;
+        state.report = run.report;
+    }
+    state.report.entries = std::max(state.report.entries, run.entries.load());
+    if (state.report.entries != run.lastEntries || run.lastProgressAt == 0) {
+        run.lastEntries = state.report.entries;
+        run.lastProgressAt = std::max(now, run.startedAt);
+    }
+    // A walk that has looked at no new entry for this long, or is past its
+    // own time bound, is waiting in the kernel for a folder that does not
+    // answer.
+    const bool stalled = now >= run.lastProgressAt + kPlaceAnswerMs;
+    const bool late = now >= run.startedAt + run.limits.maxMillis + kWalkAnswerSlackMs;
+    if (!state.ended && (stalled || late)) {
+        state.ended = true;
+        state.report.cut = true;
+        state.notAnswering = true;
+    }
+    return state;
 }
 
 bool takeDiscResults(DiscSearchRun& run, std::vector<DiscEntry>& into)
 {
+    return takeDiscResults(run, into, SDL_GetTicks()).ended;
+}
+
+// --- Places and paths, off the main thread -------------------------------------
+
+struct PlaceSearchRun {
+    std::mutex mutex;
+    std::vector<DiscPlace> waiting;
+    bool ended = false;
+    bool wakePosted = false;
+    bool abandoned = false;
+};
+
+namespace {
+
+void postPlaceWake(PlaceSearchRun& run)
+{
     std::lock_guard<std::mutex> lock(run.mutex);
-    for (DiscEntry& entry : run.waiting) {
-        into.push_back(std::move(entry));
+    if (run.wakePosted || run.abandoned) {
+        return;
     }
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_USER;
+    event.user.code = kDiscSearchCode;
+    run.wakePosted = SDL_PushEvent(&event);
+}
+
+} // namespace
+
+std::shared_ptr<PlaceSearchRun> startPlaceSearch(const PlaceSources& sources)
+{
+    auto run = std::make_shared<PlaceSearchRun>();
+    try {
+        std::thread([run, sources] {
+            discPlaces(sources, kPlaceAnswerMs, [&run](const DiscPlace& place) {
+                {
+                    std::lock_guard<std::mutex> lock(run->mutex);
+                    run->waiting.push_back(place);
+                }
+                postPlaceWake(*run);
+            });
+            {
+                std::lock_guard<std::mutex> lock(run->mutex);
+                run->ended = true;
+            }
+            postPlaceWake(*run);
+        }).detach();
+    } catch (const std::system_error&) {
+        run->ended = true; // no thread: the picker offers no places
+    }
+    return run;
+}
+
+bool takePlaces(PlaceSearchRun& run, std::vector<DiscPlace>& into)
+{
+    std::lock_guard<std::mutex> lock(run.mutex);
+    into.insert(into.end(), run.waiting.begin(), run.waiting.end());
     run.waiting.clear();
     run.wakePosted = false;
     return run.ended;
+}
+
+void abandonPlaceSearch(std::shared_ptr<PlaceSearchRun>& run)
+{
+    if (run) {
+        std::lock_guard<std::mutex> lock(run->mutex);
+        run->abandoned = true;
+    }
+    run.reset();
+}
+
+std::optional<PathKind> pathKindWithin(const std::string& path, uint64_t answerMs)
+{
+    return withinTime<PathKind>(answerMs, [path] {
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0) {
+            return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
+        }
+        return S_ISREG(st.st_mode) ? PathKind::file : PathKind::other;
+    });
 }
 
 // --- Orders ------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,15 @@ struct PlaceSources {
 
 PlaceSources placeSourcesFromEnvironment(const std::string& gameRoot);
 // The places in their order (game root, home, downloads, desktop, volumes),
-// each only when it is an existing folder, none twice.
-std::vector<DiscPlace> discPlaces(const PlaceSources& sources);
+// each only when it is an existing folder, none twice. With `answerMs`, each
+// look at a place that may hang (a dead share, a failing drive) runs on a
+// thread of its own, and a place whose look has not answered in that time
+// is offered as not answering (and not looked into further).
+// `added`, when given, hears of each place as soon as it is known.
+std::vector<DiscPlace> discPlaces(const PlaceSources& sources, uint64_t answerMs = 0,
+                                  const std::function<void(const DiscPlace&)>& added = {});
+// How long a place has to answer before it is shown as not answering.
+constexpr uint64_t kPlaceAnswerMs = 2000;
 // The folder a user-dirs file names for `key` ("XDG_DOWNLOAD_DIR"), with
 // $HOME expanded; empty when the file does not name it.
 std::string userDirFromFile(const std::string& file, const std::string& key,
@@ -40,9 +48,10 @@ bool isMountPoint(const std::string& path);
 struct WalkLimits {
     // Folder levels below a root that are searched (0: the root only).
     int32_t maxDepth;
-    // Directory entries looked at, over all roots.
+    // Directory entries looked at, over all roots, and in any one folder.
     size_t maxEntries;
-    // Entries handed on.
+    size_t maxEntriesPerFolder;
+    // Entries handed on: images, and folders when listing.
     size_t maxResults;
     // Wall-clock time, in milliseconds.
     uint64_t maxMillis;
@@ -51,10 +60,14 @@ struct WalkLimits {
     bool listFolders;
 };
 
-// Searching every place a few levels deep for images.
-constexpr WalkLimits kFoundSearchLimits{3, 50000, 500, 8000, false};
-// Listing the one folder being browsed.
-constexpr WalkLimits kFolderListingLimits{0, 50000, 2000, 8000, true};
+// Searching a place a few levels deep for images.
+constexpr WalkLimits kFoundSearchLimits{3, 50000, 10000, 500, 8000, false};
+// Listing the one folder being browsed: every entry is read (only images
+// and folders cost a look), up to the time bound.
+constexpr WalkLimits kFolderListingLimits{0, 1000000, 1000000, 2000, 8000, true};
+// A walk still running this long after its own time bound is stuck on a
+// folder that does not answer.
+constexpr uint64_t kWalkAnswerSlackMs = 500;
 
 struct WalkReport {
     size_t entries = 0;
@@ -66,18 +79,48 @@ struct WalkReport {
 // each folder) to `found`. Unreadable folders are skipped; symbolic links
 // to folders are never searched through, so a link loop ends nothing and
 // costs nothing; a file reached twice is handed on once.
+// `entriesSeen`, when given, follows report.entries as the walk goes.
 WalkReport walkForDiscs(const std::vector<std::string>& roots, const WalkLimits& limits,
                         const std::atomic<bool>& stop,
-                        const std::function<void(DiscEntry&&)>& found);
+                        const std::function<void(DiscEntry&&)>& found,
+                        std::atomic<size_t>* entriesSeen = nullptr);
 
-// Starts walkForDiscs on a worker thread. Results collect inside the run;
-// whenever some are waiting it posts one SDL_EVENT_USER event with code
-// kDiscSearchCode, and the main thread takes them with takeDiscResults.
+// Starts walkForDiscs on a worker thread that is never waited for. Results
+// collect inside the run; whenever some are waiting it posts one
+// SDL_EVENT_USER event with code kDiscSearchCode, and the main thread takes
+// them with takeDiscResults.
 std::shared_ptr<DiscSearchRun> startDiscSearch(std::vector<std::string> roots,
                                                const WalkLimits& limits);
-// Moves the waiting results to the end of `into`; returns true once the
-// walk has ended and everything was taken.
+// Lets go of a run: its walk stops at its next entry (or whenever the
+// kernel lets it go), posts nothing more, and frees the run itself.
+void abandonDiscSearch(std::shared_ptr<DiscSearchRun>& run);
+
+struct DiscSearchState {
+    // Over: the walk has ended, or is past its time bound and stuck.
+    bool ended = false;
+    // Stuck on a folder that does not answer (ended is then true too).
+    bool notAnswering = false;
+    WalkReport report;
+};
+// Moves the waiting results to the end of `into`, and says how the walk
+// stands at `now` (ticks).
+DiscSearchState takeDiscResults(DiscSearchRun& run, std::vector<DiscEntry>& into, uint64_t now);
+// The same at the current time; true once the walk is over.
 bool takeDiscResults(DiscSearchRun& run, std::vector<DiscEntry>& into);
+
+// discPlaces with kPlaceAnswerMs on a thread that is never waited for; each
+// place found posts a kDiscSearchCode event, and the main thread takes the
+// new places with takePlaces (true once every place is known).
+struct PlaceSearchRun;
+std::shared_ptr<PlaceSearchRun> startPlaceSearch(const PlaceSources& sources);
+bool takePlaces(PlaceSearchRun& run, std::vector<DiscPlace>& into);
+void abandonPlaceSearch(std::shared_ptr<PlaceSearchRun>& run);
+
+// What is at a path chosen as the disc image.
+enum class PathKind { file, missing, other };
+// Looks at `path` on a thread of its own and waits at most `answerMs` for
+// the answer; none when the file system has not answered by then.
+std::optional<PathKind> pathKindWithin(const std::string& path, uint64_t answerMs);
 
 // Orders found images newest first (then by path, for a steady order).
 void sortNewestFirst(std::vector<DiscEntry>& entries);

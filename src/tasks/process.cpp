@@ -1,11 +1,15 @@
 #include "tasks/process.h"
 
+#include <dirent.h>
 #include <signal.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <fstream>
 #include <string_view>
 
+#include "core/signals.h"
 #include "core/util.h"
 
 namespace {
@@ -13,13 +17,40 @@ namespace {
 // Exports the environment the build expects, takes the log path off the
 // positional parameters, and runs the script in a new session when setsid
 // exists. The paths stay positional parameters, so the shell never re-reads
-// them as shell text.
+// them as shell text. What the shell got as its standard input (the lock
+// of the game root, or /dev/null) stays open as descriptor 9 in the script
+// and everything it starts, so the lock is held while any of them runs.
 constexpr const char* kLoggedScriptShell =
     "export PYTHONUNBUFFERED=1 PYTHONIOENCODING=utf-8; log=$1; shift; "
-    "if command -v setsid >/dev/null; then exec setsid \"$@\" >\"$log\" 2>&1 </dev/null; fi; "
-    "exec \"$@\" >\"$log\" 2>&1 </dev/null";
+    "if command -v setsid >/dev/null; then "
+    "exec setsid \"$@\" 9<&0 >\"$log\" 2>&1 </dev/null; fi; "
+    "exec \"$@\" 9<&0 >\"$log\" 2>&1 </dev/null";
+
+// A stream that only names a descriptor, for SDL to give a child as one of
+// its standard streams; it reads and writes nothing and closes nothing.
+SDL_IOStream* descriptorStream(int fd)
+{
+    SDL_IOStreamInterface calls;
+    SDL_INIT_INTERFACE(&calls);
+    calls.close = [](void*) { return true; };
+    SDL_IOStream* stream = SDL_OpenIO(&calls, nullptr);
+    if (stream != nullptr && !SDL_SetNumberProperty(SDL_GetIOProperties(stream),
+                                                    SDL_PROP_IOSTREAM_FILE_DESCRIPTOR_NUMBER, fd)) {
+        SDL_CloseIO(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+SDL_Process* createProcess(SDL_PropertiesID props)
+{
+    SDL_Process* process = nullptr;
+    startWithCleanSignals([&] { process = SDL_CreateProcessWithProperties(props); });
+    return process;
+}
 
 constexpr std::string_view kBlankBytes = " \r\n";
+constexpr uint32_t kReapPollMs = 5;
 
 // Appends what a non-blocking read finds, up to `maxBytes`; stops as soon
 // as nothing more has arrived or the pipe is closed.
@@ -41,12 +72,31 @@ void readAvailable(SDL_IOStream* out, std::string& tail, size_t maxBytes)
 } // namespace
 
 SDL_Process* startLoggedScript(const std::string& logPath, const std::string& scriptPath,
-                               const std::string& argument, int32_t* pid)
+                               const std::string& argument, int32_t* pid, int lockFd)
 {
     const char* args[] = {
         "/bin/sh",        "-c",   kLoggedScriptShell, "sh", logPath.c_str(), scriptPath.c_str(),
         argument.c_str(), nullptr};
-    SDL_Process* process = SDL_CreateProcess(args, false);
+    const SDL_PropertiesID props = SDL_CreateProperties();
+    if (props == 0) {
+        return nullptr;
+    }
+    SDL_IOStream* lock = lockFd >= 0 ? descriptorStream(lockFd) : nullptr;
+    SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, args);
+    if (lock != nullptr) {
+        SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER,
+                              SDL_PROCESS_STDIO_REDIRECT);
+        SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_POINTER, lock);
+    } else {
+        SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDIN_NUMBER, SDL_PROCESS_STDIO_NULL);
+    }
+    SDL_SetNumberProperty(props, SDL_PROP_PROCESS_CREATE_STDOUT_NUMBER,
+                          SDL_PROCESS_STDIO_INHERITED);
+    SDL_Process* process = createProcess(props);
+    SDL_DestroyProperties(props);
+    if (lock != nullptr) {
+        SDL_CloseIO(lock);
+    }
     if (process != nullptr && pid != nullptr) {
         *pid = static_cast<int32_t>(SDL_GetNumberProperty(SDL_GetProcessProperties(process),
                                                           SDL_PROP_PROCESS_PID_NUMBER, 0));
@@ -58,7 +108,9 @@ SDL_Process* startCapturedScript(const std::string& interpreter, const std::stri
                                  const std::string& verb)
 {
     const char* args[] = {interpreter.c_str(), scriptPath.c_str(), verb.c_str(), nullptr};
-    return SDL_CreateProcess(args, true);
+    SDL_Process* process = nullptr;
+    startWithCleanSignals([&] { process = SDL_CreateProcess(args, true); });
+    return process;
 }
 
 bool pollProcess(SDL_Process* process, int* exitCode)
@@ -124,18 +176,14 @@ void killAndReap(SDL_Process* process)
     SDL_DestroyProcess(process);
 }
 
-void signalProcessGroup(int32_t pid)
+void killAndReapWithin(SDL_Process* process, uint64_t budgetMs)
 {
-    // The signal is given as "-TERM": procps kill rejects "-s TERM"
-    // followed by a negative process-group id and then signals nothing.
-    const std::string group = "-" + std::to_string(pid);
-    const char* args[] = {"kill", "-TERM", "--", group.c_str(), nullptr};
-    SDL_Process* kill = SDL_CreateProcess(args, false);
-    if (kill == nullptr) {
-        return; // the forced kill of the lead process still follows
+    SDL_KillProcess(process, true);
+    const uint64_t until = SDL_GetTicks() + budgetMs;
+    while (!SDL_WaitProcess(process, false, nullptr) && SDL_GetTicks() < until) {
+        SDL_Delay(kReapPollMs);
     }
-    SDL_WaitProcess(kill, true, nullptr);
-    SDL_DestroyProcess(kill);
+    SDL_DestroyProcess(process);
 }
 
 bool processGroupAlive(int32_t pgid)
@@ -144,19 +192,47 @@ bool processGroupAlive(int32_t pgid)
     return pgid > 0 && (kill(-pgid, 0) == 0 || errno == EPERM);
 }
 
-void killProcessGroupAfterGrace(int32_t pgid, uint64_t graceMs)
+namespace {
+
+// The state letter and process group of /proc/<pid>/stat; false when the
+// process is gone.
+bool readProcessStat(const std::string& pid, char& state, long& group)
 {
-    if (pgid <= 0) {
-        return;
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text;
+    if (!std::getline(stat, text)) {
+        return false;
     }
-    // A group whose members are all gone has no id any more and cannot be
-    // reused while any remain, so the SIGKILL below reaches only what is
-    // left of this build.
-    const uint64_t until = SDL_GetTicks() + graceMs;
-    while (processGroupAlive(pgid) && SDL_GetTicks() < until) {
-        SDL_Delay(kGroupPollMs);
+    // The command name in parentheses may hold anything; the fields after
+    // its last ")" are state, parent and group.
+    const size_t close = text.rfind(')');
+    long parent = 0;
+    return close != std::string::npos &&
+           std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) == 3;
+}
+
+} // namespace
+
+bool groupHasLiveMembers(int32_t pgid)
+{
+    if (!processGroupAlive(pgid)) {
+        return false;
     }
-    if (processGroupAlive(pgid)) {
-        kill(-pgid, SIGKILL);
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return true; // cannot tell: count it as alive
     }
+    bool alive = false;
+    while (const dirent* entry = readdir(proc)) {
+        const std::string name = entry->d_name;
+        char state = 0;
+        long group = 0;
+        if (name.find_first_not_of("0123456789") == std::string::npos &&
+            readProcessStat(name, state, group) && group == pgid && state != 'Z' && state != 'X') {
+            alive = true;
+            break;
+        }
+    }
+    closedir(proc);
+    return alive;
 }

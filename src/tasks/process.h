@@ -10,8 +10,12 @@
 
 // Runs `scriptPath argument` through /bin/sh in a session of its own, with
 // its output and errors in `logPath`. On success *pid is the child's pid.
+// `lockFd` (when not -1) is a locked file that the script and everything it
+// starts keep open, so the lock lasts as long as any of them runs.
+// Children start with the default action for every signal and an empty
+// signal mask.
 SDL_Process* startLoggedScript(const std::string& logPath, const std::string& scriptPath,
-                               const std::string& argument, int32_t* pid);
+                               const std::string& argument, int32_t* pid, int lockFd = -1);
 // Runs `interpreter scriptPath verb` with its standard output captured.
 SDL_Process* startCapturedScript(const std::string& interpreter, const std::string& scriptPath,
                                  const std::string& verb);
@@ -26,18 +30,14 @@ void drainOutput(SDL_Process* process, std::string& tail, size_t maxBytes);
 // the child left behind holding the pipe cannot stall the caller.
 std::string collectOutput(SDL_Process* process);
 void killAndReap(SDL_Process* process);
-// Sends SIGTERM to the process group `pid` through the system kill
-// program and waits for kill to finish; a kill that cannot start is
-// skipped.
-void signalProcessGroup(int32_t pid);
+// SIGKILL to the one child, then its reap, waiting at most `budgetMs` (a
+// child stuck in the kernel is released unreaped), then its release.
+void killAndReapWithin(SDL_Process* process, uint64_t budgetMs);
 // Whether any process (a zombie included) is still in group `pgid`.
 bool processGroupAlive(int32_t pgid);
-// Waits up to `graceMs` for group `pgid` to empty after its SIGTERM, then
-// sends SIGKILL to whatever is left: a process that ignores SIGTERM must
-// not outlive a cancelled build. Bounded, so the frame loop never hangs.
-void killProcessGroupAfterGrace(int32_t pgid, uint64_t graceMs);
-constexpr uint64_t kGroupGraceMs = 500;
-constexpr uint32_t kGroupPollMs = 5;
+// Whether a process of group `pgid` is still running (zombies do not
+// count). Reads the whole process table: for shutdown, not for frames.
+bool groupHasLiveMembers(int32_t pgid);
 
 // How much of a captured output is kept: the last line is all that counts.
 constexpr size_t kOutputTailBytes = 8192;

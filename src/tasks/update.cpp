@@ -138,12 +138,12 @@ std::string updateStatusText(const Launcher& launcher)
     return "Checks GitHub for a newer release and installs it";
 }
 
-void stopUpdate(Launcher& launcher)
+void stopUpdate(Launcher& launcher, uint64_t budgetMs)
 {
     if (launcher.updateProcess == nullptr) {
         return;
     }
-    killAndReap(launcher.updateProcess);
+    killAndReapWithin(launcher.updateProcess, budgetMs);
     launcher.updateProcess = nullptr;
     launcher.updateInstalling = false;
     launcher.updateOutput.clear();

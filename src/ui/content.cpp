@@ -12,6 +12,7 @@
 #include "tasks/update.h"
 #include "ui/draw.h"
 #include "ui/layout.h"
+#include "ui/list_paint.h"
 
 namespace {
 
@@ -24,22 +25,14 @@ constexpr float kHeadingX = kListLeft + 2;
 
 // The row list of the selected tab as laid out for this frame.
 struct ListLayout {
-    float top;
-    float bottom;
-    float rowHeight;
-    float right;
-    float contentHeight;
-    std::vector<float> offsets;
+    ListLines lines;
+    float right; // where the rows end
 };
 
 ListLayout layoutList(const Launcher& launcher)
 {
-    const RowArea area = rowAreaFor(launcher);
-    ListLayout list{area.listTop, area.listBottom, area.rowHeight, 0, 0, {}};
-    list.contentHeight = rowOffsets(launcher.tab, area.rowHeight, list.offsets);
     // Leave room for the scroll bar only when there is something to scroll.
-    list.right = listRight(launcher);
-    return list;
+    return {tabListLines(launcher), listRight(launcher.list)};
 }
 
 // --- Game tab banner ---------------------------------------------------
@@ -185,9 +178,10 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     SDL_Renderer* r = launcher.renderer;
     const std::string label = actionLabel(launcher, box.row);
     const float bw = std::max(72.0f, textWidth(label) + 16);
-    const SDL_FRect a{list.right - bw - kButtonGap, box.y + (list.rowHeight - 18) / 2, bw, 18};
+    const SDL_FRect a{list.right - bw - kButtonGap, box.y + (list.lines.rowHeight - 18) / 2, bw,
+                      18};
     launcher.chipRects[box.pos] = {a};
-    const bool hover = box.pos == launcher.hoverRow;
+    const bool hover = box.pos == launcher.list.hover;
     if (box.row == buildGame && launcher.buildProcess != nullptr) {
         fillRect(r, a, hover ? kDangerLight : kDanger, 255);
         outlineRect(r, a, kDanger, 255);
@@ -208,7 +202,7 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     const float room = a.x - kStatusGap - (kListLeft + kLabelColumn);
     const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
     const std::string shown = utf8Prefix(status, bytes);
-    drawText(r, a.x - textWidth(shown) - kStatusGap, box.y + (list.rowHeight - 8) / 2, shown,
+    drawText(r, a.x - textWidth(shown) - kStatusGap, box.y + (list.lines.rowHeight - 8) / 2, shown,
              kTextMuted, 1);
 }
 
@@ -216,10 +210,10 @@ void paintSwitchRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
 {
     SDL_Renderer* r = launcher.renderer;
     const bool on = launcher.choices[box.row] != 0;
-    const SDL_FRect s{list.right - 38, box.y + (list.rowHeight - 14) / 2, 32, 14};
+    const SDL_FRect s{list.right - 38, box.y + (list.lines.rowHeight - 14) / 2, 32, 14};
     launcher.chipRects[box.pos] = {s};
     const std::string_view value = on ? "On" : "Off";
-    drawText(r, s.x - textWidth(value) - 8, box.y + (list.rowHeight - 8) / 2, value,
+    drawText(r, s.x - textWidth(value) - 8, box.y + (list.lines.rowHeight - 8) / 2, value,
              on ? kAccent : kTextMuted, 1);
     if (on) {
         fillRect(r, s, kAccent, 255);
@@ -241,7 +235,7 @@ void paintChip(Launcher& launcher, const RowBox& box, const SDL_FRect& chip, int
 {
     SDL_Renderer* r = launcher.renderer;
     const bool current = i == launcher.choices[box.row];
-    const bool hover = box.pos == launcher.hoverRow && i == launcher.hoverChip;
+    const bool hover = box.pos == launcher.list.hover && i == launcher.hoverChip;
     const SDL_FRect inner{chip.x + 1, chip.y + 1, chip.w - 2, 16};
     Rgb label = kTextNormal;
     if (hover) {
@@ -263,8 +257,8 @@ void paintChoiceRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     for (int32_t i = 0; i < n; ++i) {
         total += chipWidth(box.row, i);
     }
-    const SDL_FRect strip{list.right - total - kButtonGap, box.y + (list.rowHeight - 18) / 2, total,
-                          18};
+    const SDL_FRect strip{list.right - total - kButtonGap, box.y + (list.lines.rowHeight - 18) / 2,
+                          total, 18};
     fillRect(r, strip, kTextBright, 12);
     std::vector<SDL_FRect>& chips = launcher.chipRects[box.pos];
     float x = strip.x;
@@ -282,7 +276,7 @@ void paintGroupHeading(const Launcher& launcher, const ListLayout& list, const c
 {
     // The heading takes the group space above the group's first row.
     const float h = y - kGroupSpace;
-    if (y < list.top || h > list.bottom) {
+    if (y < list.lines.top || h > list.lines.bottom) {
         return;
     }
     SDL_Renderer* r = launcher.renderer;
@@ -292,14 +286,11 @@ void paintGroupHeading(const Launcher& launcher, const ListLayout& list, const c
     fillRect(r, {x, h + 8, std::max(0.0f, list.right - x), 1}, kTextBright, 20);
 }
 
-void paintRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
+// What a row shows on its box: the label, then its chips, switch or button.
+void paintSettingRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
 {
-    SDL_Renderer* r = launcher.renderer;
-    const SDL_FRect rect{kListLeft, box.y, list.right - kListLeft, list.rowHeight};
-    launcher.rowRects[box.pos] = rect;
-    paintRowBox(r, rect, box.focused, box.pos == launcher.hoverRow);
     const SettingDef& def = kSettingDefs[box.row];
-    drawText(r, kRowLabelX, box.y + (list.rowHeight - 8) / 2, def.label,
+    drawText(launcher.renderer, kRowLabelX, box.y + (list.lines.rowHeight - 8) / 2, def.label,
              box.focused ? kTextBright : kTextNormal, 1);
     if (isActionRow(box.row)) {
         paintActionRow(launcher, list, box);
@@ -310,27 +301,26 @@ void paintRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
     }
 }
 
-void paintRows(Launcher& launcher, const ListLayout& list)
+void paintGroupHeadings(const Launcher& launcher, const ListLayout& list)
 {
-    const int32_t n = tabRowCount(launcher.tab);
-    launcher.rowRects.assign(static_cast<size_t>(n), SDL_FRect{});
-    launcher.chipRects.assign(static_cast<size_t>(n), {});
-    const SDL_Rect clip = rowListClip(list.top, list.bottom);
-    SDL_SetRenderClipRect(launcher.renderer, &clip);
-    for (int32_t k = 0; k < n; ++k) {
-        const int32_t row = tabRowAt(launcher.tab, k);
-        const float y = list.top + list.offsets[k] - launcher.scroll;
-        if (const char* heading = kSettingDefs[row].group) {
+    for (int32_t k = 0; k < list.lines.count; ++k) {
+        if (const char* heading = kSettingDefs[tabRowAt(launcher.tab, k)].group) {
+            const float y = list.lines.top + list.lines.tops[k] - launcher.list.scroll;
             paintGroupHeading(launcher, list, heading, y);
         }
-        // A row partly inside the band is painted whole and cut by the clip.
-        if (list.top > y + list.rowHeight || y > list.bottom) {
-            continue;
-        }
-        const bool focused = launcher.contentFocus && k == launcher.row;
-        paintRow(launcher, list, {k, row, y, focused});
     }
-    SDL_SetRenderClipRect(launcher.renderer, nullptr);
+}
+
+void paintSettingRows(Launcher& launcher, const ListLayout& list)
+{
+    launcher.chipRects.assign(static_cast<size_t>(list.lines.count), {});
+    paintList(
+        launcher.renderer, launcher.list, list.lines,
+        [&](const ListLine& line) {
+            const int32_t row = tabRowAt(launcher.tab, line.index);
+            paintSettingRow(launcher, list, {line.index, row, line.box.y, line.focused});
+        },
+        [&] { paintGroupHeadings(launcher, list); });
 }
 
 } // namespace
@@ -345,10 +335,5 @@ void drawContent(Launcher& launcher)
     }
     // Scroll and maxScroll must be current before the list is laid out.
     ensureRowVisible(launcher);
-    const ListLayout list = layoutList(launcher);
-    paintRows(launcher, list);
-    if (canScroll(launcher)) {
-        paintScrollBar(launcher.renderer, list.top, list.bottom - list.top, list.contentHeight,
-                       launcher.scroll, launcher.maxScroll);
-    }
+    paintSettingRows(launcher, layoutList(launcher));
 }

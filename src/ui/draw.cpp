@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "settings/catalogue.h"
 #include "ui/layout.h"
 #include "ui/log_viewer.h"
@@ -96,7 +97,7 @@ std::string primaryButtonLabel(const Launcher& launcher)
         return "Working...";
     }
     if (launcher.gameBuilt) {
-        return launcher.usingGamepad ? "PLAY" : "PLAY (F5)";
+        return launcher.usingGamepad ? "PLAY" : std::string("PLAY (") + kPlayKeyName + ")";
     }
     return launcher.isoPath.empty() ? "Choose ISO" : "Build Game";
 }

@@ -79,7 +79,8 @@ void paintProgressPanel(Launcher& launcher)
 int32_t pointedRow(const Launcher& launcher)
 {
     const int32_t n = tabRowCount(launcher.tab);
-    return launcher.hoverRow >= 0 && launcher.hoverRow < n ? launcher.hoverRow : launcher.row;
+    const int32_t hover = launcher.list.hover;
+    return hover >= 0 && hover < n ? hover : launcher.list.focus;
 }
 
 std::string rowDescription(const Launcher& launcher, int32_t row)

@@ -33,11 +33,36 @@ bool playStationPadPresent()
     return found;
 }
 
-std::string hintText(const Launcher& launcher)
+NavDevice hintDevice(const Launcher& launcher)
 {
     if (!launcher.usingGamepad) {
-        return "Q/E Tab - Arrows - F5 Play";
+        return NavDevice::keyboard;
     }
-    return playStationPadPresent() ? "L1/R1 Tab - D-Pad - Start Play"
-                                   : "LB/RB Tab - D-Pad - Start Play";
+    return playStationPadPresent() ? NavDevice::playStationPad : NavDevice::pad;
+}
+
+std::string composeHint(std::initializer_list<HintPart> parts, NavDevice device)
+{
+    std::string hint;
+    for (const HintPart& part : parts) {
+        if (!hint.empty()) {
+            hint += " - ";
+        }
+        hint += controlName(part.actions[0], device);
+        if (part.actions[1] != NavAction::none) {
+            hint += "/" + controlName(part.actions[1], device);
+        }
+        if (part.word[0] != '\0') {
+            hint += std::string(" ") + part.word;
+        }
+    }
+    return hint;
+}
+
+std::string hintText(const Launcher& launcher)
+{
+    return composeHint({{{NavAction::previous, NavAction::next}, "Tab"},
+                        {{NavAction::up, NavAction::none}, ""},
+                        {{NavAction::play, NavAction::none}, "Play"}},
+                       hintDevice(launcher));
 }

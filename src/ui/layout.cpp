@@ -12,12 +12,30 @@ RowArea rowAreaFor(const Launcher& launcher)
     // otherwise the list reaches down to where the panel would end.
     const float bottom = taskPanelShown(launcher) ? kProgressPanel.y - kPanelGap
                                                   : kProgressPanel.y + kProgressPanel.h;
-    return {game ? kGameListTop : kTabListTop, bottom, game ? 30.0f : 24.0f};
+    return {game ? kGameListTop : kTabListTop, bottom, game ? kGameRowHeight : kRowHeight};
+}
+
+ListLines tabListLines(const Launcher& launcher)
+{
+    const RowArea area = rowAreaFor(launcher);
+    ListLines lines;
+    lines.count = tabRowCount(launcher.tab);
+    lines.top = area.listTop;
+    lines.bottom = area.listBottom;
+    lines.rowHeight = area.rowHeight;
+    lines.pitch = area.rowHeight + kRowGap;
+    lines.contentHeight = rowOffsets(launcher.tab, area.rowHeight, lines.tops);
+    lines.leads.resize(lines.tops.size());
+    for (int32_t i = 0; i < lines.count; ++i) {
+        lines.leads[i] = kSettingDefs[tabRowAt(launcher.tab, i)].group != nullptr ? kGroupSpace : 0;
+    }
+    lines.focusShown = launcher.contentFocus;
+    return lines;
 }
 
 bool canScroll(const Launcher& launcher)
 {
-    return launcher.maxScroll > kScrollsAbove;
+    return listScrolls(launcher.list);
 }
 
 SDL_Rect rowListClip(float top, float bottom)
@@ -27,9 +45,9 @@ SDL_Rect rowListClip(float top, float bottom)
             std::max(1, static_cast<int>(bottom - top))};
 }
 
-float listRight(const Launcher& launcher)
+float listRight(const ListView& view)
 {
-    return canScroll(launcher) ? kScrollBarX - kScrollBarGap : kListRight;
+    return listScrolls(view) ? kScrollBarX - kScrollBarGap : kListRight;
 }
 
 float rowOffsets(int32_t tab, float rowHeight, std::vector<float>& tops)
@@ -49,28 +67,5 @@ float rowOffsets(int32_t tab, float rowHeight, std::vector<float>& tops)
 
 void ensureRowVisible(Launcher& launcher)
 {
-    const int32_t n = tabRowCount(launcher.tab);
-    if (n == 0) {
-        launcher.row = 0;
-        launcher.maxScroll = 0;
-        return;
-    }
-    launcher.row = std::clamp(launcher.row, 0, n - 1);
-    const RowArea area = rowAreaFor(launcher);
-    std::vector<float> tops;
-    const float contentHeight = rowOffsets(launcher.tab, area.rowHeight, tops);
-    const float h = area.listBottom - area.listTop;
-    launcher.maxScroll = std::max(0.0f, contentHeight - h);
-
-    const float m = tops[launcher.row];
-    const bool startsGroup = kSettingDefs[tabRowAt(launcher.tab, launcher.row)].group != nullptr;
-    // Pull a group's first row down far enough that its heading shows too.
-    const float wanted = startsGroup ? std::max(0.0f, m - kGroupSpace) : m;
-    float scroll = launcher.scroll;
-    if (scroll > wanted) {
-        scroll = wanted;
-    } else if (m + area.rowHeight > scroll + h) {
-        scroll = m + area.rowHeight - h;
-    }
-    launcher.scroll = std::clamp(scroll, 0.0f, launcher.maxScroll);
+    scrollIntoView(launcher.list, tabListLines(launcher));
 }

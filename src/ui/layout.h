@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/list_view.h"
+
 struct Launcher;
 
 // The Game tab's picture banner at the top of the content area.
@@ -30,10 +32,6 @@ constexpr float kScrollBarX = 620;
 constexpr float kScrollBarGap = 6;
 constexpr float kScrollBarWidth = 3;
 constexpr float kScrollThumbMin = 20; // the shortest thumb
-// A list scrolls (wheel, scroll bar) when it has more scroll than this.
-// maxScroll is a whole number of pixels, so any threshold below 1 reads the
-// same.
-constexpr float kScrollsAbove = 0.5f;
 // First row of the list: below the banner on the Game tab, below the
 // heading hairline on the others.
 constexpr float kGameListTop = kBanner.y + kBanner.h + 12;
@@ -53,22 +51,28 @@ struct RowArea {
     float rowHeight;
 };
 
+// Height of a list line: the Game tab's rows are taller, every other list
+// (the other tabs, the disc picker) uses kRowHeight.
+constexpr float kRowHeight = 24;
+constexpr float kGameRowHeight = 30;
 constexpr float kRowGap = 2;
 constexpr float kGroupSpace = 16;
 constexpr float kGroupExtraSpace = 8;
 
 RowArea rowAreaFor(const Launcher& launcher);
-// Whether the list is longer than its band: the wheel scrolls it and the
-// scroll bar shows only then.
+// The selected tab's rows as lines of the launcher's list.
+ListLines tabListLines(const Launcher& launcher);
+// Whether the tab's list is longer than its band: the wheel scrolls it and
+// the scroll bar shows only then.
 bool canScroll(const Launcher& launcher);
 // The clip of a row list between `top` and `bottom`: two pixels wider than
 // the list on each side, for the row outlines.
 SDL_Rect rowListClip(float top, float bottom);
-// Right edge of the rows: left of the scroll bar when there is one.
-float listRight(const Launcher& launcher);
+// Right edge of a list's lines: left of the scroll bar when there is one.
+float listRight(const ListView& view);
 // Fills `tops` with the offset of every row of `tab` in the list and
 // returns the content height.
 float rowOffsets(int32_t tab, float rowHeight, std::vector<float>& tops);
-// Clamps the selected row to the tab and scrolls so that it lies inside the
-// row area; recomputes maxScroll.
+// Clamps the selected row to the tab and scrolls so that it (and the heading
+// of a group it starts) lies inside the row area; recomputes maxScroll.
 void ensureRowVisible(Launcher& launcher);

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/util.h"
 #include "ui/draw.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
+#include "ui/list_paint.h"
 #include "ui/picker.h"
 
 namespace {
@@ -17,22 +19,17 @@ constexpr float kSubtitleY = 54; // what is shown
 constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8);
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kRowsTop = kHeadingHairlineY + 6; // first row of text
-constexpr float kRowPitch = 10;                   // the 8-pixel font and a gap of 2
+constexpr float kRowHeightPx = 8;                 // the font's height
+constexpr float kRowPitchPx = 10;                 // and a gap of 2
 // Rows end left of the scroll bar whether it shows or not, so that the
 // wrapping does not change with it.
 constexpr float kTextRight = kScrollBarX - kScrollBarGap;
-
 // Rows that continue a wrapped line start this many characters in, so that
 // each line of the log starts at the left edge.
 constexpr size_t kContinuationIndent = 2;
 
 constexpr const char* kTitle = "Build Log";
 constexpr const char* kCloseLabel = "Close";
-
-float rowsBottom(const Launcher& launcher)
-{
-    return rowAreaFor(launcher).listBottom;
-}
 
 // The number of code points that fit `columns` from byte `start` of `text`,
 // as the byte length they take.
@@ -48,8 +45,7 @@ size_t bytesForColumns(std::string_view text, size_t start, size_t columns)
     return i - start;
 }
 
-// The row that starts line `line` (the first row of it), or the nearest
-// row before it when the line has none.
+// The first row of line `line`, or the row count when it has none.
 int32_t firstRowOfLine(const std::vector<LogRow>& rows, uint32_t line)
 {
     const auto it = std::lower_bound(rows.begin(), rows.end(), line,
@@ -57,12 +53,14 @@ int32_t firstRowOfLine(const std::vector<LogRow>& rows, uint32_t line)
     return static_cast<int32_t>(it - rows.begin());
 }
 
-} // namespace
-
-int32_t logLastTop(const LogViewer& viewer, int32_t pageRows)
+void scrollToRow(LogViewer& viewer, int32_t row)
 {
-    return std::max(0, static_cast<int32_t>(viewer.rows.size()) - pageRows);
+    viewer.list.scroll =
+        std::clamp(static_cast<float>(row) * kRowPitchPx, 0.0f, viewer.list.maxScroll);
+    viewer.atEnd = viewer.list.scroll >= viewer.list.maxScroll;
 }
+
+} // namespace
 
 size_t logColumns()
 {
@@ -71,7 +69,46 @@ size_t logColumns()
 
 int32_t logPageRows(const Launcher& launcher)
 {
-    return std::max(1, static_cast<int32_t>((rowsBottom(launcher) - kRowsTop) / kRowPitch));
+    const float band = rowAreaFor(launcher).listBottom - kRowsTop;
+    return std::max(1, static_cast<int32_t>(band / kRowPitchPx));
+}
+
+ListLines logListLines(const Launcher& launcher)
+{
+    ListLines lines;
+    lines.count = static_cast<int32_t>(launcher.logViewer.rows.size());
+    lines.top = kRowsTop;
+    lines.bottom = kRowsTop + static_cast<float>(logPageRows(launcher)) * kRowPitchPx;
+    lines.rowHeight = kRowHeightPx;
+    lines.pitch = kRowPitchPx;
+    lines.contentHeight = static_cast<float>(lines.count) * kRowPitchPx;
+    lines.focusShown = false;
+    return lines;
+}
+
+int32_t logTopRow(const LogViewer& viewer)
+{
+    return static_cast<int32_t>(viewer.list.scroll / kRowPitchPx);
+}
+
+int32_t logBottomRow(const LogViewer& viewer, const ListLines& lines)
+{
+    const int32_t page = static_cast<int32_t>((lines.bottom - lines.top) / kRowPitchPx);
+    return std::min(logTopRow(viewer) + page, lines.count) - 1;
+}
+
+void settleLogView(LogViewer& viewer, const ListLines& lines)
+{
+    viewer.list.maxScroll = std::max(0.0f, lines.contentHeight - (lines.bottom - lines.top));
+    viewer.list.scroll = viewer.atEnd ? viewer.list.maxScroll
+                                      : std::clamp(viewer.list.scroll, 0.0f, viewer.list.maxScroll);
+}
+
+void scrollLogRows(LogViewer& viewer, const ListLines& lines, int32_t rows)
+{
+    settleLogView(viewer, lines);
+    const int64_t row = static_cast<int64_t>(logTopRow(viewer)) + rows;
+    scrollToRow(viewer, static_cast<int32_t>(std::clamp<int64_t>(row, 0, lines.count)));
 }
 
 void wrapLogRows(const BuildLogTail& log, size_t columns, std::vector<LogRow>& rows)
@@ -90,30 +127,35 @@ void wrapLogRows(const BuildLogTail& log, size_t columns, std::vector<LogRow>& r
     }
 }
 
-void refreshLogRows(LogViewer& viewer, int32_t pageRows)
+void refreshLogRows(LogViewer& viewer, const ListLines& before)
 {
     if (viewer.rowsVersion == viewer.log.version) {
+        settleLogView(viewer, before);
         return;
     }
-    // The line at the top, by its number across follows.
-    const bool hadRows =
-        !viewer.rows.empty() && viewer.top < static_cast<int32_t>(viewer.rows.size());
-    const uint64_t topLine = hadRows ? viewer.rows[viewer.top].line + viewer.droppedBefore : 0;
-    const uint32_t topStart = hadRows ? viewer.rows[viewer.top].start : 0;
+    // The line at the top, by its number across follows, and how far into
+    // it the top row starts.
+    const int32_t top = logTopRow(viewer);
+    const bool hadRows = top < static_cast<int32_t>(viewer.rows.size());
+    const uint64_t topLine = hadRows ? viewer.rows[top].line + viewer.droppedBefore : 0;
+    const uint32_t topStart = hadRows ? viewer.rows[top].start : 0;
     wrapLogRows(viewer.log, logColumns(), viewer.rows);
     viewer.rowsVersion = viewer.log.version;
-    if (viewer.atEnd || !hadRows || topLine < viewer.log.droppedLines) {
-        viewer.top = logLastTop(viewer, pageRows);
-    } else {
-        const uint32_t line = static_cast<uint32_t>(topLine - viewer.log.droppedLines);
-        int32_t row = firstRowOfLine(viewer.rows, line);
-        while (row + 1 < static_cast<int32_t>(viewer.rows.size()) &&
-               viewer.rows[row + 1].line == line && viewer.rows[row + 1].start <= topStart) {
-            ++row;
-        }
-        viewer.top = std::min(row, logLastTop(viewer, pageRows));
-    }
     viewer.droppedBefore = viewer.log.droppedLines;
+    ListLines lines = before;
+    lines.count = static_cast<int32_t>(viewer.rows.size());
+    lines.contentHeight = static_cast<float>(lines.count) * kRowPitchPx;
+    settleLogView(viewer, lines);
+    if (viewer.atEnd || !hadRows || topLine < viewer.log.droppedLines) {
+        return;
+    }
+    const uint32_t line = static_cast<uint32_t>(topLine - viewer.log.droppedLines);
+    int32_t row = firstRowOfLine(viewer.rows, line);
+    while (row + 1 < lines.count && viewer.rows[row + 1].line == line &&
+           viewer.rows[row + 1].start <= topStart) {
+        ++row;
+    }
+    scrollToRow(viewer, row);
 }
 
 std::string countText(uint64_t n)
@@ -158,11 +200,11 @@ void paintHeading(Launcher& launcher)
 }
 
 // Why there is nothing to show, wrapped at the viewer's width.
-void paintMessage(const Launcher& launcher)
+void paintMessage(const Launcher& launcher, const ListLines& lines)
 {
     const std::string text = logHeaderText(launcher.logViewer.log);
-    float y = kRowsTop;
-    for (size_t start = 0; start < text.size() && y + 8 <= rowsBottom(launcher); y += kRowPitch) {
+    float y = lines.top;
+    for (size_t start = 0; start < text.size() && y < lines.bottom; y += kRowPitchPx) {
         const size_t length = bytesForColumns(text, start, logColumns());
         drawText(launcher.renderer, kListLeft, y, std::string_view(text).substr(start, length),
                  kTextMuted, 1);
@@ -170,26 +212,14 @@ void paintMessage(const Launcher& launcher)
     }
 }
 
-void paintRows(Launcher& launcher)
+void paintRow(const Launcher& launcher, const ListLine& line)
 {
-    LogViewer& v = launcher.logViewer;
-    SDL_Renderer* r = launcher.renderer;
-    const int32_t page = logPageRows(launcher);
-    const int32_t last = logLastTop(v, page);
-    v.top = v.atEnd ? last : std::clamp(v.top, 0, last);
-    const int32_t end = std::min(v.top + page, static_cast<int32_t>(v.rows.size()));
-    for (int32_t i = v.top; i < end; ++i) {
-        const LogRow& row = v.rows[i];
-        const std::string_view text =
-            std::string_view(v.log.lines[row.line].text).substr(row.start, row.length);
-        const float x = kListLeft + (row.start > 0 ? 8.0f * kContinuationIndent : 0);
-        drawText(r, x, kRowsTop + static_cast<float>(i - v.top) * kRowPitch, text, kTextNormal, 1);
-    }
-    if (last > 0) {
-        const float band = static_cast<float>(page) * kRowPitch;
-        paintScrollBar(r, kRowsTop, band, static_cast<float>(v.rows.size()) * kRowPitch,
-                       static_cast<float>(v.top) * kRowPitch, static_cast<float>(last) * kRowPitch);
-    }
+    const LogViewer& v = launcher.logViewer;
+    const LogRow& row = v.rows[line.index];
+    const std::string_view text =
+        std::string_view(v.log.lines[row.line].text).substr(row.start, row.length);
+    const float x = kListLeft + (row.start > 0 ? 8.0f * kContinuationIndent : 0);
+    drawText(launcher.renderer, x, line.box.y, text, kTextNormal, 1);
 }
 
 } // namespace
@@ -198,32 +228,36 @@ void drawLogViewer(Launcher& launcher)
 {
     // The screens below are hidden, so nothing may hit their controls.
     launcher.resetRect = {};
-    launcher.rowRects.clear();
+    launcher.list.rowRects.clear();
     launcher.chipRects.clear();
-    launcher.picker.rowRects.clear();
+    launcher.picker.list.rowRects.clear();
     launcher.picker.placeRects.clear();
     launcher.picker.closeRect = {};
     paintHeading(launcher);
-    if (launcher.logViewer.log.lines.empty()) {
-        paintMessage(launcher);
-    } else {
-        paintRows(launcher);
+    LogViewer& v = launcher.logViewer;
+    const ListLines lines = logListLines(launcher);
+    if (v.log.lines.empty()) {
+        v.list.rowRects.clear();
+        paintMessage(launcher, lines);
+        return;
     }
+    settleLogView(v, lines);
+    paintList(
+        launcher.renderer, v.list, lines, [&](const ListLine& line) { paintRow(launcher, line); },
+        [] {});
 }
 
 std::string logHintText(const Launcher& launcher)
 {
-    if (!launcher.usingGamepad) {
-        return "PgUp/Dn Page - C Copy - Esc Close";
-    }
-    return playStationPadPresent() ? "L1/R1 Page - Square Copy - O Close"
-                                   : "LB/RB Page - X Copy - B Close";
+    return composeHint({{{NavAction::previous, NavAction::next}, "Page"},
+                        {{NavAction::copy, NavAction::none}, "Copy"},
+                        {{NavAction::back, NavAction::none}, "Close"}},
+                       hintDevice(launcher));
 }
 
 std::string logDescriptionText(const Launcher& launcher)
 {
-    const LogViewer& v = launcher.logViewer;
-    if (!v.atEnd) {
+    if (!launcher.logViewer.atEnd) {
         return "Scrolled up: new lines are added below";
     }
     return launcher.buildProcess != nullptr ? "New lines appear as the build writes them"
@@ -232,8 +266,5 @@ std::string logDescriptionText(const Launcher& launcher)
 
 std::string logButtonLabel(const Launcher& launcher)
 {
-    if (!launcher.usingGamepad) {
-        return "Log (L)";
-    }
-    return playStationPadPresent() ? "Log (Tri)" : "Log (Y)";
+    return "Log (" + controlName(NavAction::showLog, hintDevice(launcher)) + ")";
 }

@@ -12,15 +12,15 @@
 #include "ui/draw.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
+#include "ui/list_paint.h"
 
 namespace {
 
 // Layout of the picker (canvas pixels), on the row list's edges.
-constexpr float kLeft = kListLeft;                           // heading, strip and rows
-constexpr float kRight = kListRight;                         // without a scroll bar
-constexpr float kRightWithBar = kScrollBarX - kScrollBarGap; // beside the scroll bar
-constexpr float kTitleY = 34;                                // "Choose Disc 2", scale 2
-constexpr float kSubtitleY = 54;                             // what the page shows
+constexpr float kLeft = kListLeft;   // heading, strip and rows
+constexpr float kRight = kListRight; // the places' strip ends here
+constexpr float kTitleY = 34;        // "Choose Disc 2", scale 2
+constexpr float kSubtitleY = 54;     // what the page shows
 constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8); // a line
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kPlaceTop = 74;                   // top of the strip of places
@@ -28,7 +28,6 @@ constexpr float kPlaceHeight = 18;                // height of a place, as a cho
 constexpr float kPlacePadding = 16;               // a place is its label's width plus this
 constexpr float kPlaceGap = 4;                    // space between two places
 constexpr float kListTop = 98;                    // top of the first row
-constexpr float kRowHeight = 24;                  // the settings tabs' row height
 constexpr float kRowPitch = kRowHeight + kRowGap; // from one row's top to the next
 constexpr float kTextX = 160;                     // names start here
 constexpr float kFolderX = 400;                   // folder column of found images
@@ -44,8 +43,9 @@ const DiscEntry* pointedEntry(const Launcher& launcher)
 {
     const DiscPicker& p = launcher.picker;
     const std::vector<DiscEntry>& rows = pickerRows(p);
+    const int32_t hover = p.list.hover;
     const int32_t i =
-        p.hoverRow >= 0 && p.hoverRow < static_cast<int32_t>(rows.size()) ? p.hoverRow : p.focus;
+        hover >= 0 && hover < static_cast<int32_t>(rows.size()) ? hover : p.list.focus;
     return i >= 0 && i < static_cast<int32_t>(rows.size()) ? &rows[i] : nullptr;
 }
 
@@ -81,10 +81,14 @@ float placeWidth(const DiscPicker& p, size_t page)
 std::string subtitle(const DiscPicker& p)
 {
     if (p.page != 0) {
-        return tailFit(displayText(homeRelative(p.folder)), kSubtitleBytes);
+        return p.listingNote.empty() ? tailFit(displayText(homeRelative(p.folder)), kSubtitleBytes)
+                                     : utf8Prefix(displayText(p.listingNote), kSubtitleBytes);
     }
     if (!p.foundDone) {
         return "Looking for disc images...";
+    }
+    if (!p.foundNote.empty()) {
+        return p.foundNote;
     }
     return p.found.empty() ? "Browse a place to look further"
                            : "Disc images in these places, newest first";
@@ -136,6 +140,10 @@ void paintPlace(Launcher& launcher, size_t page, const SDL_FRect& chip)
         outlineRect(r, chip, kTextBright, 28);
         label = hovered ? kTextBright : kTextNormal;
     }
+    // A place that did not answer reads dimmed, whether selected or not.
+    if (page > 0 && !p.places[page - 1].answering) {
+        label = kTextMuted;
+    }
     drawText(r, chip.x + kPlacePadding / 2, chip.y + 5, placeLabel(p, page), label, 1);
 }
 
@@ -159,21 +167,6 @@ void paintPlaces(Launcher& launcher)
 
 // --- Rows --------------------------------------------------------------------
 
-// Keeps the focused row inside the band; recomputes maxScroll.
-void scrollToFocus(DiscPicker& p, float band)
-{
-    const int32_t n = static_cast<int32_t>(pickerRows(p).size());
-    p.focus = n == 0 ? 0 : std::clamp(p.focus, 0, n - 1);
-    p.maxScroll = std::max(0.0f, n * kRowPitch - kRowGap - band);
-    const float top = p.focus * kRowPitch;
-    if (p.scroll > top) {
-        p.scroll = top;
-    } else if (top + kRowHeight > p.scroll + band) {
-        p.scroll = top + kRowHeight - band;
-    }
-    p.scroll = std::clamp(p.scroll, 0.0f, p.maxScroll);
-}
-
 std::string sideText(const DiscEntry& entry)
 {
     if (isWayUp(entry)) {
@@ -182,15 +175,13 @@ std::string sideText(const DiscEntry& entry)
     return entry.isFolder ? "Folder" : sizeText(entry.size);
 }
 
-void paintRow(Launcher& launcher, int32_t i, float y, float right)
+void paintDiscLine(Launcher& launcher, const ListLine& line)
 {
     const DiscPicker& p = launcher.picker;
     SDL_Renderer* r = launcher.renderer;
-    const DiscEntry& entry = pickerRows(p)[i];
-    const SDL_FRect box{kLeft, y, right - kLeft, kRowHeight};
-    const bool focused = i == p.focus;
-    paintRowBox(r, box, focused, i == p.hoverRow);
-    const float textY = y + (kRowHeight - 8) / 2;
+    const DiscEntry& entry = pickerRows(p)[line.index];
+    const float right = line.box.x + line.box.w;
+    const float textY = line.box.y + (kRowHeight - 8) / 2;
     const std::string side = sideText(entry);
     const float sideX = right - kSideTextGap - textWidth(side);
     drawText(r, sideX, textY, side, kTextMuted, 1);
@@ -198,15 +189,15 @@ void paintRow(Launcher& launcher, int32_t i, float y, float right)
     if (entry.isFolder && !isWayUp(entry)) {
         name += "/";
     }
+    const Rgb nameColour = line.focused ? kTextBright : kTextNormal;
     if (p.page == 0) {
-        drawText(r, kTextX, textY, utf8Prefix(name, kFoundNameBytes),
-                 focused ? kTextBright : kTextNormal, 1);
+        drawText(r, kTextX, textY, utf8Prefix(name, kFoundNameBytes), nameColour, 1);
         drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderBytes),
                  kTextMuted, 1);
     } else {
         const float room = sideX - kSideTextGap - kTextX;
         const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
-        drawText(r, kTextX, textY, utf8Prefix(name, bytes), focused ? kTextBright : kTextNormal, 1);
+        drawText(r, kTextX, textY, utf8Prefix(name, bytes), nameColour, 1);
     }
 }
 
@@ -223,54 +214,47 @@ std::string emptyText(const DiscPicker& p)
     return p.listingDone ? "No disc images or folders here" : "Reading the folder...";
 }
 
-void paintRows(Launcher& launcher)
+void paintDiscList(Launcher& launcher)
 {
     DiscPicker& p = launcher.picker;
-    SDL_Renderer* r = launcher.renderer;
-    // The progress panel of a running task keeps its place below the rows.
-    const float bottom = rowAreaFor(launcher).listBottom;
-    scrollToFocus(p, bottom - kListTop);
-    const float right = p.maxScroll > kScrollsAbove ? kRightWithBar : kRight;
-    const int32_t n = static_cast<int32_t>(pickerRows(p).size());
-    p.rowRects.assign(static_cast<size_t>(n), SDL_FRect{});
-    const SDL_Rect clip = rowListClip(kListTop, bottom);
-    SDL_SetRenderClipRect(r, &clip);
-    // Only the rows inside the band are painted and can be hit.
-    const int32_t first = static_cast<int32_t>(p.scroll / kRowPitch);
-    float y = kListTop;
-    for (int32_t i = std::max(first, 0); i < n; ++i) {
-        y = kListTop + i * kRowPitch - p.scroll;
-        if (y >= bottom) {
-            break;
-        }
-        const float top = std::max(y, kListTop);
-        const float end = std::min(y + kRowHeight, bottom);
-        p.rowRects[i] = {kLeft, top, right - kLeft, end - top};
-        paintRow(launcher, i, y, right);
-    }
-    const std::string empty = emptyText(p);
-    if (!empty.empty()) {
-        const float emptyY = kListTop + n * kRowPitch - p.scroll + (kRowHeight - 8) / 2;
-        drawText(r, kTextX, emptyY, empty, kTextMuted, 1);
-    }
-    SDL_SetRenderClipRect(r, nullptr);
-    if (p.maxScroll > kScrollsAbove) {
-        const float band = bottom - kListTop;
-        paintScrollBar(r, kListTop, band, p.maxScroll + band, p.scroll, p.maxScroll);
-    }
+    const ListLines lines = pickerListLines(launcher);
+    scrollIntoView(p.list, lines);
+    paintList(
+        launcher.renderer, p.list, lines,
+        [&](const ListLine& line) { paintDiscLine(launcher, line); },
+        [&] {
+            const std::string empty = emptyText(p);
+            if (!empty.empty()) {
+                const float y = lines.top + lines.count * kRowPitch - p.list.scroll;
+                drawText(launcher.renderer, kTextX, y + (kRowHeight - 8) / 2, empty, kTextMuted, 1);
+            }
+        });
 }
 
 } // namespace
+
+ListLines pickerListLines(const Launcher& launcher)
+{
+    ListLines lines;
+    lines.count = static_cast<int32_t>(pickerRows(launcher.picker).size());
+    lines.top = kListTop;
+    // The progress panel of a running task keeps its place below the rows.
+    lines.bottom = rowAreaFor(launcher).listBottom;
+    lines.rowHeight = kRowHeight;
+    lines.pitch = kRowPitch;
+    lines.contentHeight = lines.count * kRowPitch - kRowGap;
+    return lines;
+}
 
 void drawPicker(Launcher& launcher)
 {
     // The tab's rows and Reset button are not on screen, so nothing may hit them.
     launcher.resetRect = {};
-    launcher.rowRects.clear();
+    launcher.list.rowRects.clear();
     launcher.chipRects.clear();
     paintHeading(launcher);
     paintPlaces(launcher);
-    paintRows(launcher);
+    paintDiscList(launcher);
 }
 
 std::string pickerDescriptionText(const Launcher& launcher)
@@ -290,11 +274,10 @@ std::string pickerDescriptionText(const Launcher& launcher)
 
 std::string pickerHintText(const Launcher& launcher)
 {
-    if (!launcher.usingGamepad) {
-        return "Q/E Place - Enter Open - Esc Back";
-    }
-    return playStationPadPresent() ? "L1/R1 Place - X Open - O Back"
-                                   : "LB/RB Place - A Open - B Back";
+    return composeHint({{{NavAction::previous, NavAction::next}, "Place"},
+                        {{NavAction::activate, NavAction::none}, "Open"},
+                        {{NavAction::back, NavAction::none}, "Back"}},
+                       hintDevice(launcher));
 }
 
 std::string displayText(std::string_view name)

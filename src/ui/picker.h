@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/list_view.h"
+
 struct Launcher;
 
 // Paints the picker where the tab content would be and writes its hit areas
 // (places, rows, Close) into the picker; the launcher's own row and reset
 // hit areas are emptied, since those controls are hidden.
 void drawPicker(Launcher& launcher);
+// The lines of the page shown, as the picker's list lays them out.
+ListLines pickerListLines(const Launcher& launcher);
 
 // What the footer describes while the picker is open and no status message
 // is shown: the line under the mouse or in focus.

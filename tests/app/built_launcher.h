@@ -33,8 +33,8 @@ class BuiltLauncherTest : public ::testing::Test {
     void select(int32_t tab, int32_t row, bool contentFocus = true)
     {
         l().tab = tab;
-        l().row = row;
-        l().scroll = 0;
+        l().list.focus = row;
+        l().list.scroll = 0;
         l().contentFocus = contentFocus;
         app.frames(1);
     }

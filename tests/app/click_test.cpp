@@ -56,7 +56,7 @@ struct ClickCase {
 void onVideo(ClickTest&, Launcher& l)
 {
     l.tab = 1;
-    l.row = 0;
+    l.list.focus = 0;
     l.contentFocus = false;
 }
 
@@ -118,7 +118,7 @@ const ClickCase kClicks[] = {
      [](ClickTest&, const Launcher& l) { return centreOf(l.tabRects[3]); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState&) {
          EXPECT_EQ(l.tab, 3);
-         EXPECT_EQ(l.row, 0);
+         EXPECT_EQ(l.list.focus, 0);
          EXPECT_TRUE(l.contentFocus);
      }},
     {"a switch toggles, twice back to where it was",
@@ -129,7 +129,7 @@ const ClickCase kClicks[] = {
      [](ClickTest& t, const Launcher&) { return centreOf(t.chip(kSmaaPos)); }, 1,
      [](ClickTest& t, const Launcher& l, const LoopState&) {
          EXPECT_EQ(l.choices[smaa], 0);
-         EXPECT_EQ(l.row, kSmaaPos);
+         EXPECT_EQ(l.list.focus, kSmaaPos);
          EXPECT_TRUE(l.contentFocus);
          t.clickAt(centreOf(t.chip(kSmaaPos)));
          EXPECT_EQ(l.choices[smaa], 1) << "a second click turns it on again";
@@ -143,35 +143,35 @@ const ClickCase kClicks[] = {
      [](ClickTest& t, const Launcher&) { return centreOf(t.chip(kDisplayModePos, 2)); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState&) {
          EXPECT_EQ(l.choices[displayMode], 2);
-         EXPECT_EQ(l.row, kDisplayModePos);
+         EXPECT_EQ(l.list.focus, kDisplayModePos);
          EXPECT_TRUE(l.contentFocus);
      }},
     {"an action row's button runs the row (Launch starts the game)",
      [](ClickTest&, Launcher& l) {
          l.tab = kGameTab;
-         l.row = kBuildGamePos;
+         l.list.focus = kBuildGamePos;
          l.contentFocus = false;
      },
      [](ClickTest& t, const Launcher&) { return centreOf(t.chip(kStartGamePos)); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState& loop) {
          EXPECT_EQ(loop.exitCode, 0);
-         EXPECT_EQ(l.row, kStartGamePos);
+         EXPECT_EQ(l.list.focus, kStartGamePos);
          EXPECT_TRUE(l.contentFocus);
      }},
     {"the blank row area between two groups does nothing",
      [](ClickTest& t, Launcher& l) {
          onVideo(t, l);
-         l.row = 2;
+         l.list.focus = 2;
      },
      // Between Frame Rate (position 3) and the Image Quality heading.
      [](ClickTest&, const Launcher& l) {
-         const SDL_FRect above = l.rowRects[3];
+         const SDL_FRect above = l.list.rowRects[3];
          return SDL_FPoint{above.x + above.w / 2, above.y + above.h + 4};
      },
      1,
      [](ClickTest&, const Launcher& l, const LoopState& loop) {
          EXPECT_EQ(l.tab, 1);
-         EXPECT_EQ(l.row, 2);
+         EXPECT_EQ(l.list.focus, 2);
          EXPECT_FALSE(l.contentFocus);
          EXPECT_EQ(l.choices[displayMode], 1);
          EXPECT_EQ(l.choices[frameRate], 0);

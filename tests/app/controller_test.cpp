@@ -84,45 +84,45 @@ TEST_F(ControllerTest, HeldDirectionRepeatsAfterDelay)
     select(1, 0);
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, true);
     app.frames(1);
-    EXPECT_EQ(l().row, 1) << "a fresh direction moves at once";
+    EXPECT_EQ(l().list.focus, 1) << "a fresh direction moves at once";
     EXPECT_TRUE(l().usingGamepad);
 
     clock.advance(349);
     app.frames(1);
-    EXPECT_EQ(l().row, 1) << "nothing before the 350 ms delay";
+    EXPECT_EQ(l().list.focus, 1) << "nothing before the 350 ms delay";
     clock.advance(1);
     app.frames(1);
-    EXPECT_EQ(l().row, 2);
+    EXPECT_EQ(l().list.focus, 2);
     clock.advance(119);
     app.frames(1);
-    EXPECT_EQ(l().row, 2) << "then one step per 120 ms";
+    EXPECT_EQ(l().list.focus, 2) << "then one step per 120 ms";
     clock.advance(1);
     app.frames(1);
-    EXPECT_EQ(l().row, 3);
+    EXPECT_EQ(l().list.focus, 3);
     clock.advance(120);
     app.frames(1);
-    EXPECT_EQ(l().row, 4);
+    EXPECT_EQ(l().list.focus, 4);
 
     // Right while Down is held: horizontal wins and steps the choice.
     l().statusMessage = "shown";
     const int32_t msaaChoice = l().choices[msaa];
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, true);
     app.frames(1);
-    EXPECT_EQ(l().row, 4);
+    EXPECT_EQ(l().list.focus, 4);
     EXPECT_EQ(l().choices[msaa], (msaaChoice + 1) % 4);
     EXPECT_EQ(l().statusMessage, "") << "a fresh direction runs the input prologue";
 
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, false);
     l().statusMessage = "shown";
     app.frames(1); // back to Down: a new direction, moves at once
-    EXPECT_EQ(l().row, 5);
+    EXPECT_EQ(l().list.focus, 5);
     clock.advance(350);
     app.frames(1);
-    EXPECT_EQ(l().row, 6);
+    EXPECT_EQ(l().list.focus, 6);
     l().statusMessage = "kept";
     clock.advance(120);
     app.frames(1);
-    EXPECT_EQ(l().row, 7);
+    EXPECT_EQ(l().list.focus, 7);
     EXPECT_EQ(l().statusMessage, "kept") << "repeats do not clear the message";
 
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, false);
@@ -138,12 +138,12 @@ TEST_F(ControllerTest, NewDirectionActsWithinTheDelay)
     select(1, 3);
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, true);
     app.frames(1);
-    EXPECT_EQ(l().row, 4);
+    EXPECT_EQ(l().list.focus, 4);
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, false);
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
     clock.advance(50);
     app.frames(1);
-    EXPECT_EQ(l().row, 3);
+    EXPECT_EQ(l().list.focus, 3);
 }
 
 TEST_F(ControllerTest, StickPastThreshold)
@@ -153,15 +153,15 @@ TEST_F(ControllerTest, StickPastThreshold)
     select(1, 3);
     pad.axis(SDL_GAMEPAD_AXIS_LEFTY, 16000);
     app.frames(1);
-    EXPECT_EQ(l().row, 3) << "exactly at the threshold is no direction";
+    EXPECT_EQ(l().list.focus, 3) << "exactly at the threshold is no direction";
     pad.axis(SDL_GAMEPAD_AXIS_LEFTY, 16001);
     app.frames(1);
-    EXPECT_EQ(l().row, 4);
+    EXPECT_EQ(l().list.focus, 4);
     pad.axis(SDL_GAMEPAD_AXIS_LEFTY, 0);
     app.frames(1);
     pad.axis(SDL_GAMEPAD_AXIS_LEFTY, -20000);
     app.frames(1);
-    EXPECT_EQ(l().row, 3);
+    EXPECT_EQ(l().list.focus, 3);
 }
 
 TEST_F(ControllerTest, LaterPadOverridesEarlierOne)
@@ -172,10 +172,10 @@ TEST_F(ControllerTest, LaterPadOverridesEarlierOne)
     select(1, 4);
     first.button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
     app.frames(1);
-    EXPECT_EQ(l().row, 3) << "Up on the first pad, nothing on the second";
+    EXPECT_EQ(l().list.focus, 3) << "Up on the first pad, nothing on the second";
     second.button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, true);
     app.frames(1);
-    EXPECT_EQ(l().row, 4) << "Down on the second pad overrides Up on the first";
+    EXPECT_EQ(l().list.focus, 4) << "Down on the second pad overrides Up on the first";
 }
 
 TEST_F(ControllerTest, LaterPadReplacesTheWholeDirection)
@@ -188,7 +188,7 @@ TEST_F(ControllerTest, LaterPadReplacesTheWholeDirection)
     first.button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, true);
     second.button(SDL_GAMEPAD_BUTTON_DPAD_UP, true);
     app.frames(1);
-    EXPECT_EQ(l().row, 3) << "the second pad's Up replaces the first pad's Right";
+    EXPECT_EQ(l().list.focus, 3) << "the second pad's Up replaces the first pad's Right";
     EXPECT_EQ(l().choices[msaa], msaaChoice);
 }
 
@@ -201,11 +201,11 @@ TEST_F(ControllerTest, NothingWithoutWindowFocus)
     // focus reading is handed in directly, as runFrame does.
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_DOWN, true);
     app.frames(1);
-    EXPECT_EQ(l().row, 2);
+    EXPECT_EQ(l().list.focus, 2);
     EXPECT_EQ(loop().heldY, 1);
     pollControllerDirections(l(), loop(), false);
     EXPECT_EQ(loop().heldY, 0) << "a held direction is released without focus";
-    EXPECT_EQ(l().row, 2);
+    EXPECT_EQ(l().list.focus, 2);
 
     SDL_Event event;
     SDL_zero(event);

@@ -139,13 +139,14 @@ class GuardTest : public ::testing::Test {
     {
         Launcher& l = app.launcher;
         l.tab = 3;
-        l.row = 1;
-        l.scroll = 0;
+        l.list.focus = 1;
+        l.list.scroll = 0;
         l.contentFocus = false;
         l.statusMessage = kUnchanged;
         l.gameBuilt = c.built;
         l.isoPath = c.disc ? root.path + "/old.iso" : "";
         l.exitArmed = false;
+        l.dialogOpen = false; // each case opens its own
         if (c.task == Task::build) {
             l.buildProcess = startParkedChild(30);
             l.buildPid = static_cast<int32_t>(SDL_GetNumberProperty(
@@ -181,7 +182,7 @@ class GuardTest : public ::testing::Test {
     void cleanUp()
     {
         Launcher& l = app.launcher;
-        stopBuild(l);
+        endStoppingBuilds(l, 1000);
         endParkedChild(l.updateProcess);
         l.updateInstalling = false;
     }
@@ -199,7 +200,7 @@ TEST_F(GuardTest, ActionsOverTaskStates)
         const Launcher& l = app.launcher;
         EXPECT_EQ(l.statusMessage, c.message) << where;
         EXPECT_EQ(l.tab, c.tab == kStay ? 3 : c.tab) << where;
-        EXPECT_EQ(l.row, c.row == kStay ? 1 : c.row) << where;
+        EXPECT_EQ(l.list.focus, c.row == kStay ? 1 : c.row) << where;
         EXPECT_EQ(l.contentFocus, c.tab != kStay) << where << ": a move focuses the rows";
         EXPECT_EQ(l.buildProcess != nullptr, c.buildRunsAfter) << where;
         if (c.action == Action::acceptIso) {
@@ -268,11 +269,11 @@ TEST_F(GuardTest, DiscImagePaths)
         }
         l.isoPath = "/earlier/choice.iso";
         l.tab = 3;
-        l.row = 1;
+        l.list.focus = 1;
         acceptIsoPath(l, path);
         EXPECT_EQ(l.isoPath, c.accepted ? path : "/earlier/choice.iso") << c.what;
         EXPECT_EQ(l.tab, 0) << c.what;
-        EXPECT_EQ(l.row, c.accepted ? 2 : 1) << c.what;
+        EXPECT_EQ(l.list.focus, c.accepted ? 2 : 1) << c.what;
         if (!c.accepted) {
             EXPECT_EQ(l.statusMessage, "Choose your Disc 2 .iso or .xiso image") << c.what;
         }
@@ -317,12 +318,17 @@ TEST(IsoDialogCallback, PostsOneCopiedPathOrTheFailureFromAnyThread)
     EXPECT_EQ(events[0].user.code, kIsoChosenCode);
     SDL_free(events[0].user.data1);
 
-    // A cancel posts nothing, in either form SDL gives it.
+    // A cancel, in either form SDL gives it, posts only that the dialog
+    // has closed.
     const char* cancelled[] = {nullptr};
     const char* cancelledByZenity[] = {"", nullptr};
     std::thread([&] { isoDialogCallback(nullptr, cancelled, 0); }).join();
     std::thread([&] { isoDialogCallback(nullptr, cancelledByZenity, -1); }).join();
-    EXPECT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_EVENT_USER, SDL_EVENT_USER), 0);
+    ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_EVENT_USER, SDL_EVENT_USER), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(events[i].user.code, kIsoDialogClosedCode);
+        EXPECT_EQ(events[i].user.data1, nullptr);
+    }
 
     // A failure posts its own event with a copy of that thread's SDL error.
     std::thread([&] {
@@ -349,7 +355,7 @@ TEST_F(GuardTest, DialogEventReachesTheLoopAndAnEmptyOneIsIgnored)
     SDL_PushEvent(&empty);
     app.frames(1);
     EXPECT_EQ(app.launcher.isoPath, path);
-    EXPECT_EQ(app.launcher.row, 2);
+    EXPECT_EQ(app.launcher.list.focus, 2);
 }
 
 TEST_F(GuardTest, DroppedFileIsTakenAsTheDisc)

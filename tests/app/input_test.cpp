@@ -88,7 +88,7 @@ TEST_F(LoopTest, KeyTable)
         const bool fullscreenBefore = loop().fullscreen;
         key(c.key, c.mod);
         EXPECT_EQ(l().tab, c.tab) << c.what;
-        EXPECT_EQ(l().row, c.row) << c.what;
+        EXPECT_EQ(l().list.focus, c.row) << c.what;
         EXPECT_EQ(l().choices[displayMode], c.displayModeChoice) << c.what;
         EXPECT_EQ(l().contentFocus, c.contentFocus) << c.what;
         EXPECT_EQ(loop().exitCode, c.exitCode) << c.what;
@@ -104,7 +104,7 @@ TEST_F(LoopTest, KeyRepeatsActLikePresses)
     app.pushKey(SDLK_DOWN, SDL_KMOD_NONE, true);
     app.pushKey(SDLK_DOWN, SDL_KMOD_NONE, true);
     app.frames(1);
-    EXPECT_EQ(l().row, 2);
+    EXPECT_EQ(l().list.focus, 2);
 }
 
 TEST_F(LoopTest, RowsWrapAroundAndScrollToTheTop)
@@ -112,24 +112,24 @@ TEST_F(LoopTest, RowsWrapAroundAndScrollToTheTop)
     l().updateInstalling = true; // the Video list overflows with the progress panel
     select(1, 0);
     key(SDLK_UP);
-    EXPECT_EQ(l().row, 8);
-    EXPECT_FLOAT_EQ(l().scroll, 14);
+    EXPECT_EQ(l().list.focus, 8);
+    EXPECT_FLOAT_EQ(l().list.scroll, 14);
     key(SDLK_DOWN);
-    EXPECT_EQ(l().row, 0);
-    EXPECT_FLOAT_EQ(l().scroll, 0);
+    EXPECT_EQ(l().list.focus, 0);
+    EXPECT_FLOAT_EQ(l().list.scroll, 0);
     l().updateInstalling = false;
 }
 
 TEST_F(LoopTest, TabsWrapAndResetTheSelection)
 {
     select(4, 1);
-    l().hoverRow = 1;
+    l().list.hover = 1;
     l().hoverChip = 0;
     l().resetConfirmTab = 4;
     key(SDLK_E);
     EXPECT_EQ(l().tab, 0) << "from Updates the next tab is Game";
-    EXPECT_EQ(l().row, 0);
-    EXPECT_EQ(l().hoverRow, -1);
+    EXPECT_EQ(l().list.focus, 0);
+    EXPECT_EQ(l().list.hover, -1);
     EXPECT_EQ(l().hoverChip, -1);
     EXPECT_EQ(l().resetConfirmTab, -1);
     key(SDLK_Q);
@@ -147,13 +147,13 @@ TEST_F(LoopTest, TabListFocus)
     EXPECT_FALSE(l().contentFocus);
     key(SDLK_RIGHT);
     EXPECT_TRUE(l().contentFocus) << "Right enters the rows";
-    EXPECT_EQ(l().row, 0);
+    EXPECT_EQ(l().list.focus, 0);
     EXPECT_EQ(l().tab, 3);
 
     select(2, 1, false);
     key(SDLK_RETURN);
     EXPECT_TRUE(l().contentFocus) << "Enter in the tab list only enters the rows";
-    EXPECT_EQ(l().row, 0);
+    EXPECT_EQ(l().list.focus, 0);
     EXPECT_EQ(l().choices[audioOutput], 0);
 }
 
@@ -202,16 +202,16 @@ TEST_F(LoopTest, HoverSelectsTheRowAndShowsTheHand)
     // Video rows start at y 72; "Frame Rate" (position 3) sits at offset 94.
     app.pushMotion(300, 72 + 94 + 5);
     app.frames(1);
-    EXPECT_EQ(l().hoverRow, 3);
-    EXPECT_EQ(l().row, 3);
+    EXPECT_EQ(l().list.hover, 3);
+    EXPECT_EQ(l().list.focus, 3);
     EXPECT_TRUE(l().contentFocus);
     EXPECT_TRUE(l().handCursorShown);
     key(SDLK_DOWN);
-    EXPECT_EQ(l().row, 4) << "the keyboard continues from the hovered row";
+    EXPECT_EQ(l().list.focus, 4) << "the keyboard continues from the hovered row";
 
     app.pushMouseLeave();
     app.frames(1);
-    EXPECT_EQ(l().hoverRow, -1);
+    EXPECT_EQ(l().list.hover, -1);
     EXPECT_EQ(l().hoverTab, -1);
     EXPECT_FALSE(l().handCursorShown);
 }
@@ -222,7 +222,7 @@ TEST_F(LoopTest, HoverOverTabsButtonsAndNothing)
     app.pushMotion(20, 38 + 30 * 2 + 10); // tab 2
     app.frames(1);
     EXPECT_EQ(l().hoverTab, 2);
-    EXPECT_EQ(l().hoverRow, -1);
+    EXPECT_EQ(l().list.hover, -1);
     EXPECT_TRUE(l().handCursorShown);
     EXPECT_EQ(l().tab, 1) << "hovering a tab does not select it";
 
@@ -248,13 +248,13 @@ TEST_F(LoopTest, ClickOnTabs)
     app.pushClick(20, 38 + 30 * 1 + 10); // the selected tab again
     app.frames(1);
     EXPECT_EQ(l().tab, 1);
-    EXPECT_EQ(l().row, 3) << "clicking the selected tab keeps the row";
+    EXPECT_EQ(l().list.focus, 3) << "clicking the selected tab keeps the row";
     EXPECT_TRUE(l().contentFocus);
 
     app.pushClick(20, 38 + 30 * 3 + 10);
     app.frames(1);
     EXPECT_EQ(l().tab, 3);
-    EXPECT_EQ(l().row, 0);
+    EXPECT_EQ(l().list.focus, 0);
     EXPECT_TRUE(l().contentFocus);
 }
 
@@ -272,35 +272,35 @@ TEST_F(LoopTest, WheelScrollsWithinLimits)
 {
     l().updateInstalling = true; // Video overflows by 16 pixels
     select(1, 1);
-    EXPECT_FLOAT_EQ(l().maxScroll, 16);
+    EXPECT_FLOAT_EQ(l().list.maxScroll, 16);
     app.pushWheel(-1);
     app.frames(1);
-    EXPECT_FLOAT_EQ(l().scroll, 16) << "a downward turn is clamped to maxScroll";
+    EXPECT_FLOAT_EQ(l().list.scroll, 16) << "a downward turn is clamped to maxScroll";
     app.pushWheel(1);
     app.frames(1);
-    EXPECT_FLOAT_EQ(l().scroll, 0);
+    EXPECT_FLOAT_EQ(l().list.scroll, 0);
     app.pushWheel(0, 1);
     app.frames(1);
-    EXPECT_FLOAT_EQ(l().scroll, 16) << "a sideways wheel scrolls down";
+    EXPECT_FLOAT_EQ(l().list.scroll, 16) << "a sideways wheel scrolls down";
 
     select(1, 0);
     app.pushWheel(-1);
     app.frames(1);
-    EXPECT_FLOAT_EQ(l().scroll, 0) << "the selected first row keeps the list at the top";
+    EXPECT_FLOAT_EQ(l().list.scroll, 0) << "the selected first row keeps the list at the top";
     l().updateInstalling = false;
 
     select(2, 0);
-    EXPECT_FLOAT_EQ(l().maxScroll, 0);
+    EXPECT_FLOAT_EQ(l().list.maxScroll, 0);
     app.pushWheel(-1);
     app.frames(1);
-    EXPECT_FLOAT_EQ(l().scroll, 0) << "nothing to scroll on a short list";
+    EXPECT_FLOAT_EQ(l().list.scroll, 0) << "nothing to scroll on a short list";
 }
 
 TEST_F(LoopTest, StartsOnStartGameWhenBuilt)
 {
     EXPECT_TRUE(l().gameBuilt);
     EXPECT_EQ(l().tab, 0);
-    EXPECT_EQ(l().row, 0);
+    EXPECT_EQ(l().list.focus, 0);
     EXPECT_TRUE(l().contentFocus);
 }
 
@@ -310,7 +310,7 @@ TEST(LoopStart, StartsOnDiscImageWithoutRunner)
     OffscreenLauncher app;
     ASSERT_TRUE(app.start(root.path));
     EXPECT_FALSE(app.launcher.gameBuilt);
-    EXPECT_EQ(app.launcher.row, 1);
+    EXPECT_EQ(app.launcher.list.focus, 1);
     EXPECT_FALSE(app.launcher.usingGamepad);
     EXPECT_FALSE(app.session.loop.fullscreen);
 }

@@ -52,15 +52,18 @@ class LogViewerTest : public ::testing::Test {
         app.pushKey(k, mod);
         app.frames(1);
     }
+    int32_t top()
+    {
+        return logTopRow(v());
+    }
     // The log line shown in the top and the bottom row.
     std::string topLine()
     {
-        return v().log.lines[v().rows[v().top].line].text;
+        return v().log.lines[v().rows[top()].line].text;
     }
     std::string bottomLine()
     {
-        const int32_t last = std::min<int32_t>(v().top + logPageRows(l()), v().rows.size()) - 1;
-        return v().log.lines[v().rows[last].line].text;
+        return v().log.lines[v().rows[logBottomRow(v(), logListLines(l()))].line].text;
     }
     void append(const std::string& text)
     {
@@ -81,7 +84,7 @@ TEST_F(LogViewerTest, KeysOpenAtTheEndScrollAndClose)
     EXPECT_EQ(bottomLine(), "line 3000");
     const int32_t page = logPageRows(l());
     EXPECT_EQ(page, 28);
-    const int32_t last = v().top;
+    const int32_t last = top();
     EXPECT_EQ(last, 3000 - page);
 
     struct Step {
@@ -105,7 +108,7 @@ TEST_F(LogViewerTest, KeysOpenAtTheEndScrollAndClose)
     for (const Step& s : steps) {
         SCOPED_TRACE(SDL_GetKeyName(s.key));
         key(s.key);
-        EXPECT_EQ(v().top, s.top);
+        EXPECT_EQ(top(), s.top);
         EXPECT_EQ(v().atEnd, s.top == last);
     }
     key(SDLK_ESCAPE);
@@ -119,13 +122,13 @@ TEST_F(LogViewerTest, KeysOpenAtTheEndScrollAndClose)
 TEST_F(LogViewerTest, TheWheelScrollsThreeRows)
 {
     key(SDLK_L);
-    const int32_t last = v().top;
+    const int32_t last = top();
     app.pushWheel(1);
     app.frames(1);
-    EXPECT_EQ(v().top, last - 3);
+    EXPECT_EQ(top(), last - 3);
     app.pushWheel(-1);
     app.frames(1);
-    EXPECT_EQ(v().top, last);
+    EXPECT_EQ(top(), last);
     EXPECT_TRUE(v().atEnd);
 }
 
@@ -164,17 +167,17 @@ TEST_F(LogViewerTest, FollowsNewLinesAtTheEndAndKeepsItsPlaceScrolledUp)
     followFrame();
     EXPECT_EQ(bottomLine(), "line 3005");
     key(SDLK_PAGEUP);
-    const std::string top = topLine();
-    const int32_t topRow = v().top;
+    const std::string topText = topLine();
+    const int32_t topRow = top();
     append(numberedLines(3006, 3010));
     followFrame();
-    EXPECT_EQ(topLine(), top);
-    EXPECT_EQ(v().top, topRow);
+    EXPECT_EQ(topLine(), topText);
+    EXPECT_EQ(top(), topRow);
     EXPECT_FALSE(v().atEnd);
     // Past the line limit the oldest lines go; the view stays on its line.
     append(numberedLines(3011, 4500));
     followFrame();
-    EXPECT_EQ(topLine(), top);
+    EXPECT_EQ(topLine(), topText);
     EXPECT_EQ(v().log.lines.front().text, "line 501");
     key(SDLK_END);
     append(numberedLines(4501, 4501));
@@ -208,7 +211,7 @@ TEST_F(LogViewerTest, KeysOfTheCoveredScreenDoNothingWhileGlobalKeysWork)
     writeFile(l().isoPath, "disc");
     writeFile(root.path + "/build_game.sh", "#!/bin/sh\nexit 0\n", 0755);
     l().tab = 0;
-    l().row = kBuildGamePos;
+    l().list.focus = kBuildGamePos;
     l().contentFocus = true;
     app.frames(1);
     key(SDLK_L);
@@ -219,7 +222,7 @@ TEST_F(LogViewerTest, KeysOfTheCoveredScreenDoNothingWhileGlobalKeysWork)
         EXPECT_TRUE(v().open);
         EXPECT_EQ(l().buildProcess, nullptr);
         EXPECT_EQ(l().tab, 0);
-        EXPECT_EQ(l().row, kBuildGamePos);
+        EXPECT_EQ(l().list.focus, kBuildGamePos);
         EXPECT_TRUE(l().contentFocus);
     }
     key(SDLK_F5);
@@ -318,13 +321,13 @@ TEST_F(LogViewerTest, APadOpensWithYScrollsCopiesAndClosesWithB)
     ASSERT_TRUE(v().open);
     EXPECT_TRUE(l().usingGamepad);
     EXPECT_EQ(logHintText(l()), "LB/RB Page - X Copy - B Close");
-    const int32_t last = v().top;
+    const int32_t last = top();
     press(SDL_GAMEPAD_BUTTON_LEFT_SHOULDER);
-    EXPECT_EQ(v().top, last - logPageRows(l()));
+    EXPECT_EQ(top(), last - logPageRows(l()));
     press(SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER);
-    EXPECT_EQ(v().top, last);
+    EXPECT_EQ(top(), last);
     press(SDL_GAMEPAD_BUTTON_DPAD_UP);
-    EXPECT_EQ(v().top, last - 1);
+    EXPECT_EQ(top(), last - 1);
     press(SDL_GAMEPAD_BUTTON_WEST);
     EXPECT_EQ(l().statusMessage, "Copied the last 200 lines shown to the clipboard");
     press(SDL_GAMEPAD_BUTTON_SOUTH);

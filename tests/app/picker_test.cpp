@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,6 +14,7 @@
 
 #include "app/actions.h"
 #include "app/loop.h"
+#include "app/picker_input.h"
 #include "core/launcher.h"
 #include "tasks/build.h"
 #include "test_support.h"
@@ -124,7 +126,7 @@ class PickerTest : public ::testing::Test {
         EXPECT_EQ(l.isoPath, path);
         EXPECT_FALSE(l.picker.open) << "an accepted image closes the picker";
         EXPECT_EQ(l.tab, kGameTab);
-        EXPECT_EQ(l.row, kBuildGamePos);
+        EXPECT_EQ(l.list.focus, kBuildGamePos);
         EXPECT_EQ(l.statusMessage, discStatusText(l));
     }
 };
@@ -144,7 +146,7 @@ TEST_F(PickerTest, FailedDialogOpensThePickerFocusedOnTheNewestImage)
     EXPECT_EQ(places, (std::vector<std::string>{"Game", "Home", "Downloads"}));
     EXPECT_EQ(rowNames(),
               (std::vector<std::string>{"disc2.XISO", "Disc Two.xiso", "Disc 2 (Europe).ISO"}));
-    EXPECT_EQ(l.picker.focus, 0);
+    EXPECT_EQ(l.picker.list.focus, 0);
     // One press chooses it.
     key(SDLK_RETURN);
     expectChosen(downloads + "/Spellings/disc2.XISO");
@@ -177,7 +179,7 @@ TEST(PickerSteamMode, ChooseIsoOpensThePickerWithoutAskingTheDesktop)
         SDL_unsetenv_unsafe(variable);
         ASSERT_TRUE(started);
         app.frames(1);
-        ASSERT_EQ(app.launcher.row, kDiscImagePos);
+        ASSERT_EQ(app.launcher.list.focus, kDiscImagePos);
         app.pushKey(SDLK_RETURN);
         app.frames(3);
         SDL_ResetHint(SDL_HINT_FILE_DIALOG_DRIVER);
@@ -208,7 +210,7 @@ TEST_F(PickerTest, KeysBrowseIntoFoldersAndBack)
     // The way up, images, then folders; the focus rests on the image.
     EXPECT_EQ(rowNames(),
               (std::vector<std::string>{"..", "Disc 2 (Europe).ISO", "nested", "Spellings"}));
-    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_EQ(l.picker.list.focus, 1);
     key(SDLK_DOWN);
     key(SDLK_RETURN); // into nested/
     ASSERT_TRUE(listed());
@@ -244,7 +246,7 @@ TEST_F(PickerTest, ArrivingLinesPullTheFocusOnlyUntilThePlayerMoves)
         ASSERT_TRUE(listed());
         ASSERT_EQ(rowNames().size(), 4u);
         // Resting on the image, or still on the line the player chose.
-        EXPECT_EQ(l.picker.focus, moveFirst ? 0 : 1);
+        EXPECT_EQ(l.picker.list.focus, moveFirst ? 0 : 1);
     }
 }
 
@@ -305,7 +307,7 @@ TEST_F(PickerTest, ControllerBrowsesAndChooses)
     EXPECT_EQ(l.picker.folder, downloads);
     press(SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER); // Found
     EXPECT_EQ(l.picker.page, 0);
-    EXPECT_EQ(l.picker.focus, 0);
+    EXPECT_EQ(l.picker.list.focus, 0);
     press(SDL_GAMEPAD_BUTTON_DPAD_DOWN);
     press(SDL_GAMEPAD_BUTTON_SOUTH);
     expectChosen(downloads + "/nested/deeper/Disc Two.xiso");
@@ -321,16 +323,16 @@ TEST_F(PickerTest, ClicksBrowseAndChoose)
     ASSERT_EQ(l.picker.page, 3);
     ASSERT_TRUE(listed());
     // Hover highlights without moving the focus, and shows the hand.
-    const SDL_FRect spellings = l.picker.rowRects[3];
+    const SDL_FRect spellings = l.picker.list.rowRects[3];
     app.pushMotion(spellings.x + 20, spellings.y + 5);
     app.frames(1);
-    EXPECT_EQ(l.picker.hoverRow, 3);
-    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_EQ(l.picker.list.hover, 3);
+    EXPECT_EQ(l.picker.list.focus, 1);
     EXPECT_TRUE(l.handCursorShown);
     clickCentre(spellings);
     ASSERT_TRUE(listed());
     EXPECT_EQ(rowNames(), (std::vector<std::string>{"..", "disc2.XISO"}));
-    clickCentre(l.picker.rowRects[1]);
+    clickCentre(l.picker.list.rowRects[1]);
     expectChosen(downloads + "/Spellings/disc2.XISO");
 }
 
@@ -339,10 +341,10 @@ TEST_F(PickerTest, WheelMovesTheFocus)
     openAndWait();
     app.pushWheel(-1);
     app.frames(1);
-    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_EQ(l.picker.list.focus, 1);
     app.pushWheel(1);
     app.frames(1);
-    EXPECT_EQ(l.picker.focus, 0);
+    EXPECT_EQ(l.picker.list.focus, 0);
 }
 
 TEST_F(PickerTest, CloseButtonAndTabsClose)
@@ -431,8 +433,52 @@ TEST_F(PickerTest, ASecondFailureKeepsThePickerAsItIs)
     key(SDLK_DOWN);
     failDialog();
     app.frames(1);
-    EXPECT_EQ(l.picker.focus, 1);
+    EXPECT_EQ(l.picker.list.focus, 1);
     EXPECT_EQ(l.statusMessage, kNoDialog);
+}
+
+// Names the settings file could not hold as JSON text: bytes that are not
+// UTF-8, and control characters.
+const char* const kUnstorableNames[] = {"bad\xFF"
+                                        "byte.iso",
+                                        "two\nlines.iso", "tab\there.iso",
+                                        "c1\xC2\x85"
+                                        "control.iso"};
+
+TEST_F(PickerTest, ANameThatIsNotPlainTextIsRefusedFromEveryWayInAndNeverStored)
+{
+    makeDirs(root.path + "/private");
+    for (const char* name : kUnstorableNames) {
+        SCOPED_TRACE(testing::PrintToString(std::string(name)));
+        const std::string path = downloads + "/" + name;
+        writeFile(path, "disc");
+        age(path, 10); // the newest: the picker's focus rests on it
+        l.isoPath.clear();
+
+        openAndWait();
+        ASSERT_EQ(rowNames().front(), name);
+        key(SDLK_RETURN);
+        EXPECT_EQ(l.statusMessage, kRenameDiscMessage) << "chosen in the picker";
+        EXPECT_TRUE(l.picker.open);
+        EXPECT_EQ(l.isoPath, "");
+        closeDiscPicker(l);
+
+        app.pushDrop(path);
+        app.frames(1);
+        EXPECT_EQ(l.statusMessage, kRenameDiscMessage) << "dropped";
+        const char* list[] = {path.c_str(), nullptr};
+        isoDialogCallback(nullptr, list, 0);
+        app.frames(1);
+        EXPECT_EQ(l.statusMessage, kRenameDiscMessage) << "from the dialog";
+        EXPECT_EQ(l.isoPath, "");
+        std::remove(path.c_str());
+    }
+    app.pushQuit();
+    app.frames(1);
+    EXPECT_EQ(app.finish(), 1);
+    const std::string settings = root.path + "/private/launcher.json";
+    EXPECT_TRUE(isStrictJsonFile(settings)) << readFile(settings);
+    EXPECT_EQ(readFile(settings).find("game_source"), std::string::npos);
 }
 
 } // namespace

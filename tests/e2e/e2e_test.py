@@ -94,11 +94,11 @@ class LauncherCase(unittest.TestCase):
     def write_settings(self, **values):
         (self.root / "private" / "launcher.json").write_text(json.dumps(values))
 
-    def start(self, *args, command=None, cwd=None, env=None):
+    def start(self, *args, command=None, cwd=None, env=None, **popen):
         command = command or [BINARY, str(self.root), *args]
         self.process = subprocess.Popen(
             command, cwd=cwd or self.tmp, env=env or self.env,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **popen)
         self.window = self.xdotool("search", "--sync", "--onlyvisible", "--name", TITLE,
                                    timeout=20).split()[0]
         self.xdotool("windowfocus", "--sync", self.window)
@@ -433,6 +433,80 @@ class BuildLogTest(LauncherCase):
         self.assertEqual(self.wait_exit(), 1)
 
 
+def signal_masks(path):
+    """(blocked, ignored) from the status lines a fixture recorded, leaving out
+    the real-time signals below SIGRTMIN, which the C library keeps (its
+    posix_spawn leaves them ignored in every child)."""
+    fields = dict(line.split(":\t") for line in path.read_text().split("\n") if line)
+    library = sum(1 << (n - 1) for n in range(32, signal.SIGRTMIN))
+    return (int(fields["SigBlk"], 16) & ~library, int(fields["SigIgn"], 16) & ~library)
+
+
+class QuitSignalTest(LauncherCase):
+    """A signal is no stray key press: SIGHUP (a closed terminal), SIGINT and
+    one SIGTERM (a session manager's, before its SIGKILL) end the launcher
+    at once, settings saved and nothing of the build left."""
+
+    def setUp(self):
+        super().setUp()
+        (self.root / "build-seconds").write_text("60")
+        self.write_settings(game_source=str(self.disc), checkUpdates=False)
+
+    def signal_ends_the_build_and_the_launcher(self, signum):
+        self.start()
+        self.click(*PRIMARY)
+        self.wait_for(self.build_is_running, what="the build to start")
+        began = time.monotonic()
+        self.process.send_signal(signum)
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5, "the launcher ends within its bound")
+        self.assertEqual(processes_mentioning(str(self.root / "build_game.sh")), [])
+        self.assertEqual(processes_mentioning("BUILD_HELPER_OF=" + str(self.root)), [],
+                         "no process of the build is left")
+        self.assertEqual(settings_of(self.root)["game_source"], str(self.disc))
+
+    def test_sigterm_during_a_build(self):
+        self.signal_ends_the_build_and_the_launcher(signal.SIGTERM)
+
+    def test_sigint_during_a_build(self):
+        self.signal_ends_the_build_and_the_launcher(signal.SIGINT)
+
+    def test_sighup_during_a_build(self):
+        self.signal_ends_the_build_and_the_launcher(signal.SIGHUP)
+
+    def test_sighup_without_a_build(self):
+        self.start()
+        self.process.send_signal(signal.SIGHUP)
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertEqual(settings_of(self.root)["game_source"], str(self.disc))
+
+    def test_started_by_a_careless_parent(self):
+        """The parent ignores SIGPIPE and SIGCHLD and blocks the quit signals:
+        the launcher still hears SIGTERM and still sees its build end, and
+        its children start with nothing ignored or blocked."""
+        (self.root / "build-seconds").write_text("1")
+        log = self.tmp / "xdg-open.log"
+        self.env["PATH"] = str(FIXTURES / "bin") + os.pathsep + self.env.get("PATH", "")
+        self.env["XDG_OPEN_LOG"] = str(log)
+        quits = {signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGUSR1}
+
+        def careless():
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+            signal.signal(signal.SIGCHLD, signal.SIG_IGN)
+            signal.pthread_sigmask(signal.SIG_BLOCK, quits)
+
+        self.start(preexec_fn=careless, restore_signals=False)
+        self.click(*DISCORD)
+        self.wait_for(lambda: (self.tmp / "xdg-open.log.signals").exists(), what="the URL handler")
+        self.assertEqual(signal_masks(self.tmp / "xdg-open.log.signals"), (0, 0))
+        self.click(*PRIMARY)
+        self.wait_for(self.runner().exists, what="the build to end")
+        self.assertEqual(signal_masks(self.root / "build-signals"), (0, 0))
+        self.wait_for(lambda: self.pixel(12, 336)[0] > 200, what="the build seen to end")
+        self.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.wait_exit(), 1)
+
+
 class QuitDuringUpdateTest(LauncherCase):
     def setUp(self):
         super().setUp()
@@ -456,6 +530,20 @@ class QuitDuringUpdateTest(LauncherCase):
                            "the Updates tab is selected again")
         time.sleep(4.5)
         self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+    def test_sigterm_during_an_install_ends_the_launcher_once_it_is_done(self):
+        (self.root / "install-seconds").write_text("3")
+        self.start()
+        self.wait_for(lambda: self.pixel(117, 38 + 30 * 4 + 12)[0] > 200,
+                      what="the update mark")
+        self.click(*tab_point(4))
+        self.keys("Return")  # "Release Check" now installs
+        script = str(self.root / "tools" / "update.py")
+        self.wait_for(lambda: processes_mentioning(script), what="the install to start")
+        self.process.send_signal(signal.SIGTERM)
+        self.assertTrue(self.running_after(0.5), "the install is not cut short")
+        self.wait_for(lambda: not processes_mentioning(script), what="the install to end")
         self.assertEqual(self.wait_exit(), 1)
 
     def test_quit_during_a_check_exits_at_once(self):
@@ -655,6 +743,51 @@ class NoSystemDialogTest(DiscPickerCase):
                          str(self.downloads / "Spellings" / "disc2.XISO"))
 
 
+class HungMountTest(DiscPickerCase):
+    """A file system that never answers (a dead share, a failing drive; here a
+    FUSE mount whose server never reads), in a mount namespace of the
+    launcher's own: the picker keeps answering keys, the image elsewhere is
+    still found and taken with one press, and quitting still ends the
+    launcher at once with the settings saved."""
+
+    HELPER = FIXTURES / "hung" / "with_hung_mounts.py"
+
+    def setUp(self):
+        if os.geteuid() != 0 or not os.path.exists("/dev/fuse") or not shutil.which("unshare"):
+            self.skipTest("needs root, /dev/fuse and unshare")
+        super().setUp()
+
+    def choose_and_quit_beside(self, *hung):
+        self.start(command=["unshare", "--mount", "/usr/bin/python3", str(self.HELPER), *hung,
+                            "--", BINARY, str(self.root)])
+        self.keys("Return")  # the "Disc 2 ISO" row
+        self.wait_for(self.picker_shown, what="the disc picker")
+        # The search is over (the heading's second line grows past "Looking
+        # for disc images...") although one place never answers.
+        self.wait_for(lambda: self.any_near(self.SUBTITLE_TAIL, MUTED), what="the search")
+        self.changes(lambda: self.keys("Return"), self.TITLE)
+        self.assertFalse(self.picker_shown())
+        began = time.monotonic()
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5, "quitting is not held up")
+        self.assertEqual(settings_of(self.root)["game_source"],
+                         str(self.downloads / "Spellings" / "disc2.XISO"))
+
+    def test_a_volume_under_media(self):
+        self.choose_and_quit_beside("/media/x")
+
+    def test_a_volume_under_run_media_user(self):
+        self.choose_and_quit_beside("/run/media/user/x")
+
+    def test_steam_mode(self):
+        self.env["SteamDeck"] = "1"
+        self.choose_and_quit_beside("/run/media/x")
+
+    def test_a_share_inside_the_searched_home(self):
+        self.choose_and_quit_beside(str(self.home / "mnt" / "share"))
+
+
 class ZenityDialogTest(DiscPickerCase):
     """The same home, with a zenity on PATH that SDL's dialog runs."""
 
@@ -674,6 +807,27 @@ class ZenityDialogTest(DiscPickerCase):
         self.keys("BackSpace", "Escape")
         self.assertEqual(self.wait_exit(), 1)
         self.assertNotIn("game_source", settings_of(self.root))
+
+    def dialogs_asked(self):
+        return self.log.read_text().count("--file-selection")
+
+    def test_a_second_press_while_the_dialog_is_open_opens_no_other(self):
+        hold = self.tmp / "zenity-hold"
+        hold.write_text("")
+        self.env["ZENITY_HOLD"] = str(hold)
+        self.start()
+        self.keys("Return")
+        self.wait_for(self.log.exists, what="the dialog")
+        self.keys("Return", "Return")
+        self.wait_for(lambda: self.any_near(self.FOOTER_TEXT, ACCENT), what="the message")
+        self.assertEqual(self.dialogs_asked(), 1)
+        hold.unlink()  # the dialog is cancelled and closes
+        self.wait_for(lambda: not processes_mentioning("--file-selection"),
+                      what="the dialog to close")
+        self.changes(lambda: self.keys("Return"), self.FOOTER_TEXT)
+        self.wait_for(lambda: self.dialogs_asked() == 2, what="a new dialog")
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
 
     def test_choice_is_taken_without_the_picker(self):
         self.env["ZENITY_ANSWER"] = str(self.disc)

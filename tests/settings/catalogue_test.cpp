@@ -4,6 +4,7 @@
 
 #include "core/launcher.h"
 #include "settings/catalogue.h"
+#include "settings/choices.h"
 #include "test_support.h"
 
 namespace {

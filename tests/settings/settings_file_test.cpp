@@ -2,8 +2,11 @@
 // each file loads as, and the exact bytes a save leaves behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <string>
 
 #include "settings/settings_file.h"
@@ -233,7 +236,7 @@ TEST(SaveSettings, NegativeIntegersAndOddTextsReadBack)
     settings.height = -720;
     settings.fps = INT32_MIN;
     settings.sharpen = "\\\"";
-    settings.gameSource = "/a/\"b\"/c\\d/\xC3\xA9\t.iso";
+    settings.gameSource = "/a/\"b\"/c\\d/\xC3\xA9 \xF0\x9F\x8E\xAE.iso";
     ASSERT_TRUE(saveSettings(path, settings));
     EXPECT_NE(readFile(path).find("\"height\": -720,"), std::string::npos);
     EXPECT_NE(readFile(path).find(R"("game_source": "/a/\"b\"/c\\d/)"), std::string::npos);
@@ -315,6 +318,95 @@ TEST(SaveSettings, NewFileGetsTheProcessDefaultPermissions)
         ASSERT_EQ(stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
     }
+}
+
+struct StorableCase {
+    const char* why;
+    std::string text;
+    bool storable;
+};
+
+const StorableCase kStorable[] = {
+    {"empty", "", true},
+    {"ASCII with quotes and backslashes", "/a/\"b\"\\c.iso", true},
+    {"two-, three- and four-byte characters", "/\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xAE.iso", true},
+    {"the last code point", "\xF4\x8F\xBF\xBF", true},
+    {"a byte that starts nothing", "bad\xFF.iso", false},
+    {"a lone continuation byte", "\x80.iso", false},
+    {"a sequence cut short", "cut\xE2\x82", false},
+    {"an overlong slash", "\xC0\xAF", false},
+    {"a surrogate", "\xED\xA0\x80", false},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", false},
+    {"a line feed", "two\nlines.iso", false},
+    {"a tab", "a\tb.iso", false},
+    {"DEL", "del\x7F.iso", false},
+    {"a C1 control", "c1\xC2\x85.iso", false},
+};
+
+TEST(StorableText, WellFormedUtf8WithoutControlCharacters)
+{
+    for (const StorableCase& c : kStorable) {
+        EXPECT_EQ(isStorableText(c.text), c.storable) << c.why;
+    }
+}
+
+TEST(SaveSettings, ATextJsonCannotHoldIsNotWrittenAndItsKeyKeepsItsValue)
+{
+    for (const StorableCase& c : kStorable) {
+        if (c.storable) {
+            continue;
+        }
+        SCOPED_TRACE(c.why);
+        TempDir root;
+        const std::string path = settingsPathIn(root);
+        writeFile(path, "{\"game_source\": \"/games/old.iso\", \"sharpen\": \"low\"}");
+        LauncherSettings settings;
+        settings.gameSource = "/games/" + c.text;
+        settings.sharpen = c.text;
+        ASSERT_TRUE(saveSettings(path, settings));
+        EXPECT_TRUE(isStrictJsonFile(path)) << readFile(path);
+        const LauncherSettings saved = loadSettings(path);
+        EXPECT_EQ(saved.gameSource, "/games/old.iso");
+        EXPECT_EQ(saved.sharpen, "low");
+        // Without an entry to keep, none is written.
+        std::remove(path.c_str());
+        ASSERT_TRUE(saveSettings(path, settings));
+        EXPECT_TRUE(isStrictJsonFile(path)) << readFile(path);
+        EXPECT_EQ(readFile(path).find("game_source"), std::string::npos);
+    }
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::string> keysOf(const std::string& text)
+{
+    std::vector<JsonField> fields;
+    EXPECT_TRUE(scanJsonObject(text, fields));
+    std::vector<std::string> keys;
+    for (const JsonField& field : fields) {
+        keys.push_back(field.key);
+    }
+    return keys;
+}
+
+// The fixtures that spell every key are checked against the launcher's own
+// list of keys, so a key added to the settings shows up here at once.
+TEST(SettingsFixtures, ListTheLaunchersKeysInItsOrder)
+{
+    const std::vector<std::string_view> table = storedSettingKeys();
+    const std::vector<std::string> all = keysOf(fixture("written_from_nothing.expected.json"));
+    EXPECT_EQ(all, std::vector<std::string>(table.begin(), table.end()));
+    // Written from nothing with hit voices off and no disc: every key but
+    // the two that are then left out.
+    std::vector<std::string> shown;
+    for (const std::string_view key : table) {
+        if (key != "hitVoiceVolume" && key != "game_source") {
+            shown.emplace_back(key);
+        }
+    }
+    EXPECT_EQ(keysOf(fixture("every_value_changed.expected.json")), shown);
 }
 
 } // namespace

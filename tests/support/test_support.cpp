@@ -308,3 +308,18 @@ void markGameBuilt(const std::string& gameRoot)
 {
     writeFile(gameRoot + "/build/recomp-program/recomp_program_runner", "#!/bin/sh\n", 0755);
 }
+
+bool isStrictJsonFile(const std::string& path)
+{
+    // The path goes in the environment, so no quoting can go wrong. The
+    // system's own interpreter starts fastest; a version manager's shim on
+    // PATH is the fallback.
+    SDL_setenv_unsafe("LAUNCHER_JSON_CHECK", path.c_str(), 1);
+    const std::string python = fs::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    const int status = std::system(
+        (python + " -S -c 'import json, os; json.load(open(os.environ[\"LAUNCHER_JSON_CHECK\"], "
+                  "encoding=\"utf-8\", errors=\"strict\"))' 2>/dev/null")
+            .c_str());
+    SDL_unsetenv_unsafe("LAUNCHER_JSON_CHECK");
+    return status == 0;
+}

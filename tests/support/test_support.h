@@ -28,6 +28,8 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 void makeDirs(const std::string& path);
+// Whether the file at `path` is valid JSON to a strict reader (Python's).
+bool isStrictJsonFile(const std::string& path);
 // `piece` written `count` times over.
 std::string repeat(const std::string& piece, int count);
 // Puts the built game's runner file into `gameRoot`, so that the launcher

@@ -2,7 +2,11 @@
 // the progress line, the log tail and the disc summary.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "core/launcher.h"
 #include "task_helpers.h"
@@ -68,8 +72,8 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         launcher.isoPath = "/games/disc2.iso";
         launcher.gameBuilt = c.builtBefore;
         launcher.tab = c.tab;
-        launcher.row = 5;
-        launcher.scroll = 30;
+        launcher.list.focus = 5;
+        launcher.list.scroll = 30;
         launcher.contentFocus = false;
         startBuild(launcher);
         ASSERT_NE(launcher.buildProcess, nullptr) << launcher.statusMessage;
@@ -84,9 +88,9 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         EXPECT_EQ(launcher.progressLine, "");
         EXPECT_FALSE(launcher.exitArmed);
         EXPECT_EQ(launcher.tab, c.tab);
-        EXPECT_EQ(launcher.row, c.row);
+        EXPECT_EQ(launcher.list.focus, c.row);
         const bool moved = c.tab == 0;
-        EXPECT_EQ(launcher.scroll, moved ? 0 : 30);
+        EXPECT_EQ(launcher.list.scroll, moved ? 0 : 30);
         EXPECT_EQ(launcher.contentFocus, moved);
     }
 }
@@ -106,7 +110,7 @@ TEST(BuildOutcome, AMissingScriptFailsWithTheShellsReason)
     EXPECT_LE(launcher.statusMessage.size(), 48 + kLogHint.size());
 }
 
-TEST(BuildOutcome, AnUnopenableLogIsAFailureWithoutAReason)
+TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
 {
     // "private" is a file, so neither the directory nor the log can be
     // made: the shell fails the redirection before the script runs.
@@ -118,7 +122,7 @@ TEST(BuildOutcome, AnUnopenableLogIsAFailureWithoutAReason)
     startBuild(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr);
     ASSERT_TRUE(runBuildToEnd(launcher));
-    EXPECT_EQ(launcher.statusMessage, "Build failed: " + kLogHint);
+    EXPECT_EQ(launcher.statusMessage, "Build failed: log: Not a directory" + kLogHint);
 }
 
 TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
@@ -462,6 +466,99 @@ TEST(BuildLog, ALinkOrFifoAtTheLogIsReplacedByAFreshFile)
         EXPECT_EQ(readFile(root + "/victim"), "the player's own file\n");
         EXPECT_FALSE(fileExists(root + "/not-there"));
     }
+}
+
+// What the script leaves at the log's path before it fails.
+struct LeftLogCase {
+    const char* why;
+    const char* body; // the build script's end, after its own log is gone
+    std::string message;
+};
+
+const LeftLogCase kLeftLogs[] = {
+    // Opened for reading, a FIFO without a writer would hold the frame for
+    // ever; it is not read at all.
+    {"a FIFO", "mkfifo \"$log\"", "Build failed: log: not a regular file" + kLogHint},
+    {"a directory", "mkdir \"$log\"", "Build failed: log: Is a directory" + kLogHint},
+    {"nothing", ":", "Build failed: log: No such file or directory" + kLogHint},
+};
+
+TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)
+{
+    for (const LeftLogCase& c : kLeftLogs) {
+        SCOPED_TRACE(c.why);
+        BuildRoot build;
+        writeScript(build.root.path + "/build_game.sh",
+                    "log=\"$(dirname \"$0\")/private/build.log\"\nrm -f \"$log\"\n" +
+                        std::string(c.body) + "\nexit 1");
+        startBuild(build.launcher);
+        ASSERT_NE(build.launcher.buildProcess, nullptr);
+        ASSERT_TRUE(runBuildToEnd(build.launcher, 5000));
+        EXPECT_EQ(build.launcher.statusMessage, c.message);
+        EXPECT_EQ(readBuildLogTail(build.launcher), "");
+    }
+}
+
+// Starts a build that runs until stopped in `launcher`'s root.
+bool startWaitingBuild(Launcher& launcher)
+{
+    installFixture("waiting_build.sh", launcher.gameRoot + "/build_game.sh");
+    startBuild(launcher);
+    return launcher.buildProcess != nullptr &&
+           waitUntil([&] { return fileExists(launcher.gameRoot + "/ready"); });
+}
+
+TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
+{
+    BuildRoot first;
+    ASSERT_TRUE(startWaitingBuild(first.launcher));
+    const int32_t group = first.launcher.buildPid;
+    EXPECT_TRUE(buildRunsElsewhere(first.root.path));
+
+    Launcher second;
+    second.gameRoot = first.root.path;
+    second.isoPath = "disc.iso";
+    startBuild(second);
+    EXPECT_EQ(second.buildProcess, nullptr);
+    EXPECT_EQ(second.statusMessage, kBuildRunsElsewhere);
+
+    // The first launcher dies without stopping its build (SIGKILL): its
+    // lock goes with it, but the build's processes hold it on.
+    close(first.launcher.buildLockFd);
+    first.launcher.buildLockFd = -1;
+    startBuild(second);
+    EXPECT_EQ(second.buildProcess, nullptr);
+    EXPECT_EQ(second.statusMessage, kBuildRunsElsewhere);
+
+    // Once nothing of that build is left, the root is free.
+    kill(-group, SIGKILL);
+    ASSERT_TRUE(runBuildToEnd(first.launcher));
+    EXPECT_TRUE(waitUntil([&] { return !buildRunsElsewhere(first.root.path); }));
+    second.statusMessage.clear();
+    ASSERT_TRUE(startWaitingBuild(second)) << second.statusMessage;
+    EXPECT_TRUE(buildRunsElsewhere(first.root.path));
+    endStoppingBuilds(second, 1000);
+    EXPECT_FALSE(buildRunsElsewhere(first.root.path)) << "a stopped build frees the root";
+}
+
+TEST(BuildLock, ABuildStartedAgainWhileTheLastOneStopsKeepsTheLock)
+{
+    BuildRoot build;
+    Launcher& launcher = build.launcher;
+    ASSERT_TRUE(startWaitingBuild(launcher));
+    cancelBuild(launcher);
+    std::remove((build.root.path + "/ready").c_str());
+    ASSERT_TRUE(startWaitingBuild(launcher)) << launcher.statusMessage;
+    EXPECT_TRUE(buildRunsElsewhere(build.root.path));
+}
+
+TEST(BuildLock, ALauncherStartingBesideARunningBuildSaysSo)
+{
+    BuildRoot build;
+    ASSERT_TRUE(startWaitingBuild(build.launcher));
+    OffscreenLauncher second;
+    ASSERT_TRUE(second.start(build.root.path));
+    EXPECT_EQ(second.launcher.statusMessage, kBuildRunsElsewhere);
 }
 
 } // namespace

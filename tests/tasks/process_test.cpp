@@ -2,6 +2,12 @@
 // output and the stop sequence of a build's whole process group.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <cinttypes>
+#include <cstdio>
+
 #include "core/launcher.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
@@ -123,7 +129,7 @@ struct RunningGroupBuild {
     }
     ~RunningGroupBuild()
     {
-        stopBuild(launcher);
+        endStoppingBuilds(launcher, 1000);
         killGroup(group);
     }
 };
@@ -143,9 +149,11 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
     EXPECT_FALSE(build.launcher.exitArmed);
     EXPECT_EQ(build.launcher.statusMessage, "Build cancelled");
     EXPECT_EQ(build.launcher.buildPid, build.group); // kept after the stop
-    // The group's SIGTERM is delivered before stopBuild returns; the
-    // orphans are reaped by init a moment later.
-    EXPECT_TRUE(waitUntil([&] { return processGroup(build.group).empty(); }, 5000))
+    ASSERT_EQ(build.launcher.stoppingBuilds.size(), 1u);
+    EXPECT_FALSE(build.launcher.stoppingBuilds[0].killed) << "no grace is waited for at once";
+    // The group's SIGTERM is delivered before stopBuild returns; the lead is
+    // reaped by a later poll and the orphans by init a moment later.
+    EXPECT_TRUE(pollUntilGroupEmpty(build.launcher, build.group))
         << processGroup(build.group).size() << " processes left in group " << build.group;
     // A stopped build never reaches the completion handling.
     pollBuild(build.launcher);
@@ -180,6 +188,8 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
         ASSERT_TRUE(waitUntil(
             [&] { return fileExists(root.path + "/ready") && processGroup(group).size() >= 2; }));
 
+        const int stubborn = waitForPidFile(root.path + "/stubborn.pid");
+        ASSERT_GT(stubborn, 0);
         if (c.quit) {
             app.pushQuit();
             app.frames(1);
@@ -187,11 +197,19 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
             app.frames(1);
             EXPECT_EQ(app.session.loop.exitCode, 1);
             EXPECT_EQ(app.finish(), 1);
+            // The shutdown waited for the grace and its SIGKILL.
+            const char state = processEntry(stubborn).state;
+            EXPECT_TRUE(state == '\0' || state == 'Z') << state;
         } else {
             cancelBuild(launcher);
             EXPECT_EQ(launcher.statusMessage, "Build cancelled");
+            // The cancel did not wait out the grace: the process that
+            // ignores SIGTERM is still running, and the frames that follow
+            // end it.
+            const char state = processEntry(stubborn).state;
+            EXPECT_TRUE(state != '\0' && state != 'Z') << state;
         }
-        EXPECT_TRUE(waitUntil([&] { return processGroup(group).empty(); }, 5000))
+        EXPECT_TRUE(pollUntilGroupEmpty(launcher, group))
             << processGroup(group).size() << " processes left in group " << group;
         killGroup(group);
     }
@@ -208,7 +226,10 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
     cancelBuild(build.launcher);
 
     EXPECT_EQ(build.launcher.buildProcess, nullptr);
-    EXPECT_EQ(processEntry(lead).state, '\0'); // killed and reaped
+    EXPECT_TRUE(waitUntil([&] {
+        pollBuild(build.launcher);
+        return processEntry(lead).state == '\0';
+    })) << "killed and reaped";
     EXPECT_EQ(build.launcher.progressLine, "");
     EXPECT_FALSE(build.launcher.exitArmed);
     EXPECT_EQ(build.launcher.statusMessage, "Build cancelled");
@@ -232,7 +253,8 @@ TEST(StopBuild, AnEndedButUnpolledBuildIsStoppedWithoutACompletionMessage)
 
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(launcher.statusMessage, "Build cancelled");
-    EXPECT_TRUE(waitUntil([&] { return processGroup(group).empty(); }, 5000));
+    EXPECT_TRUE(pollUntilGroupEmpty(launcher, group));
+    EXPECT_EQ(launcher.statusMessage, "Build cancelled");
     killGroup(group);
 }
 
@@ -247,3 +269,88 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
 }
 
 } // namespace
+
+namespace {
+
+// The signal lines of a child's /proc/self/status, written by the script.
+const std::string kRecordSignals =
+    "grep -E '^Sig(Ign|Blk):' /proc/self/status >\"$(dirname \"$0\")/signals.out\"";
+
+// Puts the test thread in the state of a careless parent: SIGPIPE and
+// SIGHUP ignored (as under nohup), SIGTERM and SIGUSR1 blocked; undone
+// when it goes away.
+struct InheritedSignalState {
+    struct sigaction oldPipe {};
+    struct sigaction oldHup {};
+    sigset_t oldMask;
+    InheritedSignalState()
+    {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &oldPipe);
+        sigaction(SIGHUP, &ignore, &oldHup);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGTERM);
+        sigaddset(&blocked, SIGUSR1);
+        pthread_sigmask(SIG_BLOCK, &blocked, &oldMask);
+    }
+    ~InheritedSignalState()
+    {
+        pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+        sigaction(SIGPIPE, &oldPipe, nullptr);
+        sigaction(SIGHUP, &oldHup, nullptr);
+    }
+};
+
+// The blocked and ignored signals in a child's status lines, as masks. The real-time
+// signals below SIGRTMIN belong to the C library, whose posix_spawn leaves
+// them ignored in every child it starts; they are left out.
+std::pair<uint64_t, uint64_t> recordedSignals(const std::string& lines)
+{
+    uint64_t blocked = ~uint64_t{0};
+    uint64_t ignored = ~uint64_t{0};
+    std::sscanf(lines.c_str(), "SigBlk: %" SCNx64 " SigIgn: %" SCNx64, &blocked, &ignored);
+    uint64_t library = 0;
+    for (int signal = 32; signal < SIGRTMIN; ++signal) {
+        library |= uint64_t{1} << (signal - 1);
+    }
+    return {blocked & ~library, ignored & ~library};
+}
+
+} // namespace
+
+TEST(ChildSignals, BuildAndUpdateScriptsStartCleanWhateverTheLauncherInherited)
+{
+    InheritedSignalState inherited;
+    const std::pair<uint64_t, uint64_t> clean{0, 0};
+    {
+        TempDir root;
+        writeScript(root.path + "/build.sh", kRecordSignals);
+        int32_t pid = 0;
+        SDL_Process* build =
+            startLoggedScript(root.path + "/log", root.path + "/build.sh", "disc.iso", &pid);
+        ASSERT_NE(build, nullptr);
+        int exitCode = -1;
+        ASSERT_TRUE(waitUntil([&] { return pollProcess(build, &exitCode); }));
+        SDL_DestroyProcess(build);
+        EXPECT_EQ(recordedSignals(readFile(root.path + "/signals.out")), clean)
+            << "the build script: " << readFile(root.path + "/signals.out");
+    }
+    {
+        // grep itself is the child here: a shell would clear its mask.
+        SDL_Process* update = startCapturedScript("grep", "^Sig[BI][lg][kn]:", "/proc/self/status");
+        ASSERT_NE(update, nullptr);
+        int exitCode = -1;
+        ASSERT_TRUE(waitUntil([&] { return pollProcess(update, &exitCode); }));
+        const std::string output = collectOutput(update);
+        EXPECT_EQ(recordedSignals(output), clean) << "the update child: " << output;
+    }
+    // The launcher's own state is as it was.
+    struct sigaction pipeAction {};
+    sigaction(SIGPIPE, nullptr, &pipeAction);
+    EXPECT_EQ(pipeAction.sa_handler, SIG_IGN);
+    sigset_t mask;
+    pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    EXPECT_TRUE(sigismember(&mask, SIGTERM));
+}

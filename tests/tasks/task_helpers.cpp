@@ -33,7 +33,17 @@ BuildRoot::BuildRoot()
 
 BuildRoot::~BuildRoot()
 {
-    stopBuild(launcher);
+    endStoppingBuilds(launcher, 1000);
+}
+
+bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            pollBuild(launcher);
+            return processGroup(pgid).empty() && launcher.stoppingBuilds.empty();
+        },
+        timeoutMs);
 }
 
 bool runBuildToEnd(Launcher& launcher, int timeoutMs)

@@ -27,6 +27,9 @@ void writeScript(const std::string& path, const std::string& body);
 
 // Polls the build (real clock) until it has ended; false on timeout.
 bool runBuildToEnd(Launcher& launcher, int timeoutMs = 10000);
+// Polls the build (which watches stopped builds) until group `pgid` is
+// empty, zombies included, and nothing is left to watch; false on timeout.
+bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs = 5000);
 // Polls the update until it has ended; false on timeout.
 bool runUpdateToEnd(Launcher& launcher, int timeoutMs = 10000);
 

@@ -48,8 +48,8 @@ TEST_F(ScreenTest, FooterDescribesByTheFirstRuleThatApplies)
     for (const DescriptionCase& c : kDescriptionCases) {
         SCOPED_TRACE(c.name);
         l.tab = c.tab;
-        l.row = c.row;
-        l.hoverRow = c.hoverRow;
+        l.list.focus = c.row;
+        l.list.hover = c.hoverRow;
         l.contentFocus = c.contentFocus;
         l.statusMessage = c.statusMessage;
         std::string want;

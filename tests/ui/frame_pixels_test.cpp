@@ -149,14 +149,14 @@ struct VideoTab : ScreenTest {
     {
         ScreenTest::SetUp();
         l.tab = 1;
-        l.row = 0;
+        l.list.focus = 0;
         l.contentFocus = true;
     }
 };
 
 TEST_F(VideoTab, FocusedAndHoveredRows)
 {
-    l.hoverRow = 1;
+    l.list.hover = 1;
     Frame f = readFrame(app);
     const Pixel focused = blendOver(kPanelBase, kAccent, 26);
     EXPECT_TRUE(pixelIs(f.get(), 300, 91, focused));
@@ -189,12 +189,12 @@ TEST_F(VideoTab, CurrentChipAndHoveredChips)
     EXPECT_TRUE(pixelIs(idle.get(), 480, 132, px(kAccent), 2));
     EXPECT_TRUE(pixelIs(idle.get(), 400, 132, strip));
 
-    l.row = 1;
+    l.list.focus = 1;
     Frame focused = readFrame(app);
     EXPECT_TRUE(pixelIs(focused.get(), 480, 132, px(kAccentLight), 2));
 
-    l.row = 0;
-    l.hoverRow = 1;
+    l.list.focus = 0;
+    l.list.hover = 1;
     l.hoverChip = 0;
     Frame otherHovered = readFrame(app);
     const Pixel hoveredStrip = blendOver(blendOver(kPanelBase, kTextBright, 12), kTextBright, 12);
@@ -248,7 +248,7 @@ TEST_F(ScreenTest, CancelButtonsAreRedDuringBuild)
     EXPECT_TRUE(pixelIs(f.get(), 549, 253, px(kDanger), 2));
     EXPECT_TRUE(pixelIs(f.get(), 160, 338, blendOver(kPanelBase, kAccent, 30)));
     l.hoverCancel = true;
-    l.hoverRow = 2;
+    l.list.hover = 2;
     Frame hovered = readFrame(app);
     EXPECT_TRUE(pixelIs(hovered.get(), 566, 339, px(kDangerLight), 2));
     EXPECT_TRUE(pixelIs(hovered.get(), 549, 253, px(kDangerLight), 2));

@@ -26,7 +26,7 @@ struct VideoGeometry : ScreenTest {
     {
         ScreenTest::SetUp();
         l.tab = 1;
-        l.row = 0;
+        l.list.focus = 0;
     }
 };
 
@@ -35,8 +35,8 @@ TEST_F(VideoGeometry, OverflowsOnlyWhileABuildRuns)
     Frame idle = readFrame(app);
     const RowArea area = rowAreaFor(l);
     EXPECT_EQ(area.listBottom - area.listTop, 284);
-    EXPECT_EQ(l.maxScroll, 0);
-    for (const SDL_FRect& box : l.rowRects) {
+    EXPECT_EQ(l.list.maxScroll, 0);
+    for (const SDL_FRect& box : l.list.rowRects) {
         EXPECT_EQ(box.x + box.w, 624);
     }
     EXPECT_EQ(thumbLength(idle.get()), 0);
@@ -46,8 +46,8 @@ TEST_F(VideoGeometry, OverflowsOnlyWhileABuildRuns)
     Frame building = readFrame(app);
     const RowArea band = rowAreaFor(l);
     EXPECT_EQ(band.listBottom - band.listTop, 258);
-    EXPECT_EQ(l.maxScroll, 16);
-    for (const SDL_FRect& box : l.rowRects) {
+    EXPECT_EQ(l.list.maxScroll, 16);
+    for (const SDL_FRect& box : l.list.rowRects) {
         EXPECT_EQ(box.x + box.w, 614);
     }
     // The thumb is 258 * 258 / 274, about 243 pixels, at the top.
@@ -62,16 +62,16 @@ TEST_F(VideoGeometry, OverflowsOnlyWhileABuildRuns)
 TEST_F(VideoGeometry, ThumbTravelsToTheBottomWhenScrolledToTheEnd)
 {
     RunningBuild build(l);
-    l.row = 8;
-    l.scroll = 16;
+    l.list.focus = 8;
+    l.list.scroll = 16;
     Frame f = readFrame(app);
-    EXPECT_EQ(l.scroll, 16);
+    EXPECT_EQ(l.list.scroll, 16);
     EXPECT_NEAR(thumbLength(f.get()), 243, 1.5);
     EXPECT_TRUE(pixelIs(f.get(), 621, 85, kTrack));
     EXPECT_TRUE(pixelIs(f.get(), 621, 89, kThumb));
     EXPECT_TRUE(pixelIs(f.get(), 621, 329, kThumb));
     // The last row and its 2-pixel gap end on the band's bottom edge.
-    EXPECT_EQ(l.rowRects[8].y + l.rowRects[8].h, 328);
+    EXPECT_EQ(l.list.rowRects[8].y + l.list.rowRects[8].h, 328);
 }
 
 TEST_F(VideoGeometry, ClipHidesAHeadingAboveTheBand)
@@ -81,12 +81,12 @@ TEST_F(VideoGeometry, ClipHidesAHeadingAboveTheBand)
     EXPECT_TRUE(anyPixelNear(unscrolled.get(), {154, 76, 56, 8}, px(kTextMuted), 2));
 
     RunningBuild build(l);
-    l.row = 8;
-    l.scroll = 16;
+    l.list.focus = 8;
+    l.list.scroll = 16;
     Frame scrolled = readFrame(app);
     // The first row now starts at the band's top; its heading would be at
     // y 60 and is cut away (the tab description above ends at y 62).
-    EXPECT_EQ(l.rowRects[0].y, 72);
+    EXPECT_EQ(l.list.rowRects[0].y, 72);
     EXPECT_FALSE(anyPixelNear(scrolled.get(), {154, 62, 56, 10}, px(kTextMuted), 2));
     EXPECT_TRUE(pixelIs(scrolled.get(), 400, 66, kPanelBase));
 }

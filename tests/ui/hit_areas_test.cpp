@@ -134,11 +134,11 @@ void expectSidebarHits(const Launcher& l)
 void expectRowHits(const Launcher& l, const HitCase& c)
 {
     const std::vector<RowHits>& rows = *c.rows;
-    ASSERT_EQ(l.rowRects.size(), rows.size());
+    ASSERT_EQ(l.list.rowRects.size(), rows.size());
     ASSERT_EQ(l.chipRects.size(), rows.size());
     for (size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE("row " + std::to_string(k));
-        EXPECT_TRUE(sameRect(l.rowRects[k], moved(rows[k].box, -c.shift, -c.scroll, true)));
+        EXPECT_TRUE(sameRect(l.list.rowRects[k], moved(rows[k].box, -c.shift, -c.scroll, true)));
         ASSERT_EQ(l.chipRects[k].size(), rows[k].chips.size());
         for (size_t i = 0; i < rows[k].chips.size(); ++i) {
             EXPECT_TRUE(
@@ -153,8 +153,8 @@ TEST_F(ScreenTest, HitAreasOnEveryTab)
     for (const HitCase& c : kHitCases) {
         SCOPED_TRACE(c.name);
         l.tab = c.tab;
-        l.row = c.row;
-        l.scroll = c.startScroll;
+        l.list.focus = c.row;
+        l.list.scroll = c.startScroll;
         {
             std::unique_ptr<RunningBuild> build;
             if (c.build) {
@@ -163,7 +163,7 @@ TEST_F(ScreenTest, HitAreasOnEveryTab)
             Frame f = readFrame(app);
         }
         // The frame as painted with or without the build.
-        EXPECT_EQ(l.scroll, c.scroll);
+        EXPECT_EQ(l.list.scroll, c.scroll);
         expectSidebarHits(l);
         EXPECT_TRUE(sameRect(l.resetRect, c.reset));
         EXPECT_TRUE(sameRect(l.cancelRect, c.build ? kCancelRect : kNoRect));
@@ -190,7 +190,7 @@ TEST_F(ScreenTest, HitAreasVanishWhenTheirButtonsAreNotPainted)
     Frame game = readFrame(app);
     EXPECT_TRUE(sameRect(l.resetRect, kNoRect));
     // Rows of the previous tab do not linger.
-    EXPECT_EQ(l.rowRects.size(), 3u);
+    EXPECT_EQ(l.list.rowRects.size(), 3u);
 }
 
 TEST_F(ScreenTest, ConfirmingResetButtonKeepsItsRectangle)
@@ -219,14 +219,14 @@ TEST_F(ScreenTest, ClickAtChipCentreSelectsThatChip)
     for (const ChipClick& c : clicks) {
         SCOPED_TRACE(kSettingDefs[c.row].label);
         l.tab = c.tab;
-        l.row = 0;
+        l.list.focus = 0;
         app.frames(1);
         ASSERT_GT(l.chipRects.size(), static_cast<size_t>(c.pos));
         const SDL_FRect chip = l.chipRects[c.pos][c.chip];
         app.pushClick(chip.x + chip.w / 2, chip.y + chip.h / 2);
         app.frames(1);
         EXPECT_EQ(l.choices[c.row], c.chip);
-        EXPECT_EQ(l.row, c.pos);
+        EXPECT_EQ(l.list.focus, c.pos);
     }
 }
 
@@ -238,7 +238,7 @@ TEST_F(ScreenTest, HoverAtChipPaintsThatChipHovered)
     app.frames(1);
     app.pushMotion(380, 126);
     app.frames(1);
-    EXPECT_EQ(l.hoverRow, 1);
+    EXPECT_EQ(l.list.hover, 1);
     EXPECT_EQ(l.hoverChip, 0);
     Frame f = readFrame(app);
     // Hovering a row also selects it, so the row wears the focus fill.

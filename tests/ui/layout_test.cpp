@@ -61,12 +61,12 @@ TEST(EnsureRowVisible, RealTabLists)
         Launcher launcher;
         launcher.tab = c.tab;
         launcher.updateInstalling = c.taskPanel;
-        launcher.row = c.row;
-        launcher.scroll = c.scrollBefore;
+        launcher.list.focus = c.row;
+        launcher.list.scroll = c.scrollBefore;
         ensureRowVisible(launcher);
-        EXPECT_EQ(launcher.row, c.rowAfter) << c.what;
-        EXPECT_FLOAT_EQ(launcher.scroll, c.scrollAfter) << c.what;
-        EXPECT_FLOAT_EQ(launcher.maxScroll, c.maxScroll) << c.what;
+        EXPECT_EQ(launcher.list.focus, c.rowAfter) << c.what;
+        EXPECT_FLOAT_EQ(launcher.list.scroll, c.scrollAfter) << c.what;
+        EXPECT_FLOAT_EQ(launcher.list.maxScroll, c.maxScroll) << c.what;
     }
 }
 

@@ -108,28 +108,45 @@ TEST(LogHeader, SaysHowMuchIsShown)
     EXPECT_EQ(countText(1234567), "1,234,567");
 }
 
+// A band of two rows of ten pixels.
+ListLines twoRowBand()
+{
+    ListLines lines;
+    lines.top = 74;
+    lines.bottom = 94;
+    lines.rowHeight = 8;
+    lines.pitch = 10;
+    return lines;
+}
+
 TEST(LogRows, ScrolledUpTheViewKeepsItsLineWhileOldLinesDrop)
 {
     LogViewer viewer;
     viewer.log = logOf({"a", "b", "c", "d", "e"});
-    refreshLogRows(viewer, 2);
-    viewer.atEnd = false;
-    viewer.top = 2; // "c" at the top
+    refreshLogRows(viewer, twoRowBand());
+    EXPECT_EQ(logTopRow(viewer), 3) << "opened at the end: d and e";
+    ListLines lines = twoRowBand();
+    lines.count = 5;
+    lines.contentHeight = 50;
+    scrollLogRows(viewer, lines, -1);
+    EXPECT_FALSE(viewer.atEnd);
+    ASSERT_EQ(logTopRow(viewer), 2); // "c" at the top
     // Two lines pushed the two oldest out.
     viewer.log.lines.erase(viewer.log.lines.begin(), viewer.log.lines.begin() + 2);
     viewer.log.lines.push_back({"f", 0});
     viewer.log.lines.push_back({"g", 0});
     viewer.log.droppedLines = 2;
     ++viewer.log.version;
-    refreshLogRows(viewer, 2);
-    ASSERT_EQ(viewer.top, 0);
-    EXPECT_EQ(viewer.log.lines[viewer.rows[viewer.top].line].text, "c");
+    refreshLogRows(viewer, twoRowBand());
+    ASSERT_EQ(logTopRow(viewer), 0);
+    EXPECT_EQ(viewer.log.lines[viewer.rows[logTopRow(viewer)].line].text, "c");
     // Following the end, the view goes to the new end.
-    viewer.atEnd = true;
+    scrollLogRows(viewer, lines, 100);
+    EXPECT_TRUE(viewer.atEnd);
     viewer.log.lines.push_back({"h", 0});
     ++viewer.log.version;
-    refreshLogRows(viewer, 2);
-    EXPECT_EQ(viewer.top, 4) << "six rows, two shown: rows 4 and 5";
+    refreshLogRows(viewer, twoRowBand());
+    EXPECT_EQ(logTopRow(viewer), 4) << "six rows, two shown: rows 4 and 5";
 }
 
 } // namespace

@@ -51,14 +51,14 @@ TEST_F(PickerScreenTest, RowsShowFocusAndHoverInTheLauncherColours)
     EXPECT_TRUE(anyPixelNear(f.get(), {560, 106, 56, 8}, px(kTextMuted), 3));
     EXPECT_TRUE(anyPixelNear(f.get(), {400, 106, 56, 8}, px(kTextMuted), 3));
 
-    l.picker.hoverRow = 1;
+    l.picker.list.hover = 1;
     Frame hovered = readFrame(app);
     EXPECT_TRUE(
         pixelIs(hovered.get(), kProbeX, rowProbeY(1), blendOver(kPanelBase, kTextBright, 12)));
     EXPECT_TRUE(pixelIs(hovered.get(), kProbeX, rowProbeY(0), focusFill)) << "hover moves no focus";
 
-    l.picker.focus = 2;
-    l.picker.hoverRow = 2;
+    l.picker.list.focus = 2;
+    l.picker.list.hover = 2;
     Frame both = readFrame(app);
     EXPECT_TRUE(pixelIs(both.get(), kProbeX, rowProbeY(2), focusFill)) << "focus outranks hover";
     EXPECT_TRUE(pixelIs(both.get(), kProbeX, rowProbeY(0), kPanelBase));
@@ -67,12 +67,12 @@ TEST_F(PickerScreenTest, RowsShowFocusAndHoverInTheLauncherColours)
 TEST_F(PickerScreenTest, HitAreasFollowTheRows)
 {
     Frame f = readFrame(app);
-    ASSERT_EQ(l.picker.rowRects.size(), 3u);
-    EXPECT_FLOAT_EQ(l.picker.rowRects[1].y, 124);
-    EXPECT_FLOAT_EQ(l.picker.rowRects[1].h, 24);
-    EXPECT_FLOAT_EQ(l.picker.rowRects[1].x + l.picker.rowRects[1].w, 624);
+    ASSERT_EQ(l.picker.list.rowRects.size(), 3u);
+    EXPECT_FLOAT_EQ(l.picker.list.rowRects[1].y, 124);
+    EXPECT_FLOAT_EQ(l.picker.list.rowRects[1].h, 24);
+    EXPECT_FLOAT_EQ(l.picker.list.rowRects[1].x + l.picker.list.rowRects[1].w, 624);
     // The tab's own rows and reset button are hidden, so nothing can hit them.
-    EXPECT_TRUE(l.rowRects.empty());
+    EXPECT_TRUE(l.list.rowRects.empty());
     EXPECT_EQ(l.resetRect.w, 0);
 }
 
@@ -106,13 +106,13 @@ TEST_F(PickerScreenTest, RunningBuildKeepsItsPanelBelowTheRows)
     for (int i = 0; i < 20; ++i) {
         l.picker.found.push_back(image("more" + std::to_string(i) + ".iso", 1));
     }
-    l.picker.focus = 22;
+    l.picker.list.focus = 22;
     RunningBuild build(l);
     Frame f = readFrame(app);
     EXPECT_TRUE(pixelIs(f.get(), 300, 336, blendOver(kPanelBase, kAccent, 30)));
     EXPECT_GT(l.cancelRect.w, 0) << "the build's Cancel button is there to click";
     // The focused last row ends at 330, where the list band ends.
-    const SDL_FRect last = l.picker.rowRects[22];
+    const SDL_FRect last = l.picker.list.rowRects[22];
     EXPECT_FLOAT_EQ(last.y + last.h, 330);
     EXPECT_TRUE(pixelIs(f.get(), kProbeX, 327, blendOver(kPanelBase, kAccent, 26)));
     EXPECT_TRUE(pixelIs(f.get(), kProbeX, 331, kPanelBase));
@@ -126,7 +126,7 @@ TEST_F(PickerScreenTest, OddNamesStayOnTheirLine)
 {
     l.picker.found = {image("two\nlines \"quoted\" it's.iso", 1),
                       image(std::string("bad\xff\xfe") + std::string(80, 'x') + ".iso", 1)};
-    l.picker.focus = 0;
+    l.picker.list.focus = 0;
     Frame f = readFrame(app);
     // Nothing is painted below the two rows or in the gaps beside them.
     for (float x = 156; x < 620; x += 4) {
@@ -144,7 +144,7 @@ TEST_F(PickerScreenTest, FooterShowsThePointedPathAndThePickerHint)
 {
     l.statusMessage.clear();
     EXPECT_EQ(footerDescriptionText(l), "/discs/newest.iso");
-    l.picker.hoverRow = 2;
+    l.picker.list.hover = 2;
     EXPECT_EQ(footerDescriptionText(l), "/discs/oldest.iso");
     l.statusMessage = "No system file dialog. Choose the disc here";
     EXPECT_EQ(footerDescriptionText(l), l.statusMessage);
