@@ -11,6 +11,7 @@
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
+#include "ui/canvas.h"
 #include "ui/draw.h"
 #include "ui/layout.h"
 
@@ -369,6 +370,11 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         break;
     case SDL_EVENT_WINDOW_LEAVE_FULLSCREEN:
         loop.fullscreen = false;
+        break;
+    // Resized, maximised, fullscreen or moved to a screen of another
+    // density: the canvas scale is picked again for the new pixel size.
+    case SDL_EVENT_WINDOW_PIXEL_SIZE_CHANGED:
+        fitCanvasToWindow(launcher);
         break;
     case SDL_EVENT_KEY_DOWN:
         inputPrologue(launcher, false);

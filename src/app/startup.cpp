@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -13,11 +15,51 @@
 #include "tasks/build.h"
 #include "tasks/process.h"
 #include "tasks/update.h"
+#include "ui/canvas.h"
 
 namespace {
 
 // The longest the shutdown waits for the children it stops.
 constexpr uint64_t kShutdownWaitMs = 1000;
+
+UsableBoundsSource gUsableBounds = SDL_GetDisplayUsableBounds;
+
+// Started by the bundle's entry through the dynamic loader, the process
+// would carry the loader's name in ps, top, pidof and pkill -x. Should it
+// fail, the old name stays, which harms nothing else.
+void nameProcess()
+{
+    (void)prctl(PR_SET_NAME, "launcher", 0, 0, 0);
+}
+
+// The drivers SDL tries, for the lines that say it found none that works:
+// those that the hint names (SDL tries them alone, in that order), else all
+// that it has.
+std::string driversTried(const char* hint, int count, const char* (*driver)(int))
+{
+    if (hint != nullptr && *hint != '\0') {
+        return hint;
+    }
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+        const char* name = driver(i);
+        if (name != nullptr) {
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    return names.empty() ? "none" : names;
+}
+
+// Why OpenGL cannot be had, for the line that says no window opens: the
+// library SDL loads for it names what the system lacks (libEGL, libGL).
+std::string openglProblem()
+{
+    if (SDL_GL_LoadLibrary(nullptr)) {
+        SDL_GL_UnloadLibrary();
+        return "";
+    }
+    return std::string("; OpenGL: ") + SDL_GetError();
+}
 
 int32_t primaryDisplayHeight()
 {
@@ -105,14 +147,13 @@ void loadBackground(Launcher& launcher)
     }
 }
 
-// The 640x400 canvas, vertical sync and blending. A renderer that refuses
+// The 640x400 canvas at the window's scale, vertical sync and blending. A renderer that refuses
 // the canvas or blending still draws, only wrongly placed or opaque, so
 // that is said and the launcher goes on; refused vsync is made up for by
 // the loop's own pacing.
 void setUpRenderer(Launcher& launcher, LoopState& loop)
 {
-    if (!SDL_SetRenderLogicalPresentation(launcher.renderer, 640, 400,
-                                          SDL_LOGICAL_PRESENTATION_INTEGER_SCALE)) {
+    if (!fitCanvasToWindow(launcher)) {
         std::fprintf(stderr, "launcher: cannot set the 640x400 canvas: %s\n", SDL_GetError());
     }
     const bool vsyncAccepted = SDL_SetRenderVSync(launcher.renderer, 1);
@@ -120,6 +161,53 @@ void setUpRenderer(Launcher& launcher, LoopState& loop)
     if (!SDL_SetRenderDrawBlendMode(launcher.renderer, SDL_BLENDMODE_BLEND)) {
         std::fprintf(stderr, "launcher: cannot turn on blending: %s\n", SDL_GetError());
     }
+}
+
+// The frame the window manager put around the window; none when SDL
+// cannot tell (no window manager, or a system without frames).
+WindowFrame frameOf(SDL_Window* window)
+{
+    WindowFrame frame{};
+    if (!SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right)) {
+        return {};
+    }
+    return frame;
+}
+
+// Screen pixels per window unit for each pixel of a 1x desktop: 2 on a 2x
+// desktop that sizes windows in pixels, 1 where the window's real pixels
+// are already counted by its pixel density.
+float pixelsPerUnit(SDL_Window* window)
+{
+    const float density = SDL_GetWindowPixelDensity(window);
+    const float scale = SDL_GetWindowDisplayScale(window);
+    return density > 0 && scale > 0 ? scale / density : 1;
+}
+
+// Once the window is shown its frame and display scale are known: a window
+// that does not fit with its frame (the window manager may have cut it to
+// fit already), or that a 2x desktop wants larger, gets its 16:10 size and
+// is centred. Without usable bounds the window stays as it opened.
+void settleWindowOnDisplay(SDL_Window* window)
+{
+    SDL_Rect usable{};
+    if (!gUsableBounds(SDL_GetDisplayForWindow(window), &usable)) {
+        return;
+    }
+    const WindowFrame frame = frameOf(window);
+    const SDL_Point size = startWindowSize(&usable, frame, pixelsPerUnit(window));
+    SDL_Rect now{};
+    if (!SDL_GetWindowPosition(window, &now.x, &now.y) ||
+        !SDL_GetWindowSize(window, &now.w, &now.h)) {
+        return;
+    }
+    if (now.w == size.x && now.h == size.y && windowFits(usable, frame, now)) {
+        return;
+    }
+    const SDL_Point at = centredWindowPosition(usable, frame, size);
+    SDL_SetWindowSize(window, size.x, size.y);
+    SDL_SetWindowPosition(window, at.x, at.y);
+    SDL_SyncWindow(window);
 }
 
 void closeAllGamepads()
@@ -151,6 +239,18 @@ void freeQueuedDialogPaths()
 
 } // namespace
 
+void setUsableBoundsSource(UsableBoundsSource source)
+{
+    gUsableBounds = source != nullptr ? source : SDL_GetDisplayUsableBounds;
+}
+
+SDL_Point openingWindowSize(SDL_DisplayID display)
+{
+    SDL_Rect usable{};
+    const bool known = gUsableBounds(display, &usable);
+    return startWindowSize(known ? &usable : nullptr, WindowFrame{}, 1);
+}
+
 std::string gameRootFromArgs(int argc, char** argv)
 {
     const std::string root = argc > 1 && argv[1] != nullptr ? argv[1] : "";
@@ -177,7 +277,11 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     // guard answers like a key press; the launcher handles them itself.
     (void)SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
-        std::fprintf(stderr, "launcher: SDL_Init failed: %s\n", SDL_GetError());
+        std::fprintf(stderr, "launcher: SDL_Init failed: %s (video drivers tried: %s)\n",
+                     SDL_GetError(),
+                     driversTried(SDL_GetHint(SDL_HINT_VIDEO_DRIVER), SDL_GetNumVideoDrivers(),
+                                  SDL_GetVideoDriver)
+                         .c_str());
         return false;
     }
     const int32_t displayHeight = primaryDisplayHeight();
@@ -206,12 +310,26 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
 
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
-    const SDL_WindowFlags flags = steamMode ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE;
-    if (!SDL_CreateWindowAndRenderer("Valdremoscrix 2 Zenthora", 1280, 800, flags, &window,
+    // Real pixels on a high-density desktop, so the canvas is drawn as
+    // sharp there as on a 1x screen.
+    const SDL_WindowFlags flags =
+        SDL_WINDOW_HIGH_PIXEL_DENSITY | (steamMode ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_RESIZABLE);
+    const SDL_Point size = openingWindowSize(SDL_GetPrimaryDisplay());
+    if (!SDL_CreateWindowAndRenderer("Valdremoscrix 2 Zenthora", size.x, size.y, flags, &window,
                                      &renderer)) {
-        std::fprintf(stderr, "launcher: cannot open a window: %s\n", SDL_GetError());
+        const std::string problem = SDL_GetError();
+        const char* video = SDL_GetCurrentVideoDriver();
+        const std::string renderers = driversTried(SDL_GetHint(SDL_HINT_RENDER_DRIVER),
+                                                   SDL_GetNumRenderDrivers(), SDL_GetRenderDriver);
+        std::fprintf(
+            stderr, "launcher: cannot open a window: %s (video driver %s, renderers tried: %s%s)\n",
+            problem.c_str(), video != nullptr ? video : "none", renderers.c_str(),
+            openglProblem().c_str());
         SDL_Quit();
         return false;
+    }
+    if (!steamMode) {
+        settleWindowOnDisplay(window);
     }
     launcher.window = window;
     launcher.renderer = renderer;
@@ -265,6 +383,7 @@ int finishLauncher(Launcher& launcher, Session& session)
         SDL_DestroyTexture(launcher.background);
         launcher.background = nullptr;
     }
+    releaseCanvas(launcher);
     // Children are stopped within one bound in all, so that a session
     // manager's SIGKILL after its SIGTERM finds the launcher gone.
     const uint64_t until = SDL_GetTicks() + kShutdownWaitMs;
@@ -289,6 +408,7 @@ int finishLauncher(Launcher& launcher, Session& session)
 
 int runLauncher(int argc, char** argv)
 {
+    nameProcess();
     installQuitSignals();
     Launcher launcher;
     Session session;

@@ -1,6 +1,8 @@
 // The entry function: start-up, the main loop and shutdown.
 #pragma once
 
+#include <SDL3/SDL.h>
+
 #include <cstdint>
 #include <string>
 
@@ -17,6 +19,18 @@ struct Session {
     int32_t initialAspectChoice = 0;
     LoopState loop;
 };
+
+// The size the window opens at on `display`: 1280x800 when it fits the
+// display's usable area (or that area is unknown), else the largest 16:10
+// size that does. The window manager's frame is measured once the window
+// is shown, and the window adjusted then.
+SDL_Point openingWindowSize(SDL_DisplayID display);
+
+// Where start-up reads a display's usable area (SDL_GetDisplayUsableBounds
+// unless replaced); tests stand in desktops of other sizes with it.
+using UsableBoundsSource = bool (*)(SDL_DisplayID display, SDL_Rect* usable);
+// Installs `source`; nullptr restores SDL_GetDisplayUsableBounds.
+void setUsableBoundsSource(UsableBoundsSource source);
 
 // The game root given on the command line: the first argument, else ".".
 std::string gameRootFromArgs(int argc, char** argv);

@@ -39,6 +39,11 @@ struct Launcher {
     SDL_Cursor* arrowCursor = nullptr;
     SDL_Cursor* handCursor = nullptr;
     bool handCursorShown = false; // which of the two cursors was set last
+    // The canvas painted at twice its size, shrunk into a window too small
+    // for a whole factor of 2; nullptr until such a window needs it.
+    SDL_Texture* canvas = nullptr;
+    bool drawViaCanvas = false;     // frames go through `canvas` at the window's size
+    bool canvasUnavailable = false; // making it failed once; the canvas is scaled directly
 
     // --- Settings: one choice per catalogue row ------------------------
     std::array<int32_t, kSettingRowCount> choices{};

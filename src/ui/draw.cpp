@@ -9,6 +9,7 @@
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "settings/catalogue.h"
+#include "ui/canvas.h"
 #include "ui/layout.h"
 #include "ui/log_viewer.h"
 #include "ui/picker.h"
@@ -33,7 +34,7 @@ SDL_FRect tabRect(int32_t i)
 void paintSurfaces(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
-    SDL_SetRenderDrawColor(r, 16, 13, 12, 255);
+    SDL_SetRenderDrawColor(r, kWindowClear.r, kWindowClear.g, kWindowClear.b, 255);
     SDL_RenderClear(r);
     if (launcher.background != nullptr) {
         SDL_RenderTexture(r, launcher.background, nullptr, nullptr);
@@ -241,6 +242,10 @@ void paintFrame(Launcher& launcher)
 
 void drawFrame(Launcher& launcher)
 {
+    const bool viaCanvas = beginCanvasFrame(launcher);
     paintFrame(launcher);
+    if (viaCanvas) {
+        endCanvasFrame(launcher);
+    }
     SDL_RenderPresent(launcher.renderer);
 }

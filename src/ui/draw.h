@@ -23,6 +23,8 @@ constexpr Rgb kDangerLight{222, 95, 86};
 constexpr Rgb kReady{107, 203, 139};
 constexpr Rgb kInvite{88, 101, 242};
 constexpr Rgb kTitleText{214, 216, 217};
+// What the window is cleared to, under the canvas and beside it.
+constexpr Rgb kWindowClear{16, 13, 12};
 
 // The four text colours, in the order accent, muted, normal, bright.
 constexpr Rgb kTextColours[4] = {kAccent, kTextMuted, kTextNormal, kTextBright};

@@ -212,17 +212,21 @@ class StartupTest(LauncherCase):
     def test_failed_sdl_start_writes_nothing(self):
         original = b'{"fps": 120, "unknown": [1, 2]}\n'
         (self.root / "private" / "launcher.json").write_bytes(original)
+        # environment, the line's start, what it says was tried
         cases = [
-            ({"SDL_VIDEO_DRIVER": "no-such-driver"}, "launcher: SDL_Init failed: "),
+            ({"SDL_VIDEO_DRIVER": "no-such-driver"}, "launcher: SDL_Init failed: ",
+             "(video drivers tried: no-such-driver)"),
             ({"SDL_VIDEO_DRIVER": "offscreen", "SDL_RENDER_DRIVER": "no-such-renderer"},
-             "launcher: cannot open a window: "),
+             "launcher: cannot open a window: ",
+             "(video driver offscreen, renderers tried: no-such-renderer"),
         ]
-        for extra, line in cases:
+        for extra, line, tried in cases:
             with self.subTest(line=line):
                 result = subprocess.run([BINARY, str(self.root)], env=dict(self.env, **extra),
                                         capture_output=True, text=True, timeout=20)
                 self.assertEqual(result.returncode, 1)
                 self.assertTrue(result.stderr.startswith(line), result.stderr)
+                self.assertIn(tried, result.stderr.splitlines()[0])
                 self.assertEqual((self.root / "private" / "launcher.json").read_bytes(),
                                  original)
                 self.assertFalse((self.root / "private" / "launcher.json.tmp").exists())
@@ -849,12 +853,19 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])
 
 
+def canvas_scale(width, height):
+    """The launcher's canvas scale in a window of width x height pixels: a
+    whole factor from 2 up, else the largest fraction that fits."""
+    fit = min(width / 640, height / 400)
+    return int(fit) if fit >= 2 else fit
+
+
 class WindowManagerCase(LauncherCase):
     """The same, with a window manager (openbox) on the X server, so that
     the launcher's window can be minimized and restored as on a desktop.
     The window manager fits the window to the screen, so canvas positions
-    are mapped through the window's size and the canvas's whole-number
-    scale, relative to the window."""
+    are mapped through the window's size and the canvas scale it gives,
+    relative to the window."""
 
     def setUp(self):
         super().setUp()
@@ -889,9 +900,9 @@ class WindowManagerCase(LauncherCase):
         shell = self.xdotool("getwindowgeometry", "--shell", self.window)
         geometry = dict(line.split("=") for line in shell.split())
         width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
-        scale = max(1, min(width // 640, height // 400))
-        return ((width - 640 * scale) // 2 + int(x * scale),
-                (height - 400 * scale) // 2 + int(y * scale))
+        scale = canvas_scale(width, height)
+        return ((width - int(640 * scale)) // 2 + int(x * scale),
+                (height - int(400 * scale)) // 2 + int(y * scale))
 
     def click(self, x, y):
         wx, wy = self.canvas(x, y)
@@ -982,6 +993,158 @@ class InviteTest(LauncherCase):
         self.assertEqual(log.read_text().split(), [INVITE_URL])
         self.keys("BackSpace", "Escape")
         self.assertEqual(self.wait_exit(), 1)
+
+
+class WindowManagedCase(WindowManagerCase):
+    """The launcher on a screen of `screen` pixels under openbox, its
+    window's place, frame and canvas scale read from the X server; pixels
+    are probed on the whole screen."""
+
+    def setUp(self):
+        super().setUp()
+        self.screen_w, self.screen_h = (int(n) for n in self.screen.split("x"))
+
+    def start_framed(self):
+        """Starts the launcher and waits until the picture sits where the
+        window's settled place and size put it."""
+        self.start()
+        self.wait_for(self.settled, what="a painted frame in a settled window")
+
+    def settled(self):
+        """Reads the window's geometry; true once the header's status square
+        is painted where that geometry puts it."""
+        # xwininfo, since xdotool counts a reparenting frame's offset twice.
+        info = subprocess.run(["xwininfo", "-id", self.window], env=self.env, capture_output=True,
+                              text=True).stdout
+        fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+        self.win = tuple(int(fields[k]) for k in ("Absolute upper-left X",
+                                                  "Absolute upper-left Y", "Width", "Height"))
+        extents = subprocess.run(["xprop", "-id", self.window, "_NET_FRAME_EXTENTS"], env=self.env,
+                                 capture_output=True, text=True).stdout
+        if "=" not in extents:
+            return False
+        self.frame = tuple(int(n) for n in extents.split("=")[1].split(","))  # l, r, t, b
+        x, y, w, h = self.win
+        self.scale = canvas_scale(w, h)
+        shown_w, shown_h = int(640 * self.scale), int(400 * self.scale)
+        self.origin = (x + (w - shown_w) / 2, y + (h - shown_h) / 2)
+        return near(self.screen_pixel(*self.at(219, 13)), ACCENT, 12)
+
+    def at(self, x, y):
+        """The screen pixel of the logical canvas position (x, y)."""
+        return (int(self.origin[0] + x * self.scale), int(self.origin[1] + y * self.scale))
+
+    def screen_pixel(self, x, y):
+        out = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth",
+                              "8", "rgb:-"], env=self.env, check=True,
+                             capture_output=True).stdout
+        return tuple(out[:3])
+
+    def canvas_pixel(self, x, y):
+        return self.screen_pixel(*self.at(x, y))
+
+    def click_canvas(self, x, y):
+        sx, sy = self.at(x, y)
+        self.xdotool("mousemove", str(sx), str(sy), "click", "1")
+
+    def accent_at(self, x, y):
+        pixel = self.canvas_pixel(x, y)
+        return near(pixel, ACCENT, 14) or near(pixel, ACCENT_LIGHT, 14)
+
+
+# The Resolution row heads the Video tab: its chips (left edge, width) end
+# six pixels left of the list's right edge at 624; their fill spans y 92 to
+# 108 and the label starts five pixels in, so a probe three pixels in at
+# y 94 sees only the fill.
+RESOLUTION_CHIPS = {480: (384, 42), 720: (426, 42), 1080: (468, 50), 1440: (518, 50),
+                    2160: (568, 50)}
+
+
+def chip_probe(height):
+    return (RESOLUTION_CHIPS[height][0] + 3, 94)
+
+
+def chip_middle(height):
+    left, width = RESOLUTION_CHIPS[height]
+    return (left + width // 2, 100)
+
+
+class ScreenSizeCase(WindowManagedCase):
+    """One screen size: the window and its frame fit on the screen, the
+    canvas is drawn at `want_scale` (or between 1.5 and 2), and the picture
+    is where that scale puts it, from the header to the Video tab's chips
+    at the right edge. LAUNCHER_SHOTS_DIR keeps a screenshot."""
+
+    want_scale = None  # a whole factor expected, or None for 1.5 <= f < 2
+    resolution = 720  # the chip the display's height selects by default
+
+    def check_screen(self):
+        self.write_settings(checkUpdates=False)
+        self.start_framed()
+        x, y, w, h = self.win
+        left, right, top, bottom = self.frame
+        self.assertGreaterEqual(x - left, 0)
+        self.assertGreaterEqual(y - top, 0)
+        self.assertLessEqual(x + w + right, self.screen_w)
+        self.assertLessEqual(y + h + bottom, self.screen_h)
+        if self.want_scale:
+            self.assertEqual(self.scale, self.want_scale)
+        else:
+            self.assertGreaterEqual(self.scale, 1.5)
+            self.assertLess(self.scale, 2)
+        self.assertTrue(self.accent_at(118, 51), "the selected tab's marker")
+        self.keys("e")  # the Video tab
+        self.wait_for(lambda: self.accent_at(*chip_probe(self.resolution)),
+                      what="the Video tab with its current Resolution chip")
+        shots = os.environ.get("LAUNCHER_SHOTS_DIR")
+        if shots:
+            pathlib.Path(shots).mkdir(parents=True, exist_ok=True)
+            subprocess.run(["import", "-window", "root", f"{shots}/{self.screen}.png"],
+                           env=self.env, check=True)
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+
+class LargeScreenTest(ScreenSizeCase):
+    screen = "1920x1080"
+    want_scale = 2
+    resolution = 1080
+
+    def test_window_fits_at_2x(self):
+        self.check_screen()
+
+
+class LaptopScreenTest(ScreenSizeCase):
+    screen = "1366x768"
+
+    def test_window_fits_above_1_5x(self):
+        self.check_screen()
+
+    def test_clicks_through_the_scaled_picture_change_the_resolution(self):
+        self.write_settings(checkUpdates=False)
+        self.start_framed()
+        self.click_canvas(*tab_point(1))
+        self.wait_for(lambda: self.accent_at(*chip_probe(720)), what="the Video tab")
+        self.click_canvas(*chip_middle(2160))
+        self.wait_for(lambda: self.accent_at(*chip_probe(2160)), what="2160p chosen")
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertEqual(settings_of(self.root)["height"], 2160)
+
+
+class FramedDesktopScreenTest(ScreenSizeCase):
+    screen = "1280x800"
+    resolution = 720
+
+    def test_window_fits_above_1_5x(self):
+        self.check_screen()
+
+
+class SmallLaptopScreenTest(ScreenSizeCase):
+    screen = "1280x720"
+
+    def test_window_fits_above_1_5x(self):
+        self.check_screen()
 
 
 if __name__ == "__main__":

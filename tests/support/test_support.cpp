@@ -85,10 +85,30 @@ FakeClock::~FakeClock()
     setTickSource(nullptr);
 }
 
+namespace {
+
+// The launcher being started, whose desktop start-up asks for.
+const OffscreenLauncher* gDesktop = nullptr;
+
+bool desktopArea(SDL_DisplayID, SDL_Rect* usable)
+{
+    if (gDesktop == nullptr || !gDesktop->desktop) {
+        return SDL_SetError("no usable bounds on this test desktop");
+    }
+    *usable = *gDesktop->desktop;
+    return true;
+}
+
+} // namespace
+
 bool OffscreenLauncher::start(const std::string& gameRoot)
 {
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    gDesktop = this;
+    setUsableBoundsSource(realDesktop ? nullptr : desktopArea);
     started = startLauncher(launcher, session, gameRoot);
+    setUsableBoundsSource(nullptr);
+    gDesktop = nullptr;
     return started;
 }
 
@@ -113,6 +133,11 @@ OffscreenLauncher::~OffscreenLauncher()
     if (started) {
         finish();
     }
+}
+
+bool OffscreenLauncher::useWindowSize(int width, int height)
+{
+    return SDL_SetWindowSize(launcher.window, width, height) && SDL_SyncWindow(launcher.window);
 }
 
 SDL_WindowID OffscreenLauncher::windowId() const

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <optional>
 #include <string>
 
 #include "app/startup.h"
@@ -82,6 +83,12 @@ struct OffscreenLauncher {
     Launcher launcher;
     Session session;
     bool started = false;
+    // The usable area of the desktop start-up sees: by default one with
+    // room for the 1280x800 window; nullopt stands for a display whose
+    // usable area SDL cannot tell. With realDesktop the offscreen
+    // display's own area (1024x768) is used instead.
+    std::optional<SDL_Rect> desktop = SDL_Rect{0, 0, 1920, 1080};
+    bool realDesktop = false;
     // Texts of pushed drop events; SDL's queue points at them, not copies.
     std::list<std::string> droppedPaths;
 
@@ -89,6 +96,10 @@ struct OffscreenLauncher {
     bool start(const std::string& gameRoot);
     // Runs `count` passes of the frame loop (stops early once it ends).
     void frames(int count = 1);
+    // Resizes the window, as a player does; its events come with the next
+    // frames. The offscreen driver's GL surfaces keep their first size, so
+    // pixel tests after a resize use the software renderer.
+    bool useWindowSize(int width, int height);
     // Shutdown; returns the exit status.
     int finish();
     ~OffscreenLauncher();

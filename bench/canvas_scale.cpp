@@ -1,0 +1,114 @@
+// Cost of one frame at a whole 2x scale (painted straight into the window)
+// against a fractional scale (painted at 2x into the canvas texture, then
+// shrunk into the window), side by side in one run, on each renderer the
+// offscreen driver offers. The window sizes are those of a large desktop
+// (1280x800) and of a 1366x768 laptop under a window manager (1184x740).
+// Compare the two rows of one renderer: the goal is at most 1.3x.
+#include <SDL3/SDL.h>
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/startup.h"
+#include "core/launcher.h"
+#include "ui/canvas.h"
+#include "ui/draw.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string copyDemoRoot()
+{
+    std::string pattern = (fs::temp_directory_path() / "launcher-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    std::error_code error;
+    fs::copy(LAUNCHER_DEMO_DIR, pattern, fs::copy_options::recursive, error);
+    fs::create_directories(fs::path(pattern) / "private", error);
+    std::ofstream(fs::path(pattern) / "private" / "launcher.json") << "{\"checkUpdates\": false}\n";
+    return pattern;
+}
+
+// The usable area start-up sees: the window opens at the size measured
+// (the offscreen display has no frame), since the offscreen GL surfaces
+// keep the size they were made with.
+SDL_Rect gDesktop{};
+
+bool benchDesktop(SDL_DisplayID, SDL_Rect* usable)
+{
+    *usable = gDesktop;
+    return true;
+}
+
+struct Size {
+    int width, height;
+};
+constexpr Size kSizes[] = {
+    {1280, 800}, // 2x, direct
+    {1184, 740}, // 1.85x, through the canvas texture
+};
+
+void frameAtScale(benchmark::State& state, const char* driver)
+{
+    const Size size = kSizes[state.range(0)];
+    // SDL_Quit forgets the hints, so each start names the drivers again.
+    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, driver);
+    gDesktop = {0, 0, size.width, size.height};
+    const std::string root = copyDemoRoot();
+    Launcher launcher;
+    Session session;
+    if (root.empty() || !startLauncher(launcher, session, root)) {
+        state.SkipWithError("the launcher did not start");
+        return;
+    }
+    if (SDL_strcmp(SDL_GetRendererName(launcher.renderer), driver) != 0) {
+        state.SkipWithError("renderer not available here");
+    } else {
+        SDL_SetRenderVSync(launcher.renderer, 0);
+        launcher.tab = 1; // the longest tab
+        drawFrame(launcher);
+        // Reading one pixel back waits until the renderer has finished the
+        // frame, so a GL driver that draws in the background is timed for
+        // its whole work, as a frame paced by vertical sync would be.
+        const SDL_Rect onePixel{0, 0, 1, 1};
+        for (auto _ : state) {
+            drawFrame(launcher);
+            SDL_DestroySurface(SDL_RenderReadPixels(launcher.renderer, &onePixel));
+        }
+        const CanvasScale scale = canvasScaleFor(size.width, size.height);
+        state.SetLabel(std::string(driver) +
+                       (launcher.drawViaCanvas ? " via texture " : " direct ") +
+                       std::to_string(scale.factor).substr(0, 5) + "x");
+    }
+    finishLauncher(launcher, session);
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+}
+
+void softwareFrame(benchmark::State& state)
+{
+    frameAtScale(state, "software");
+}
+void openglFrame(benchmark::State& state)
+{
+    frameAtScale(state, "opengl");
+}
+BENCHMARK(softwareFrame)->DenseRange(0, 1);
+BENCHMARK(openglFrame)->DenseRange(0, 1);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    setUsableBoundsSource(benchDesktop);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
