@@ -4,6 +4,7 @@
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
+#include "app/log_viewer_input.h"
 #include "app/picker_input.h"
 #include "app/selection.h"
 #include "core/launcher.h"
@@ -35,6 +36,10 @@ void changeTab(Launcher& launcher, int32_t step)
 
 void navigate(Launcher& launcher, int32_t dx, int32_t dy)
 {
+    if (launcher.logViewer.open) {
+        logViewerNavigate(launcher, dx, dy);
+        return;
+    }
     if (launcher.picker.open) {
         pickerNavigate(launcher, dx, dy);
         return;
@@ -119,6 +124,12 @@ void runNavAction(Launcher& launcher, LoopState& loop, NavAction action)
             scrollBy(launcher.list, action == NavAction::scrollUp ? -kWheelStep : kWheelStep);
         }
         break;
+    case NavAction::showLog:
+        openLogViewer(launcher);
+        break;
+    case NavAction::first: // the log viewer's own actions
+    case NavAction::last:
+    case NavAction::copy:
     case NavAction::none:
         break;
     }
@@ -158,6 +169,8 @@ constexpr Control kControls[] = {
     // Cancel in the progress panel while a build runs.
     {&Launcher::cancelRect, &Launcher::hoverCancel,
      [](Launcher& l, LoopState&) { cancelBuild(l); }},
+    // Log beside Cancel, or beside a build failure in the footer.
+    {&Launcher::logRect, &Launcher::hoverLog, [](Launcher& l, LoopState&) { openLogViewer(l); }},
 };
 
 void updateHover(Launcher& launcher, float x, float y)
@@ -170,8 +183,8 @@ void updateHover(Launcher& launcher, float x, float y)
         const auto& chips = launcher.chipRects[list.hover];
         launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
     }
-    bool overSomething =
-        pickerHovered(launcher.picker) || list.hover >= 0 || launcher.hoverTab >= 0;
+    bool overSomething = pickerHovered(launcher.picker) || launcher.logViewer.hoverClose ||
+                         list.hover >= 0 || launcher.hoverTab >= 0;
     for (const Control& control : kControls) {
         launcher.*control.hover = pointInRect(x, y, launcher.*control.rect);
         overSomething = overSomething || launcher.*control.hover;
@@ -299,6 +312,9 @@ void forgetHitAreas(Launcher& launcher)
     launcher.primaryRect = {};
     launcher.resetRect = {};
     launcher.discordRect = {};
+    launcher.logRect = {};
+    launcher.logViewer.closeRect = {};
+    launcher.logViewer.hoverClose = false;
     launcher.list.rowRects.clear();
     launcher.chipRects.clear();
     launcher.picker.placeRects.clear();
@@ -327,7 +343,8 @@ void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& 
 
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused)
 {
-    if (handlePickerEvent(launcher, event, windowFocused)) {
+    if (handleLogViewerEvent(launcher, event, windowFocused) ||
+        handlePickerEvent(launcher, event, windowFocused)) {
         return;
     }
     switch (event.type) {
@@ -481,6 +498,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
     pollDiscPicker(launcher);
     loop.steps.pollUpdate(launcher);
     loop.steps.pollBuild(launcher);
+    pollLogViewer(launcher);
     if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
         loop.exitCode = kQuit;
     }

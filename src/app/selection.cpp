@@ -1,5 +1,7 @@
 #include "app/selection.h"
 
+#include <utility>
+
 #include "core/launcher.h"
 #include "core/util.h"
 
@@ -14,6 +16,7 @@ void moveTo(Launcher& launcher, int32_t tab, int32_t row)
 void inputPrologue(Launcher& launcher, bool fromGamepad)
 {
     launcher.usingGamepad = fromGamepad;
+    launcher.clearedStatus = std::move(launcher.statusMessage);
     launcher.statusMessage.clear();
     if (ticksNow() >= launcher.resetConfirmUntil) {
         launcher.resetConfirmTab = -1;

@@ -13,6 +13,7 @@
 #include "ui/content.h"
 #include "ui/footer.h"
 #include "ui/layout.h"
+#include "ui/log_viewer.h"
 #include "ui/paint.h"
 #include "ui/picker.h"
 
@@ -153,7 +154,9 @@ void paintFrame(Launcher& launcher)
     paintSurfaces(launcher);
     paintHeader(launcher);
     paintSidebar(launcher);
-    if (launcher.picker.open) {
+    if (launcher.logViewer.open) {
+        drawLogViewer(launcher);
+    } else if (launcher.picker.open) {
         drawPicker(launcher);
     } else {
         drawContent(launcher);
