@@ -1,10 +1,7 @@
 #include "app/actions.h"
 
-#include <optional>
-#include <vector>
-
-#include "app/loop.h"
-#include "app/picker_input.h"
+#include "app/disc_choice.h"
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
@@ -59,32 +56,7 @@ int openingGuard(Launcher& launcher, bool selectBuildRow)
     return kStartGame;
 }
 
-const SDL_DialogFileFilter kIsoFilters[] = {
-    {"Xbox disc image", "iso;xiso"},
-    {"All files", "*"},
-};
-
-// How long a choice waits for the file system to say what the path is. The
-// look runs on a thread of its own, so a share that never answers costs the
-// frame this much once, and never more.
-constexpr uint64_t kChosenPathAnswerMs = 250;
-
-// Drops a chosen image that is no longer there from the picker's lists.
-void forgetPickerEntry(DiscPicker& picker, const std::string& path)
-{
-    for (std::vector<DiscEntry>* rows : {&picker.found, &picker.listing}) {
-        std::erase_if(*rows, [&](const DiscEntry& e) { return !e.isFolder && e.path == path; });
-    }
-}
 } // namespace
-
-void moveTo(Launcher& launcher, int32_t tab, int32_t row)
-{
-    launcher.contentFocus = true;
-    launcher.tab = tab;
-    launcher.list.focus = row;
-    launcher.list.scroll = 0;
-}
 
 int activateSelection(Launcher& launcher)
 {
@@ -202,117 +174,6 @@ int primaryButton(Launcher& launcher)
     moveTo(launcher, kGameTab, kDiscImagePos);
     showIsoDialog(launcher);
     return kKeepRunning;
-}
-
-void showIsoDialog(Launcher& launcher)
-{
-    if (launcher.steamMode) {
-        // Steam's Game Mode has no file-chooser portal that answers, and a
-        // request nobody answers never reaches the callback: the picker is
-        // the one way there that cannot stall.
-        openDiscPicker(launcher);
-        return;
-    }
-    // A second dialog would only stack another window, whose answer
-    // replaces the first one's; and each stays up until it is answered.
-    if (launcher.dialogOpen) {
-        launcher.statusMessage = "The file dialog is open";
-        return;
-    }
-    launcher.dialogOpen = true;
-    // The dialog's helper program may be started right here.
-    startWithCleanSignals([&] {
-        SDL_ShowOpenFileDialog(isoDialogCallback, nullptr, launcher.window, kIsoFilters,
-                               SDL_arraysize(kIsoFilters), nullptr, false);
-    });
-}
-
-namespace {
-
-// Posts a dialog outcome for the main loop; `text` (an SDL_strdup copy,
-// or nullptr) goes along in data1 and is freed when it cannot be queued.
-void postDialogEvent(Sint32 code, char* text)
-{
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_USER;
-    event.user.code = code;
-    event.user.data1 = text;
-    if (!SDL_PushEvent(&event)) {
-        // Not queued (filtered or the queue is full): nobody else will free it.
-        SDL_free(text);
-    }
-}
-
-} // namespace
-
-void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
-{
-    // Runs on whatever thread SDL completes the dialog on: it touches no
-    // launcher state, only copies the path (or the failure) into an event
-    // for the main loop.
-    // A dialog that failed (no portal, no zenity, or it could not start):
-    // the main loop gets SDL's reason and opens the disc picker, so choosing
-    // a disc never silently does nothing. The text may be missing when
-    // memory ran out.
-    if (filelist == nullptr) {
-        postDialogEvent(kIsoDialogFailedCode, SDL_strdup(SDL_GetError()));
-        return;
-    }
-    // A cancel: no entry, or (as SDL's zenity dialog reports it) one empty
-    // path, which could never name a disc anyway. The main loop still
-    // hears of it, since the dialog is gone.
-    char* path =
-        filelist[0] != nullptr && filelist[0][0] != '\0' ? SDL_strdup(filelist[0]) : nullptr;
-    postDialogEvent(path != nullptr ? kIsoChosenCode : kIsoDialogClosedCode, path);
-}
-
-bool acceptIsoPath(Launcher& launcher, const std::string& path)
-{
-    if (launcher.buildProcess != nullptr) {
-        launcher.statusMessage = kWaitForBuild;
-        return false;
-    }
-    if (launcher.updateInstalling) {
-        launcher.statusMessage = kWaitForUpdate;
-        return false;
-    }
-    if (hasDiscImageExtension(path) && !isStorableText(path)) {
-        // The settings file could not keep it, nor the screen show it.
-        launcher.statusMessage = kRenameDiscMessage;
-        moveTo(launcher, kGameTab, kDiscImagePos);
-        return false;
-    }
-    const std::optional<PathKind> kind = hasDiscImageExtension(path)
-                                             ? pathKindWithin(path, kChosenPathAnswerMs)
-                                             : std::optional<PathKind>(PathKind::other);
-    if (!kind) {
-        launcher.statusMessage = "The drive holding " + fileNameOf(path) + " is not answering";
-        return false;
-    }
-    if (*kind == PathKind::missing && launcher.picker.open) {
-        // Listed a moment ago, gone since (deleted, or its drive unplugged).
-        launcher.statusMessage = fileNameOf(path) + " is gone";
-        forgetPickerEntry(launcher.picker, path);
-        return false;
-    }
-    if (*kind != PathKind::file) {
-        launcher.statusMessage = "Choose your Disc 2 .iso or .xiso image";
-        moveTo(launcher, kGameTab, kDiscImagePos);
-        return false;
-    }
-    launcher.isoPath = path;
-    moveTo(launcher, kGameTab, kBuildGamePos);
-    launcher.statusMessage = discStatusText(launcher);
-    return true;
-}
-
-void isoDialogFailed(Launcher& launcher, const std::string& reason)
-{
-    launcher.dialogOpen = false;
-    openDiscPicker(launcher);
-    launcher.picker.dialogError = reason;
-    launcher.statusMessage = "No system file dialog. Choose the disc here";
 }
 
 void openCommunityInvite(Launcher&)

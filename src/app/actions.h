@@ -1,4 +1,4 @@
-// Row actions, the exit and play guards, and the disc image.
+// Row actions, the exit and play guards, and the primary button.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -15,10 +15,6 @@ constexpr const char* kSettingsUnreadableMessage =
 constexpr const char* kSettingsBlockStartMessage =
     "The game cannot start until private/launcher.json is fixed or removed";
 
-// A disc image whose path holds bytes that are not plain UTF-8 text.
-constexpr const char* kRenameDiscMessage =
-    "Rename this disc image: its path must be plain UTF-8 text";
-
 int activateSelection(Launcher& launcher);
 int activateRow(Launcher& launcher, int32_t row);
 int primaryButton(Launcher& launcher);
@@ -31,15 +27,4 @@ int quitSignalGuard(Launcher& launcher);
 // Reset Defaults on the selected tab: the first press arms it for four
 // seconds, a second press within them restores the tab's rows.
 void pressResetDefaults(Launcher& launcher);
-// Asks the desktop for its file dialog (the result arrives as an event);
-// in Steam mode opens the launcher's own disc picker instead.
-void showIsoDialog(Launcher& launcher);
-void SDLCALL isoDialogCallback(void* userdata, const char* const* filelist, int filter);
-// Returns true when the path was taken as the disc image.
-bool acceptIsoPath(Launcher& launcher, const std::string& path);
-// The dialog could not be shown (`reason`: SDL's words): the launcher's own
-// disc picker opens instead.
-void isoDialogFailed(Launcher& launcher, const std::string& reason);
 void openCommunityInvite(Launcher& launcher);
-// Selects `row` of `tab` with the focus on the rows, scrolled to the top.
-void moveTo(Launcher& launcher, int32_t tab, int32_t row);
