@@ -211,6 +211,23 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
     stopBuild(launcher);
     EXPECT_EQ(launcher.progressLine, "Downloading update 2.0...");
     EXPECT_TRUE(launcher.exitArmed);
+    EXPECT_TRUE(launcher.stoppingBuilds.empty());
+
+    // The same call with a build running does stop it: the guard above is
+    // what kept the line and the armed exit, not a call that does nothing.
+    BuildRoot fixture;
+    Launcher& building = fixture.launcher;
+    ASSERT_TRUE(startWaitingBuild(building));
+    const int32_t group = building.buildPid;
+    building.exitArmed = true;
+    stopBuild(building);
+    EXPECT_EQ(building.buildProcess, nullptr);
+    EXPECT_EQ(building.progressLine, "");
+    EXPECT_FALSE(building.exitArmed);
+    ASSERT_EQ(building.stoppingBuilds.size(), 1u);
+    EXPECT_EQ(building.stoppingBuilds[0].group, group);
+    EXPECT_TRUE(pollUntilGroupEmpty(building, group));
+    killGroup(group);
 }
 
 } // namespace
