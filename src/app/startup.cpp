@@ -343,6 +343,8 @@ int finishLauncher(Launcher& launcher, Session& session)
     endStoppingBuilds(launcher, kShutdownWaitMs);
     const uint64_t now = SDL_GetTicks();
     stopUpdate(launcher, now < until ? until - now : 0);
+    // A chosen disc whose drive never answered is not stored.
+    dropChosenDisc(launcher);
     closeDiscPicker(launcher);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/actions.h"
 #include "core/util.h"
 
 namespace fs = std::filesystem;
@@ -117,6 +118,16 @@ void OffscreenLauncher::frames(int count)
     for (int i = 0; i < count && session.loop.exitCode == -1; ++i) {
         runFrame(launcher, session.loop);
     }
+}
+
+bool OffscreenLauncher::framesWhileDiscChecked(int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            frames(1);
+            return !launcher.chosenDisc.check;
+        },
+        timeoutMs);
 }
 
 int OffscreenLauncher::finish()
@@ -275,6 +286,17 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
         SDL_Delay(2);
     }
     return true;
+}
+
+bool chooseDiscAndSettle(Launcher& launcher, const std::string& path, int timeoutMs)
+{
+    chooseIsoPath(launcher, path);
+    return waitUntil(
+        [&] {
+            pollChosenDisc(launcher);
+            return !launcher.chosenDisc.check;
+        },
+        timeoutMs);
 }
 
 int waitForPidFile(const std::string& path, int timeoutMs)

@@ -40,6 +40,10 @@ void markGameBuilt(const std::string& gameRoot);
 // Calls `done` every few milliseconds until it is true or `timeoutMs` has
 // passed (real time); returns its last answer.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
+// Chooses `path` as the disc image and polls the choice (as the frame loop
+// does) until its file system has answered; false when no answer came in
+// time.
+bool chooseDiscAndSettle(Launcher& launcher, const std::string& path, int timeoutMs = 10000);
 // Waits until a fixture script has written a whole line ("echo $$ >FILE")
 // to `path` and returns the number on it; -1 when none came in time. The
 // shell creates the file before it writes, so the file alone is not enough.
@@ -96,6 +100,9 @@ struct OffscreenLauncher {
     bool start(const std::string& gameRoot);
     // Runs `count` passes of the frame loop (stops early once it ends).
     void frames(int count = 1);
+    // Runs frames while a chosen disc waits for its file system's answer;
+    // false when it still waits after `timeoutMs` (real time).
+    bool framesWhileDiscChecked(int timeoutMs = 10000);
     // Resizes the window, as a player does; its events come with the next
     // frames. The offscreen driver's GL surfaces keep their first size, so
     // pixel tests after a resize use the software renderer.
