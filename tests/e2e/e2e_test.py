@@ -680,6 +680,29 @@ class HungMountTest(DiscPickerCase):
     def test_a_share_inside_the_searched_home(self):
         self.choose_and_quit_beside(str(self.home / "mnt" / "share"))
 
+    def test_a_dialog_choice_on_a_volume_that_never_answers(self):
+        """The choice waits for the volume and says so; keys still work,
+        quitting is not held up, and the disc is not stored."""
+        log = self.tmp / "zenity.log"
+        self.env["PATH"] = str(FIXTURES / "zenity") + os.pathsep + self.env["PATH"]
+        self.env["ZENITY_LOG"] = str(log)
+        self.env["ZENITY_ANSWER"] = "/media/x/Disc 2.iso"
+        self.start(command=["unshare", "--mount", "/usr/bin/python3", str(self.HELPER),
+                            "/media/x", "--", BINARY, str(self.root)])
+        self.keys("Return")  # the "Disc 2 ISO" row
+        self.wait_for(log.exists, what="the dialog")
+        self.wait_for(lambda: self.any_near(self.FOOTER_TEXT, ACCENT), what="the wait's message")
+        self.changes(lambda: self.keys("Down"))  # the selection moves to "Build Game"
+        # The key's frame clears the footer; the choice is still waiting, so
+        # its message comes back.
+        self.wait_for(lambda: self.any_near(self.FOOTER_TEXT, ACCENT), what="the message again")
+        self.assertFalse(self.picker_shown())
+        began = time.monotonic()
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5, "quitting is not held up")
+        self.assertNotIn("game_source", settings_of(self.root))
+
 
 class ZenityDialogTest(DiscPickerCase):
     """The same home, with a zenity on PATH that SDL's dialog runs."""
