@@ -745,6 +745,27 @@ class ZenityDialogTest(DiscPickerCase):
         self.keys("BackSpace", "Escape")
         self.assertEqual(self.wait_exit(), 1)
 
+    def test_a_dialog_still_open_ends_with_the_launcher(self):
+        hold = self.tmp / "zenity-hold"
+        hold.write_text("")
+        self.env["ZENITY_HOLD"] = str(hold)
+        self.start()
+        self.keys("Return")
+        self.wait_for(self.log.exists, what="the dialog")
+        # This test's dialog: its environment names this test's hold file.
+        ours = set(processes_mentioning("--file-selection")) & set(processes_mentioning(str(hold)))
+        self.assertEqual(len(ours), 1)
+        tasks = pathlib.Path(f"/proc/{self.process.pid}/task")
+        threads = {(task / "comm").read_text().strip() for task in tasks.iterdir()}
+        self.assertIn("SDL_ZenityFileD", threads, "the thread the shutdown lets finish")
+        began = time.monotonic()
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5, "quitting is not held up")
+        self.assertEqual(ours & set(processes_mentioning("--file-selection")), set(),
+                         "the dialog is gone with the launcher")
+        self.assertTrue(hold.exists(), "it was ended, not answered")
+
     def test_choice_is_taken_without_the_picker(self):
         self.env["ZENITY_ANSWER"] = str(self.disc)
         self.start()
