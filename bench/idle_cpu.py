@@ -9,8 +9,8 @@ painted, the CPU time each uses over the same seconds is read from /proc;
 the figure is the ratio, which the machine's load affects far less than the
 absolute numbers.
 
-Usage (inside the build environment, from the repository):
-  scripts/in-root.sh bench/idle_cpu.py [--build build/main] [--launcher PATH]
+Usage (on the build machine, from the repository, after `make build`):
+  bench/idle_cpu.py [--build build/main] [--launcher PATH]
       [--seconds 5] [--renderer NAME ...] [--offscreen]
 --renderer picks SDL's render driver for both (for example `software`, whose
 vsync SDL reports off); the default is SDL's own choice. --offscreen runs

@@ -1,9 +1,9 @@
 #!/bin/sh
 # The host-side half of `make test`: makes the launcher bundle (as `make
-# dist` does) and runs tests/host with the host's own CTest, outside the
-# build root, on the host's C library, X server and Mesa. Installs the host
-# packages that the tests need when they are missing. Closes with CTest's
-# summary.
+# dist` does), builds the other systems' roots that are missing
+# (scripts/test-root.sh) and runs tests/host with CTest, on this machine and
+# in those roots. Installs the host packages that the tests need when they
+# are missing. Closes with CTest's summary.
 #
 # Usage: scripts/host-tests.sh [BUILD [JOBS]]   (default build/main, nproc)
 set -eu
@@ -32,7 +32,7 @@ install_missing() {
 }
 
 install_missing xvfb xdotool libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0 libgbm1 \
-    binutils python3 cmake
+    binutils python3 cmake mmdebstrap util-linux
 # The Wayland test is skipped without weston.
 install_missing weston || echo "host-tests: weston is not installable; no Wayland test"
 
@@ -43,6 +43,13 @@ printf '%s\n' "$dist"
 bundle=${dist##*
 }
 case $bundle in /*) ;; *) bundle=$project/$bundle ;; esac
+
+# The other systems' roots, all at once (only the first run, or one after
+# their package lists changed, builds them). A root that cannot be built
+# fails its tests with the reason; a host without any apt mirror skips them.
+roots=$(sed -e 's/#.*//' "$here/test-roots.txt" | awk 'NF { print $1 }')
+# shellcheck disable=SC2086 # one word per root
+"$here/test-root.sh" prepare $roots || echo "host-tests: not every root could be built; their tests will say why"
 
 cmake -S "$project/tests/host" -B "$build/host-tests" -DLAUNCHER_BUNDLE="$bundle" >/dev/null
 ctest --test-dir "$build/host-tests" --output-on-failure -j "$jobs"

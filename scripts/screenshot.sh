@@ -73,3 +73,31 @@ xdotool key --clearmodifiers Return # "Disc 2 ISO": the dialog fails, the picker
 sleep 1
 import -window root "$out/picker.png"
 echo "$out/picker.png"
+
+# The build log viewer after a failed build: a build script that talks the
+# way a recompiling build does and then stops on an error.
+kill "$launcher_pid" 2>/dev/null || true
+wait "$launcher_pid" 2>/dev/null || true
+cat >"$root/build_game.sh" <<'SCRIPT'
+#!/bin/sh
+echo "Reading disc image $(basename "$1")"
+echo "Extracting default.xbe"
+printf '\rExtracting game files: %3d%%' 0 35 70 100
+printf '\n'
+i=1
+while [ "$i" -le 2400 ]; do
+    printf 'Recompiling function %d of 4096: sub_%08X\n' "$i" $((0x82000000 + i * 64))
+    i=$((i + 1))
+done
+echo "error: sub_82025A40: unknown instruction 0x7C0004AC at 0x82025A58 (lvlx128 with a vector register past v127, which the recompiler does not know)"
+echo "Build failed: recompilation stopped at function 2401 of 4096"
+exit 1
+SCRIPT
+chmod +x "$root/build_game.sh"
+start_launcher
+xdotool key --clearmodifiers Down Return # "Build Game": it fails at once
+sleep 2
+xdotool key --clearmodifiers l
+sleep 1
+import -window root "$out/build-log.png"
+echo "$out/build-log.png"

@@ -1,8 +1,9 @@
 #!/bin/bash
 # Closure check of an unpacked launcher bundle: every library that the
 # program or a bundled library names in its DT_NEEDED entries is in the
-# bundle (lib/, lib/libc/, lib/cxx/) or on the host-provided list, and
-# nothing on that list is bundled. Prints what is wrong and fails.
+# bundle (lib/, lib/libc/, lib/cxx/), and no library of the host (see
+# host-provided.txt) is bundled or linked, and no file has a run path of
+# its own (RPATH, RUNPATH). Prints what is wrong and fails.
 #
 # Usage: check-closure.sh BUNDLE_DIR
 set -euo pipefail
@@ -26,9 +27,18 @@ while IFS= read -r -d '' file; do
     # Only ELF files have dynamic sections; the entry and the shell
     # helpers are text.
     [ "$(head -c 4 "$file" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
+    if readelf -d "$file" | grep -q -e '(RPATH)' -e '(RUNPATH)'; then
+        echo "dist: $relative has a run path: its libraries must come from the entry's library path"
+        status=1
+    fi
     while IFS= read -r needed; do
-        if ! is_bundled "$needed" && ! is_host_provided "$needed"; then
-            echo "dist: $needed (needed by $relative) is neither bundled nor host-provided"
+        if is_host_provided "$needed"; then
+            # A host without it, or with an older one, could not start the
+            # bundle at all.
+            echo "dist: $relative links $needed, which is the host's: it must be loaded at run time"
+            status=1
+        elif ! is_bundled "$needed"; then
+            echo "dist: $needed (needed by $relative) is not bundled"
             status=1
         fi
     done < <(needed_of "$file")

@@ -1,4 +1,4 @@
-# Helpers of make-bundle.sh and check-closure.sh (bash): the host-provided
+# Helpers of pack-bundle.sh and check-closure.sh (bash): the host-provided
 # list and the DT_NEEDED entries of an ELF file.
 
 # The patterns of host-provided.txt, one array element each.

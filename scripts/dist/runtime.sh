@@ -1,6 +1,6 @@
 # Runtime choice of the launcher bundle: which C library and which C++
 # runtime the program runs on, the host's or the bundle's. Whichever is
-# newer wins, so that the bundle runs on hosts older than its build root and
+# newer wins, so that the bundle runs on hosts older than its build machine and
 # a host whose graphics drivers need a newer runtime still gets it. Sourced
 # by the bundle's entry script, by make-bundle.sh and by the tests; plain
 # POSIX sh. Every variable here starts with rt_ or _rt_ (the entry runs all

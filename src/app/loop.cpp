@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/actions.h"
+#include "app/log_viewer_input.h"
 #include "app/picker_input.h"
 #include "core/launcher.h"
 #include "core/signals.h"
@@ -34,6 +35,7 @@ void changeTab(Launcher& launcher, int32_t step)
 void inputPrologue(Launcher& launcher, bool fromGamepad)
 {
     launcher.usingGamepad = fromGamepad;
+    launcher.clearedStatus = std::move(launcher.statusMessage);
     launcher.statusMessage.clear();
     if (ticksNow() >= launcher.resetConfirmUntil) {
         launcher.resetConfirmTab = -1;
@@ -42,6 +44,10 @@ void inputPrologue(Launcher& launcher, bool fromGamepad)
 
 void navigate(Launcher& launcher, int32_t dx, int32_t dy)
 {
+    if (launcher.logViewer.open) {
+        logViewerNavigate(launcher, dx, dy);
+        return;
+    }
     if (launcher.picker.open) {
         pickerNavigate(launcher, dx, dy);
         return;
@@ -126,6 +132,12 @@ void runNavAction(Launcher& launcher, LoopState& loop, NavAction action)
             scrollBy(launcher.list, action == NavAction::scrollUp ? -kWheelStep : kWheelStep);
         }
         break;
+    case NavAction::showLog:
+        openLogViewer(launcher);
+        break;
+    case NavAction::first: // the log viewer's own actions
+    case NavAction::last:
+    case NavAction::copy:
     case NavAction::none:
         break;
     }
@@ -165,6 +177,8 @@ constexpr Control kControls[] = {
     // Cancel in the progress panel while a build runs.
     {&Launcher::cancelRect, &Launcher::hoverCancel,
      [](Launcher& l, LoopState&) { cancelBuild(l); }},
+    // Log beside Cancel, or beside a build failure in the footer.
+    {&Launcher::logRect, &Launcher::hoverLog, [](Launcher& l, LoopState&) { openLogViewer(l); }},
 };
 
 void updateHover(Launcher& launcher, float x, float y)
@@ -177,8 +191,8 @@ void updateHover(Launcher& launcher, float x, float y)
         const auto& chips = launcher.chipRects[list.hover];
         launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
     }
-    bool overSomething =
-        pickerHovered(launcher.picker) || list.hover >= 0 || launcher.hoverTab >= 0;
+    bool overSomething = pickerHovered(launcher.picker) || launcher.logViewer.hoverClose ||
+                         list.hover >= 0 || launcher.hoverTab >= 0;
     for (const Control& control : kControls) {
         launcher.*control.hover = pointInRect(x, y, launcher.*control.rect);
         overSomething = overSomething || launcher.*control.hover;
@@ -310,6 +324,9 @@ void forgetHitAreas(Launcher& launcher)
     launcher.primaryRect = {};
     launcher.resetRect = {};
     launcher.discordRect = {};
+    launcher.logRect = {};
+    launcher.logViewer.closeRect = {};
+    launcher.logViewer.hoverClose = false;
     launcher.list.rowRects.clear();
     launcher.chipRects.clear();
     launcher.picker.placeRects.clear();
@@ -338,7 +355,8 @@ void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& 
 
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused)
 {
-    if (handlePickerEvent(launcher, event, windowFocused)) {
+    if (handleLogViewerEvent(launcher, event, windowFocused) ||
+        handlePickerEvent(launcher, event, windowFocused)) {
         return;
     }
     switch (event.type) {
@@ -493,6 +511,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
     pollChosenDisc(launcher);
     loop.steps.pollUpdate(launcher);
     loop.steps.pollBuild(launcher);
+    pollLogViewer(launcher);
     if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
         loop.exitCode = kQuit;
     }

@@ -336,6 +336,10 @@ bool answerNavAction(Launcher& launcher, NavAction action)
         return true;
     case NavAction::play:
     case NavAction::fullscreen:
+    case NavAction::showLog: // the log viewer opens over the picker
+    case NavAction::first:   // the log viewer's own
+    case NavAction::last:
+    case NavAction::copy:
     case NavAction::none:
         break;
     }

@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <sys/prctl.h>
+
 #include <cstdio>
 #include <utility>
 
@@ -26,6 +28,43 @@ constexpr const char* kDialogHelperName = "zenity";
 constexpr const char* kDialogThreadName = "SDL_ZenityFileD";
 
 UsableBoundsSource gUsableBounds = SDL_GetDisplayUsableBounds;
+
+// Started by the bundle's entry through the dynamic loader, the process
+// would carry the loader's name in ps, top, pidof and pkill -x. Should it
+// fail, the old name stays, which harms nothing else.
+void nameProcess()
+{
+    (void)prctl(PR_SET_NAME, "launcher", 0, 0, 0);
+}
+
+// The drivers SDL tries, for the lines that say it found none that works:
+// those that the hint names (SDL tries them alone, in that order), else all
+// that it has.
+std::string driversTried(const char* hint, int count, const char* (*driver)(int))
+{
+    if (hint != nullptr && *hint != '\0') {
+        return hint;
+    }
+    std::string names;
+    for (int i = 0; i < count; ++i) {
+        const char* name = driver(i);
+        if (name != nullptr) {
+            names += (names.empty() ? "" : ", ") + std::string(name);
+        }
+    }
+    return names.empty() ? "none" : names;
+}
+
+// Why OpenGL cannot be had, for the line that says no window opens: the
+// library SDL loads for it names what the system lacks (libEGL, libGL).
+std::string openglProblem()
+{
+    if (SDL_GL_LoadLibrary(nullptr)) {
+        SDL_GL_UnloadLibrary();
+        return "";
+    }
+    return std::string("; OpenGL: ") + SDL_GetError();
+}
 
 int32_t primaryDisplayHeight()
 {
@@ -243,7 +282,11 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     // guard answers like a key press; the launcher handles them itself.
     (void)SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
-        std::fprintf(stderr, "launcher: SDL_Init failed: %s\n", SDL_GetError());
+        std::fprintf(stderr, "launcher: SDL_Init failed: %s (video drivers tried: %s)\n",
+                     SDL_GetError(),
+                     driversTried(SDL_GetHint(SDL_HINT_VIDEO_DRIVER), SDL_GetNumVideoDrivers(),
+                                  SDL_GetVideoDriver)
+                         .c_str());
         return false;
     }
     const int32_t displayHeight = primaryDisplayHeight();
@@ -279,7 +322,14 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     const SDL_Point size = openingWindowSize(SDL_GetPrimaryDisplay());
     if (!SDL_CreateWindowAndRenderer("Valdremoscrix 2 Zenthora", size.x, size.y, flags, &window,
                                      &renderer)) {
-        std::fprintf(stderr, "launcher: cannot open a window: %s\n", SDL_GetError());
+        const std::string problem = SDL_GetError();
+        const char* video = SDL_GetCurrentVideoDriver();
+        const std::string renderers = driversTried(SDL_GetHint(SDL_HINT_RENDER_DRIVER),
+                                                   SDL_GetNumRenderDrivers(), SDL_GetRenderDriver);
+        std::fprintf(
+            stderr, "launcher: cannot open a window: %s (video driver %s, renderers tried: %s%s)\n",
+            problem.c_str(), video != nullptr ? video : "none", renderers.c_str(),
+            openglProblem().c_str());
         SDL_Quit();
         return false;
     }
@@ -376,6 +426,7 @@ int finishLauncher(Launcher& launcher, Session& session)
 
 int runLauncher(int argc, char** argv)
 {
+    nameProcess();
     installQuitSignals();
     Launcher launcher;
     Session session;

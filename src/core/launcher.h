@@ -19,6 +19,7 @@
 
 #include "core/disc_picker.h"
 #include "core/list_view.h"
+#include "core/log_viewer.h"
 #include "core/rows.h"
 
 // A build that was stopped and whose processes are not all gone yet: the
@@ -83,6 +84,7 @@ struct Launcher {
     bool hoverPrimary = false;
     bool hoverReset = false;
     bool hoverDiscord = false;
+    bool hoverLog = false;
 
     // --- Hit areas, written by the paint of each frame -----------------
     // An empty rectangle is a control not shown this frame.
@@ -91,6 +93,9 @@ struct Launcher {
     SDL_FRect primaryRect{};
     SDL_FRect resetRect{};
     SDL_FRect discordRect{};
+    // The Log button: beside Cancel while a build runs, else beside a build
+    // failure in the footer.
+    SDL_FRect logRect{};
     // Indexed by position within `tab`: a row's chips, switch or action
     // button (the rows themselves are in list.rowRects).
     std::vector<std::vector<SDL_FRect>> chipRects;
@@ -104,6 +109,9 @@ struct Launcher {
     // --- Texts shown ---------------------------------------------------
     std::string statusMessage; // the footer's answer to the last input; cleared by the next
     std::string progressLine;  // the progress panel's line
+    // The status message the last input cleared, for a screen opened by
+    // that input to put back when it closes.
+    std::string clearedStatus;
 
     // --- Game and disc -------------------------------------------------
     std::string gameRoot;
@@ -123,6 +131,12 @@ struct Launcher {
     int32_t buildPid = 0;                // its process group, 0 when unknown
     uint64_t buildStartedAt = 0;
     uint64_t nextBuildPoll = 0; // when the progress line is next read from the log
+    // The game folder's file system had under kDiskAlmostFullBytes free at
+    // the last progress refresh.
+    bool diskAlmostFull = false;
+    // A Build Game press before this time builds even with less free space
+    // than the disc image needs.
+    uint64_t lowSpaceConfirmUntil = 0;
     // private/build.lock, locked while a build of this launcher runs or
     // stops (-1 when not held). The build's processes hold it too, so
     // another launcher in the same game root sees a build running for as
@@ -152,6 +166,11 @@ struct Launcher {
     // The launcher's own disc picker, open when the system file dialog
     // could not be shown.
     DiscPicker picker;
+
+    // --- Build log viewer ------------------------------------------------
+    // Shown over whatever the content area held (a tab or the disc picker),
+    // which comes back as it was when it closes.
+    LogViewer logViewer;
 };
 
 // A build or an install is running: the progress panel shows, and the disc

@@ -39,6 +39,10 @@ enum class NavAction {
     fullscreen,
     scrollUp, // the wheel: the tab list scrolls, the picker's focus moves
     scrollDown,
+    showLog, // open the build log viewer
+    first,   // the log viewer's first and last lines
+    last,
+    copy, // the log viewer's lines to the clipboard
 };
 
 enum class NavInput : uint8_t {
@@ -91,12 +95,18 @@ inline constexpr NavBinding kNavBindings[] = {
     {NavInput::key, SDLK_D, ModRule::plain, NavAction::right, false, nullptr, nullptr},               // as Right
     {NavInput::key, SDLK_ESCAPE, ModRule::any, NavAction::back, false, "Esc", nullptr},               // leave the rows or ask to exit; up a folder
     {NavInput::key, SDLK_BACKSPACE, ModRule::any, NavAction::leave, false, nullptr, nullptr},         // focus the tabs, never exit
+    {NavInput::key, SDLK_L, ModRule::plain, NavAction::showLog, false, "L", nullptr},                 // the build log viewer, from any screen
+    {NavInput::key, SDLK_HOME, ModRule::any, NavAction::first, false, nullptr, nullptr},              // the log's first line held
+    {NavInput::key, SDLK_END, ModRule::any, NavAction::last, false, nullptr, nullptr},                // the log's newest line
+    {NavInput::key, SDLK_C, ModRule::any, NavAction::copy, false, "C", nullptr},                      // copy the log's lines (Ctrl+C too)
     {NavInput::padButton, SDL_GAMEPAD_BUTTON_SOUTH, ModRule::any, NavAction::activate, false, "A", "X"},   // as Enter
     {NavInput::padButton, SDL_GAMEPAD_BUTTON_EAST, ModRule::any, NavAction::back, false, "B", "O"},        // as Escape
     {NavInput::padButton, SDL_GAMEPAD_BUTTON_BACK, ModRule::any, NavAction::back, false, nullptr, nullptr}, // as Escape
     {NavInput::padButton, SDL_GAMEPAD_BUTTON_START, ModRule::any, NavAction::play, false, kPlayButtonName, kPlayButtonName}, // as F5
     {NavInput::padButton, SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, ModRule::any, NavAction::previous, false, "LB", "L1"},  // as Q
     {NavInput::padButton, SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, ModRule::any, NavAction::next, false, "RB", "R1"},     // as E
+    {NavInput::padButton, SDL_GAMEPAD_BUTTON_NORTH, ModRule::any, NavAction::showLog, false, "Y", "Tri"},       // as L (triangle)
+    {NavInput::padButton, SDL_GAMEPAD_BUTTON_WEST, ModRule::any, NavAction::copy, false, "X", "Square"},        // as C
     {NavInput::padHeld, SDL_GAMEPAD_BUTTON_DPAD_UP, ModRule::any, NavAction::up, false, "D-Pad", "D-Pad"},  // as Up, repeating while held
     {NavInput::padHeld, SDL_GAMEPAD_BUTTON_DPAD_DOWN, ModRule::any, NavAction::down, false, nullptr, nullptr},   // as Down
     {NavInput::padHeld, SDL_GAMEPAD_BUTTON_DPAD_LEFT, ModRule::any, NavAction::left, false, nullptr, nullptr},   // as Left

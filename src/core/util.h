@@ -32,6 +32,11 @@ std::string fileNameOf(const std::string& path);
 // Carriage returns inside that line stay.
 std::string lastNonBlankLine(std::string_view text);
 
+// Length of the UTF-8 sequence starting at text[i], or 0 when the bytes
+// there are not one (stray continuation, overlong or cut-off sequence,
+// surrogate, beyond U+10FFFF).
+size_t utf8SequenceLength(std::string_view text, size_t i);
+
 // Removes the UTF-8 continuation bytes at the front of `text`: what is left
 // of a character whose start was cut off.
 void dropLeadingContinuationBytes(std::string& text);

@@ -14,6 +14,7 @@
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/util.h"
+#include "tasks/disk_space.h"
 #include "tasks/process.h"
 
 namespace {
@@ -46,10 +47,13 @@ std::string buildLogPath(const Launcher& launcher)
 std::string failureMessage(const Launcher& launcher)
 {
     const LogTail tail = readLogTail(buildLogPath(launcher));
+    if (buildFailedOnFullDisk(launcher.gameRoot, tail.line)) {
+        return "Build failed: the disk is full" + std::string(kSeeBuildLog);
+    }
     // A log that cannot be read says why instead of leaving the reason empty.
     const std::string line = tail.problem.empty() ? tail.line : "log: " + tail.problem;
     const std::string text = line.starts_with(kFailedPrefix) ? line : "Build failed: " + line;
-    return utf8Prefix(text, kFailureBytes) + " (see private/build.log)";
+    return utf8Prefix(text, kFailureBytes) + std::string(kSeeBuildLog);
 }
 
 void releaseBuildLock(Launcher& launcher)
@@ -122,6 +126,7 @@ void finishBuild(Launcher& launcher, int exitCode)
     launcher.buildProcess = nullptr;
     launcher.progressLine.clear();
     launcher.exitArmed = false;
+    launcher.diskAlmostFull = false;
     releaseBuildLock(launcher);
     launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
@@ -148,6 +153,7 @@ void refreshProgress(Launcher& launcher, uint64_t now)
     const uint64_t elapsed = now >= launcher.buildStartedAt ? now - launcher.buildStartedAt : 0;
     launcher.progressLine =
         utf8Prefix("BUILDING " + elapsedText(elapsed) + readBuildLogTail(launcher), kProgressBytes);
+    launcher.diskAlmostFull = diskAlmostFull(launcher.gameRoot);
 }
 
 std::string problemText(int error)
@@ -230,6 +236,9 @@ void startBuild(Launcher& launcher)
         launcher.statusMessage = "Choose your Disc 2 ISO first";
         return;
     }
+    if (!lowSpaceAllowsBuild(launcher)) {
+        return;
+    }
     SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
     if (!takeBuildLock(launcher)) {
         launcher.statusMessage = kBuildRunsElsewhere;
@@ -291,6 +300,7 @@ void stopBuild(Launcher& launcher)
     launcher.buildProcess = nullptr;
     launcher.progressLine.clear();
     launcher.exitArmed = false;
+    launcher.diskAlmostFull = false;
 }
 
 void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs)

@@ -6,6 +6,9 @@
 
 struct Launcher;
 
+// The end of every build failure message: where the whole story is.
+constexpr std::string_view kSeeBuildLog = " (see private/build.log)";
+
 // Whether the built game's runner file exists under `gameRoot`.
 bool runnerExists(const std::string& gameRoot);
 

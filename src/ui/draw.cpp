@@ -11,6 +11,7 @@
 #include "settings/catalogue.h"
 #include "ui/canvas.h"
 #include "ui/layout.h"
+#include "ui/log_viewer.h"
 #include "ui/picker.h"
 
 namespace {
@@ -229,7 +230,9 @@ void paintFrame(Launcher& launcher)
     paintSurfaces(launcher);
     paintHeader(launcher);
     paintSidebar(launcher);
-    if (launcher.picker.open) {
+    if (launcher.logViewer.open) {
+        drawLogViewer(launcher);
+    } else if (launcher.picker.open) {
         drawPicker(launcher);
     } else {
         drawContent(launcher);

@@ -7,10 +7,12 @@
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
+#include "tasks/disk_space.h"
 #include "tasks/update.h"
 #include "ui/draw.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
+#include "ui/log_viewer.h"
 #include "ui/picker.h"
 #include "ui/text_fit.h"
 
@@ -21,6 +23,24 @@ constexpr float kProgressTextX = kProgressPanel.x + 8;
 constexpr float kHintRight = kListRight;
 constexpr float kHintTop = kFooterBar.y + 15;
 constexpr float kDescriptionX = kListLeft;
+// The Log button: as high as Cancel, its label's width plus a margin of 4
+// on each side, and this far left of what it stands beside.
+constexpr float kLogButtonGap = 6;
+constexpr float kLogButtonPad = 4;
+
+// Paints the Log button ending at `right` with its top at `top`, and
+// stores it as the hit area.
+void paintLogButton(Launcher& launcher, float right, float top)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const std::string label = logButtonLabel(launcher);
+    const float w = textWidth(label) + 2 * kLogButtonPad;
+    const SDL_FRect b{right - w, top, w, kCancelButton.h};
+    launcher.logRect = b;
+    fillRect(r, b, kTextBright, launcher.hoverLog ? 40 : 18);
+    outlineRect(r, b, kTextBright, launcher.hoverLog ? 90 : 48);
+    drawText(r, b.x + kLogButtonPad, b.y + 4, label, kTextBright, 1);
+}
 
 void paintProgressPanel(Launcher& launcher)
 {
@@ -35,13 +55,23 @@ void paintProgressPanel(Launcher& launcher)
         launcher.cancelRect = c;
         fillRect(r, c, launcher.hoverCancel ? kDangerLight : kDanger, 255);
         drawText(r, c.x + 4, c.y + 4, "Cancel", kTextBright, 1);
-        textEnd = c.x - 6;
+        paintLogButton(launcher, c.x - kLogButtonGap, c.y);
+        textEnd = launcher.logRect.x - 6;
     }
-    const size_t bytes =
+    size_t bytes =
         textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
+    // The warning keeps its place at the end; the progress text gives way.
+    const std::string warning =
+        launcher.buildProcess != nullptr && launcher.diskAlmostFull ? kDiskAlmostFull : "";
+    if (!warning.empty()) {
+        bytes = bytes > warning.size() + 1 ? bytes - warning.size() - 1 : 0;
+    }
     const std::string text =
         launcher.progressLine.empty() ? "Working..." : utf8Prefix(launcher.progressLine, bytes);
     drawText(r, kProgressTextX, p.y + 7, text, kAccent, 1);
+    if (!warning.empty()) {
+        drawText(r, textEnd - textWidth(warning), p.y + 7, warning, kDangerLight, 1);
+    }
 }
 
 // The row the footer talks about: the one under the mouse, else the
@@ -71,6 +101,9 @@ std::string footerDescriptionText(const Launcher& launcher)
     if (!launcher.statusMessage.empty()) {
         return launcher.statusMessage;
     }
+    if (launcher.logViewer.open) {
+        return logDescriptionText(launcher);
+    }
     if (launcher.picker.open) {
         return pickerDescriptionText(launcher);
     }
@@ -85,6 +118,14 @@ std::string footerDescriptionText(const Launcher& launcher)
 }
 
 namespace {
+
+// A build failure in the footer offers the log beside it (while the
+// viewer is closed; open, it shows the log already).
+bool offersLog(const Launcher& launcher)
+{
+    return !launcher.logViewer.open && launcher.buildProcess == nullptr &&
+           launcher.statusMessage.ends_with(kSeeBuildLog);
+}
 
 void paintDescription(const Launcher& launcher, float hintX)
 {
@@ -103,14 +144,22 @@ void paintDescription(const Launcher& launcher, float hintX)
 void drawFooter(Launcher& launcher)
 {
     launcher.cancelRect = {};
+    launcher.logRect = {};
     if (taskPanelShown(launcher)) {
         paintProgressPanel(launcher);
     }
     SDL_Renderer* r = launcher.renderer;
     fillRect(r, kFooterBar, {14, 12, 11}, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
-    const std::string hint = launcher.picker.open ? pickerHintText(launcher) : hintText(launcher);
+    const std::string hint = launcher.logViewer.open ? logHintText(launcher)
+                             : launcher.picker.open  ? pickerHintText(launcher)
+                                                     : hintText(launcher);
     const float hintX = kHintRight - textWidth(hint);
     drawText(r, hintX, kHintTop, hint, kTextMuted, 1);
-    paintDescription(launcher, hintX);
+    float descriptionEnd = hintX;
+    if (offersLog(launcher)) {
+        paintLogButton(launcher, hintX - kLogButtonGap - 8, kHintTop - 4);
+        descriptionEnd = launcher.logRect.x;
+    }
+    paintDescription(launcher, descriptionEnd);
 }

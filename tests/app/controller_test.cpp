@@ -52,7 +52,7 @@ const ButtonCase kButtons[] = {
     {"Start starts the built game", SDL_GAMEPAD_BUTTON_START, true, 1, true, 0},
     {"left shoulder: previous tab", SDL_GAMEPAD_BUTTON_LEFT_SHOULDER, true, 0, true, -1},
     {"right shoulder: next tab", SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, true, 2, true, -1},
-    {"North does nothing", SDL_GAMEPAD_BUTTON_NORTH, true, 1, true, -1},
+    {"North (the log viewer) leaves the selection", SDL_GAMEPAD_BUTTON_NORTH, true, 1, true, -1},
 };
 
 TEST_F(ControllerTest, ButtonTable)

@@ -27,6 +27,11 @@ const KeyCase kKeyCases[] = {
     {SDLK_W, SDL_KMOD_LALT, NavAction::none, "Alt+W is the desktop's"},
     {SDLK_UP, SDL_KMOD_LCTRL, NavAction::up, "arrows take any modifier"},
     {SDLK_BACKSPACE, SDL_KMOD_NONE, NavAction::leave, "Backspace never exits"},
+    {SDLK_L, SDL_KMOD_NONE, NavAction::showLog, "L opens the build log"},
+    {SDLK_L, SDL_KMOD_LCTRL, NavAction::none, "Ctrl+L is the desktop's"},
+    {SDLK_C, SDL_KMOD_LCTRL, NavAction::copy, "Ctrl+C copies, as people press it"},
+    {SDLK_HOME, SDL_KMOD_NONE, NavAction::first, "Home"},
+    {SDLK_END, SDL_KMOD_NONE, NavAction::last, "End"},
     {SDLK_F1, SDL_KMOD_NONE, NavAction::none, "an unbound key"},
 };
 
@@ -44,7 +49,9 @@ TEST(NavigationTable, PadButtonsAndTheWheel)
     EXPECT_EQ(padButtonAction(SDL_GAMEPAD_BUTTON_START), NavAction::play);
     // Held directions are polled with key repeat, not taken as presses.
     EXPECT_EQ(padButtonAction(SDL_GAMEPAD_BUTTON_DPAD_UP), NavAction::none);
-    EXPECT_EQ(padButtonAction(SDL_GAMEPAD_BUTTON_NORTH), NavAction::none);
+    EXPECT_EQ(padButtonAction(SDL_GAMEPAD_BUTTON_NORTH), NavAction::showLog);
+    EXPECT_EQ(padButtonAction(SDL_GAMEPAD_BUTTON_WEST), NavAction::copy);
+    EXPECT_EQ(padButtonAction(SDL_GAMEPAD_BUTTON_LEFT_STICK), NavAction::none);
     EXPECT_EQ(wheelAction(1), NavAction::scrollUp);
     EXPECT_EQ(wheelAction(-1), NavAction::scrollDown);
     EXPECT_EQ(wheelAction(0), NavAction::scrollDown) << "a sideways turn scrolls down";
@@ -53,7 +60,8 @@ TEST(NavigationTable, PadButtonsAndTheWheel)
 TEST(NavigationTable, EveryHintedActionIsNamedOnEveryDevice)
 {
     const NavAction hinted[] = {NavAction::previous, NavAction::next,     NavAction::up,
-                                NavAction::play,     NavAction::activate, NavAction::back};
+                                NavAction::play,     NavAction::activate, NavAction::back,
+                                NavAction::showLog,  NavAction::copy};
     for (const NavDevice device :
          {NavDevice::keyboard, NavDevice::pad, NavDevice::playStationPad}) {
         for (const NavAction action : hinted) {

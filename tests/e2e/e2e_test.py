@@ -212,17 +212,21 @@ class StartupTest(LauncherCase):
     def test_failed_sdl_start_writes_nothing(self):
         original = b'{"fps": 120, "unknown": [1, 2]}\n'
         (self.root / "private" / "launcher.json").write_bytes(original)
+        # environment, the line's start, what it says was tried
         cases = [
-            ({"SDL_VIDEO_DRIVER": "no-such-driver"}, "launcher: SDL_Init failed: "),
+            ({"SDL_VIDEO_DRIVER": "no-such-driver"}, "launcher: SDL_Init failed: ",
+             "(video drivers tried: no-such-driver)"),
             ({"SDL_VIDEO_DRIVER": "offscreen", "SDL_RENDER_DRIVER": "no-such-renderer"},
-             "launcher: cannot open a window: "),
+             "launcher: cannot open a window: ",
+             "(video driver offscreen, renderers tried: no-such-renderer"),
         ]
-        for extra, line in cases:
+        for extra, line, tried in cases:
             with self.subTest(line=line):
                 result = subprocess.run([BINARY, str(self.root)], env=dict(self.env, **extra),
                                         capture_output=True, text=True, timeout=20)
                 self.assertEqual(result.returncode, 1)
                 self.assertTrue(result.stderr.startswith(line), result.stderr)
+                self.assertIn(tried, result.stderr.splitlines()[0])
                 self.assertEqual((self.root / "private" / "launcher.json").read_bytes(),
                                  original)
                 self.assertFalse((self.root / "private" / "launcher.json.tmp").exists())
@@ -324,6 +328,113 @@ class QuitDuringBuildTest(LauncherCase):
         self.keys("Escape")
         self.assertEqual(self.wait_exit(), 1)
         self.assertFalse(self.build_is_running())
+
+
+def peak_memory_mb(pid):
+    """Peak resident size of process `pid` (VmHWM), in MiB."""
+    for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith("VmHWM:"):
+            return int(line.split()[1]) / 1024
+    return 0
+
+
+class BuildLogTest(LauncherCase):
+    """The build log viewer on the real binary."""
+
+    TITLE_AREA = (152, 34, 160, 16)  # "Build Log" at scale 2 while it is open
+    ROWS = (152, 74, 460, 280)       # the band of log rows
+    THUMB_FOOT = (621, 351)          # the scroll bar thumb when it is at the end
+    FOOTER_LOG = (339, 375)          # inside the footer's Log button, off its label
+    PANEL_LOG = (526, 345)           # the progress panel's Log button
+    CLOSE = (596, 46)                # the viewer's Close button
+
+    def setUp(self):
+        super().setUp()
+        shutil.copy2(FIXTURES / "talkative_build.sh", self.root / "build_game.sh")
+        self.write_settings(game_source=str(self.disc), checkUpdates=False)
+
+    def wait_for_first_frame(self):
+        self.wait_for(lambda: self.pixel(30, 200) != (0, 0, 0), what="the first frame")
+
+    def viewer_open(self):
+        return len(set(self.region_hash(*self.TITLE_AREA))) > 3 and \
+            self.region_hash(*self.TITLE_AREA) != self.closed_title
+
+    def thumb_at_end(self):
+        r, g, b = self.pixel(*self.THUMB_FOOT)
+        return r > 150 and r > g > b  # the accent-coloured thumb
+
+    def start_on_build_row(self):
+        self.start()
+        self.wait_for_first_frame()
+        self.closed_title = self.region_hash(*self.TITLE_AREA)
+        self.keys("Down")  # from "Disc 2 ISO" to "Build Game"
+
+    def test_failed_build_log_opens_at_its_end_scrolls_and_closes_to_the_same_picture(self):
+        self.start_on_build_row()
+        footer_before = self.pixel(*self.FOOTER_LOG)
+        self.keys("Return")
+        self.wait_for(lambda: (self.root / "private" / "build.log").exists() and
+                      not self.build_is_running(), what="the build to fail")
+        self.wait_for(lambda: self.pixel(*self.FOOTER_LOG) != footer_before,
+                      what="the Log button beside the failure")
+        before = self.region_hash(0, 0, 640, 400)
+
+        self.keys("l")
+        self.wait_for(self.viewer_open, what="the viewer")
+        self.wait_for(self.thumb_at_end, what="the view at the log's end")
+        rows = self.region_hash(*self.ROWS)
+        self.keys("Up")
+        self.wait_for(lambda: self.region_hash(*self.ROWS) != rows, what="a row up")
+        self.assertTrue(self.thumb_at_end(), "one row of 3,000 hardly moves the thumb")
+        self.keys("Prior")
+        self.wait_for(lambda: not self.thumb_at_end(), what="a page up")
+
+        self.keys("Escape")
+        self.wait_for(lambda: self.region_hash(0, 0, 640, 400) == before,
+                      what="the picture from before")
+        self.quit_from_rows()
+        self.assertEqual(self.wait_exit(), 1)
+
+    def test_a_gigabyte_log_opens_and_memory_stays_low(self):
+        log = self.root / "private" / "build.log"
+        with open(log, "wb") as out:
+            out.truncate(1 << 30)  # sparse: a gigabyte that takes no disc space
+            out.seek(1 << 30)
+            out.write(b"".join(b"line %d\n" % i for i in range(5000)))
+        self.start()
+        self.wait_for_first_frame()
+        self.closed_title = self.region_hash(*self.TITLE_AREA)
+        self.keys("l")
+        self.wait_for(self.viewer_open, timeout=10, what="the viewer on a 1 GiB log")
+        self.wait_for(self.thumb_at_end, timeout=10, what="its end")
+        self.keys("Home")
+        self.wait_for(lambda: not self.thumb_at_end(), what="its first lines")
+        peak = peak_memory_mb(self.process.pid)
+        self.assertLess(peak, 400, f"peak resident size {peak:.0f} MiB")
+        self.keys("Escape")
+        self.quit_from_rows()
+        self.assertEqual(self.wait_exit(), 1)
+
+    def test_the_open_viewer_follows_a_live_build_and_the_log_button_opens_it(self):
+        (self.root / "log-lines").write_text("40")
+        (self.root / "keep-talking").write_text("")
+        self.start_on_build_row()
+        self.keys("Return")
+        self.wait_for(self.build_is_running, what="the build to start")
+        self.click(*self.PANEL_LOG)
+        self.wait_for(self.viewer_open, what="the viewer from the Log button")
+        self.assertTrue(self.build_is_running(), "the Cancel button beside it was not hit")
+        # New lines keep arriving at the bottom while the view is at the end.
+        for _ in range(3):
+            rows = self.region_hash(*self.ROWS)
+            self.wait_for(lambda: self.region_hash(*self.ROWS) != rows, what="new lines")
+        self.click(*self.CLOSE)
+        self.wait_for(lambda: not self.viewer_open(), what="Close")
+        (self.root / "keep-talking").unlink()
+        self.wait_for(lambda: not self.build_is_running(), what="the build to end")
+        self.quit_from_rows()
+        self.assertEqual(self.wait_exit(), 1)
 
 
 def signal_masks(path):

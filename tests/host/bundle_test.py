@@ -1,13 +1,16 @@
-"""Host-side tests of the launcher bundle (make dist). They run on the
-machine itself, outside the build root: its own C library, its own Mesa,
-no SDL 3. Each test unpacks the tarball under a path with a space and runs
-the bundle's entry on its own Xvfb (or headless weston), on a game root in
-a temporary directory.
+"""Host-side tests of the launcher bundle (make dist). They run the tarball
+on this machine (Debian 12, the build machine) and on the other systems of
+scripts/test-roots.txt (Debian 11, Debian 13, a system without libdrm and
+libgbm, one without any libGL or EGL), each a root that
+scripts/test-root.sh builds once and runs commands in. Each test unpacks
+the tarball under a path with a space and runs the bundle's entry on its
+own Xvfb (or headless weston), on a game root in a temporary directory.
 
 Environment (set by tests/host/CMakeLists.txt): LAUNCHER_BUNDLE (the
-tarball), LAUNCHER_SOURCE_DIR. The host tools (Xvfb, xdotool, weston, Mesa)
-are installed by scripts/host-tests.sh.
+tarball), LAUNCHER_SOURCE_DIR. The host tools (Xvfb, xdotool, weston, Mesa,
+mmdebstrap) are installed by scripts/host-tests.sh.
 """
+import dataclasses
 import json
 import os
 import pathlib
@@ -28,10 +31,16 @@ SOURCE = pathlib.Path(os.environ.get("LAUNCHER_SOURCE_DIR", "../.."))
 FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
 HOST_LOADER = "/lib64/ld-linux-x86-64.so.2"
 LOADER_VARIABLES = ("LD_LIBRARY_PATH", "LD_PRELOAD", "GCONV_PATH", "LOCPATH")
+ROOT_SCRIPT = SOURCE / "scripts" / "test-root.sh"
 # Names that belong to the host's graphics stack, whatever the bundle's own
 # list says.
 GRAPHICS_STACK = re.compile(r"(^|/)(libGL|libGLX|libGLdispatch|libGLES\w*|libOpenGL|libEGL|"
                             r"libgbm|libdrm|libvulkan)[._][^/]*$|_dri\.so$|(^|/)dri/")
+# The host's display, input, sound and bus client libraries, which SDL loads
+# from the host at run time.
+HOST_CLIENTS = re.compile(r"(^|/)(libX[A-Za-z0-9_-]*|libxcb[a-z0-9_-]*|libwayland-[a-z]+|"
+                          r"libxkbcommon[a-z-]*|libdecor-\d|libpulse[a-z-]*|libasound|"
+                          r"libpipewire-[0-9.]+|libjack[a-z]*|libdbus-\d)\.so[^/]*$")
 GLIBC = re.compile(r"^(ld-linux-x86-64|libc|libm|libmvec|libpthread|libdl|librt|libresolv|"
                    r"libutil|libanl|libnss_[a-z]+)\.so")
 
@@ -61,6 +70,47 @@ def own_libc():
     return next(os.path.realpath(f) for f in mapped_files("self") if "/libc.so" in f)
 
 
+@dataclasses.dataclass(frozen=True)
+class System:
+    root: str  # its root in scripts/test-roots.txt; "" for this machine
+    own_x: bool  # its own Xvfb runs in it (else this machine's)
+    runtime: str  # whose C library and C++ runtime the entry takes there
+    gl: bool  # it has Mesa's libGL and EGL
+
+
+SYSTEMS = {
+    # Debian 12, the build machine: the bundle's glibc 2.36 and GCC 12
+    # runtime are its own, so the entry takes the host's.
+    "Bookworm": System("", True, "host", True),
+    # Debian 11: glibc 2.31, GCC 10, Mesa 20.3, libdrm 2.4.104.
+    "Bullseye": System("bullseye", True, "bundled", True),
+    # Debian 13: glibc 2.41, GCC 14: newer than the bundle's.
+    "Trixie": System("trixie", True, "host", True),
+    # Debian 11 without libdrm and libgbm (Mesa's DRI drivers cannot load).
+    "BullseyeNoDrm": System("bullseye-nodrm", False, "bundled", True),
+    # Debian 13 without any libGL, EGL, GLES or Vulkan: SDL's software
+    # renderer.
+    "TrixieNoGl": System("trixie-nogl", False, "host", False),
+}
+_roots = {}
+
+
+def root_dir(name):
+    """The directory of root `name`, built on first use. Skips the test
+    when the host's apt sources name no mirror to build it from; fails when
+    it cannot be built."""
+    if name not in _roots:
+        _roots[name] = subprocess.run([str(ROOT_SCRIPT), "path", name], capture_output=True,
+                                      text=True, timeout=1200)
+    result = _roots[name]
+    said = (result.stderr.strip().splitlines() or [""])[-1]
+    if result.returncode == 3:
+        raise unittest.SkipTest(said)
+    if result.returncode != 0:
+        raise AssertionError(f"the {name} root cannot be built: {said}")
+    return result.stdout.strip().splitlines()[-1]
+
+
 def pids_running(path):
     """The live processes that have `path` on their command lines."""
     found = []
@@ -83,8 +133,17 @@ class TempCase(unittest.TestCase):
         self.entry = self.top / "launcher"
 
 
+def build_library(into, name, *flags):
+    """A tiny shared library `name` in `into`, linked with `flags`."""
+    source = into / "empty.c"
+    source.write_text("int launcher_test_symbol(void) { return 1; }\n")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", str(into / name), str(source),
+                    "-Wl,--no-as-needed", *flags], check=True, capture_output=True)
+    return into / name
+
+
 class BundleFilesTest(TempCase):
-    def test_one_folder_with_the_entry_on_top_and_no_graphics_stack(self):
+    def test_one_folder_with_the_entry_on_top_and_nothing_of_the_hosts(self):
         self.assertTrue(self.top.name.startswith("launcher-"))
         self.assertTrue(self.top.name.endswith("-linux-x86_64"))
         self.assertTrue(os.access(self.entry, os.X_OK))
@@ -94,30 +153,68 @@ class BundleFilesTest(TempCase):
             self.assertTrue((self.top / name).is_file(), name)
         bundled = [str(p.relative_to(self.top)) for p in self.top.rglob("*")]
         self.assertEqual([p for p in bundled if GRAPHICS_STACK.search(p)], [])
+        self.assertEqual([p for p in bundled if HOST_CLIENTS.search(p)], [])
+        # SDL loads every optional library itself, at run time.
+        needed = subprocess.run(["readelf", "-d", str(self.top / "lib" / "libSDL3.so.0")],
+                                capture_output=True, text=True, check=True).stdout
+        self.assertEqual(sorted(re.findall(r"\(NEEDED\).*\[(.*)\]", needed)),
+                         ["libc.so.6", "libm.so.6"])
 
-    def test_program_and_libraries_are_stripped(self):
+    def test_program_and_libraries_are_stripped_and_have_no_run_path(self):
         for path in (self.top / "lib").rglob("*"):
             if path.is_file() and path.read_bytes()[:4] == b"\x7fELF":
-                sections = subprocess.run(["readelf", "-SW", str(path)], capture_output=True,
+                sections = subprocess.run(["readelf", "-SdW", str(path)], capture_output=True,
                                           text=True, check=True).stdout
                 with self.subTest(path=path.name):
                     self.assertNotIn(".symtab", sections)
                     self.assertNotIn(".debug_", sections)
+                    self.assertNotIn("RUNPATH", sections)
+                    self.assertNotIn("(RPATH)", sections)
 
-    def test_closure_check_names_what_is_missing_or_wrongly_bundled(self):
+    # Files of each family of the host's libraries: bundling any of them is
+    # refused.
+    HOSTS_OWN = [
+        ("graphics", "libGL.so.1"), ("graphics", "libEGL.so.1"), ("graphics", "libGLESv2.so.2"),
+        ("graphics", "libgbm.so.1"), ("graphics", "libdrm.so.2"),
+        ("graphics", "libdrm_amdgpu.so.1"), ("graphics", "libvulkan.so.1"),
+        ("X11", "libX11.so.6"), ("X11", "libXext.so.6"), ("X11", "libXau.so.6"),
+        ("xcb", "libxcb.so.1"), ("xcb", "libxcb-randr.so.0"),
+        ("Wayland", "libwayland-client.so.0"), ("Wayland", "libwayland-egl.so.1"),
+        ("xkbcommon", "libxkbcommon.so.0"), ("libdecor", "libdecor-0.so.0"),
+        ("sound", "libpulse.so.0"), ("sound", "libpulse-simple.so.0"),
+        ("sound", "libasound.so.2"), ("sound", "libpipewire-0.3.so.0"),
+        ("sound", "libjack.so.0"), ("D-Bus", "libdbus-1.so.3"),
+    ]
+
+    def test_closure_check_names_what_is_missing_or_the_hosts(self):
         check = SOURCE / "scripts" / "dist" / "check-closure.sh"
+        scratch = self.tmp / "scratch"
+        scratch.mkdir()
+
+        def bundle_as(name):
+            return lambda top: shutil.copy(top / "lib" / "runtime.sh", top / "lib" / name)
+
+        def bundle_library(name, *flags):
+            return lambda top: shutil.copy(build_library(scratch, name, *flags), top / "lib")
+
         cases = [
             ("intact", lambda top: None, []),
-            ("libxcb removed", lambda top: (top / "lib" / "libxcb.so.1").unlink(),
-             ["dist: libxcb.so.1 (needed by lib/libX11.so.6) is neither bundled nor "
-              "host-provided"]),
             ("C++ runtime removed", lambda top: (top / "lib" / "cxx" / "libstdc++.so.6").unlink(),
-             ["dist: libstdc++.so.6 (needed by lib/launcher) is neither bundled nor "
-              "host-provided"]),
-            ("libgbm bundled", lambda top: shutil.copy(top / "lib" / "libXau.so.6",
-                                                       top / "lib" / "libgbm.so.1"),
-             ["dist: lib/libgbm.so.1 is bundled but must come from the host"]),
-        ]
+             ["dist: libstdc++.so.6 (needed by lib/launcher) is not bundled"]),
+            ("a library that links the host's X11",
+             bundle_library("libextra.so.1", "-l:libX11.so.6"),
+             ["dist: lib/libextra.so.1 links libX11.so.6, which is the host's: it must be "
+              "loaded at run time"]),
+            ("a library that links the host's libdrm",
+             bundle_library("libextra.so.1", "-l:libdrm.so.2"),
+             ["dist: lib/libextra.so.1 links libdrm.so.2, which is the host's: it must be "
+              "loaded at run time"]),
+            ("a library with a run path", bundle_library("libextra.so.1", "-Wl,-rpath,/opt/lib"),
+             ["dist: lib/libextra.so.1 has a run path: its libraries must come from the "
+              "entry's library path"]),
+        ] + [(f"{family}: {name} bundled", bundle_as(name),
+              [f"dist: lib/{name} is bundled but must come from the host"])
+             for family, name in self.HOSTS_OWN]
         for what, damage, expected in cases:
             with self.subTest(what):
                 top = unpack(self.tmp / what)
@@ -145,7 +242,10 @@ class RuntimeChoiceTest(TempCase):
 
     CHOICES = [
         # host libc, bundled libc, host GLIBCXX, bundled GLIBCXX: C library, C++ runtime
-        ("2.36", "2.43", "3.4.30", "3.4.36", "bundled bundled"),  # Debian 12 today
+        ("2.31", "2.36", "3.4.28", "3.4.30", "bundled bundled"),  # Debian 11
+        ("2.36", "2.36", "3.4.30", "3.4.30", "host host"),  # Debian 12, the build machine
+        ("2.41", "2.36", "3.4.33", "3.4.30", "host host"),  # Debian 13
+        ("2.36", "2.43", "3.4.30", "3.4.36", "bundled bundled"),  # a newer build machine
         ("2.43", "2.43", "3.4.36", "3.4.36", "host host"),  # the same: the host's
         ("2.44", "2.43", "3.4.37", "3.4.36", "host host"),  # a newer host
         ("2.100", "2.43", "3.4.100", "3.4.36", "host host"),  # numbers, not text
@@ -203,17 +303,24 @@ class RuntimeChoiceTest(TempCase):
 
 
 class HostCase(TempCase):
-    """A copy of the demo game root and a private Xvfb per test; helpers to
-    start the bundle's entry and drive its window."""
+    """A copy of the demo game root and a private Xvfb per test on one of
+    the SYSTEMS (this machine by default); helpers to start the bundle's
+    entry there and drive its window."""
+
+    SYSTEM = "Bookworm"
 
     def setUp(self):
+        self.system = SYSTEMS[self.SYSTEM]
+        # Commands run in the system's root, chrooted; "" for this machine.
+        self.rootdir = root_dir(self.system.root) if self.system.root else ""
+        self.prefix = [str(ROOT_SCRIPT), "run", self.system.root] if self.system.root else []
         super().setUp()
         self.root = self.tmp / "game root"
         shutil.copytree(SOURCE / "demo", self.root, symlinks=True)
         self.settings = self.root / "private" / "launcher.json"
         self.xdg = self.tmp / "xdg"
         self.xdg.mkdir(mode=0o700)
-        self.xvfb = screen.Xvfb()
+        self.xvfb = screen.Xvfb(self.prefix if self.system.own_x else ())
         self.addCleanup(self.xvfb.stop)
         self.env = {k: v for k, v in os.environ.items()
                     if k not in ("WAYLAND_DISPLAY", "SDL_VIDEO_DRIVER", "SteamDeck",
@@ -226,13 +333,27 @@ class HostCase(TempCase):
             self.process.kill()
             self.process.wait(10)
 
+    def inside(self, path):
+        """A path as this machine sees a file of the system, as the
+        system's processes see it."""
+        if self.rootdir and path.startswith(self.rootdir + "/"):
+            return path[len(self.rootdir):]
+        return path
+
+    def system_file(self, path):
+        """Where a path of the system's processes is on this machine."""
+        return self.rootdir + path
+
+    def mapped(self, pid):
+        return {self.inside(f) for f in mapped_files(pid)}
+
     def write_settings(self, **values):
         self.settings.write_text(json.dumps(values))
 
     def start(self, command=None, cwd=None, env=None):
-        """Starts the entry (or `command`) and waits for its first painted
-        frame and for its window, found by the window class that the
-        launcher names itself."""
+        """Starts the entry (or `command`) on the system and waits for its
+        first painted frame and for its window, found by the window class
+        that the launcher names itself."""
         # The window of an earlier start in this test must be gone, so that
         # its last frame does not pass for this start's first.
         self.wait_for(lambda: not screen.painted(self.xvfb), "a black screen")
@@ -241,8 +362,8 @@ class HostCase(TempCase):
         # the working directory.
         self.started_env = dict(env or self.env, PWD=str(cwd))
         self.process = subprocess.Popen(
-            command or [str(self.entry), str(self.root)], cwd=cwd, env=self.started_env,
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+            [*self.prefix, *(command or [str(self.entry), str(self.root)])], cwd=cwd,
+            env=self.started_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
         try:
             screen.wait_painted(self.xvfb, self.process)
         except AssertionError:
@@ -282,6 +403,96 @@ class HostCase(TempCase):
         self.key("Escape")
         self.assertEqual(self.wait_exit(), 1, self.stderr)
         self.assertIn("displayMode", json.loads(self.settings.read_text()))
+
+    def assert_runs_through_the_chosen_loader(self, pid):
+        """The entry's exec leaves the loader it chose running the launcher,
+        under the launcher's own name."""
+        exe = self.inside(os.readlink(f"/proc/{pid}/exe"))
+        bundled = str(self.top / "lib" / "libc" / "ld-linux-x86-64.so.2")
+        if self.system.runtime == "bundled":
+            self.assertEqual(exe, bundled)
+        else:
+            self.assertFalse(exe.startswith(str(self.top)), exe)
+            self.assertIn("ld-", exe)
+        self.assertEqual(pathlib.Path(f"/proc/{pid}/comm").read_text(), "launcher\n")
+
+
+class SystemChecks:
+    """What each system must show (a test class per system below)."""
+
+    def test_paints_is_named_launcher_and_escape_escape_saves(self):
+        self.start()
+        self.assert_runs_through_the_chosen_loader(self.process.pid)
+        self.assert_quits_and_saves()
+
+    def test_the_chosen_runtime_and_the_children_on_the_systems_own(self):
+        shutil.copy2(FIXTURES / "update.py", self.root / "tools" / "update.py")
+        venv = self.root / "private" / "venv" / "bin"
+        venv.mkdir(parents=True)
+        (venv / "python3").symlink_to("/usr/bin/python3")
+        self.write_settings(checkUpdates=True)
+        record = self.root / "update-record.json"
+        self.start()
+        self.wait_for(record.exists, "the start-up update check")
+        child = json.loads(record.read_text())
+        launcher_files = self.mapped(self.process.pid)
+        self.assert_quits_and_saves()
+
+        self.assertEqual(child["arguments"], ["check"])
+        for name in LOADER_VARIABLES:
+            self.assertNotIn(name, child["environment"])
+        self.assertEqual(child["environment"], self.started_env,
+                         "the child gets what the entry got")
+        self.assertFalse([f for f in child["mapped"] if str(self.top) in f], child["mapped"])
+        child_libc = [f for f in child["mapped"] if "/libc.so" in f or "/libc-" in f]
+        self.assertTrue(child_libc, child["mapped"])
+        for path in child_libc:
+            self.assertTrue(os.path.exists(self.system_file(path)), path)
+        if not self.rootdir:
+            self.assertEqual({os.path.realpath(f) for f in child_libc}, {own_libc()})
+
+        lib = self.top / "lib"
+        self.assertIn(str(lib / "libSDL3.so.0"), launcher_files)
+        runtime = [f for f in launcher_files
+                   if GLIBC.search(f.split("/")[-1]) or "libstdc++" in f or "libgcc_s" in f]
+        self.assertTrue([f for f in runtime if "libstdc++" in f], runtime)
+        from_bundle = [f for f in runtime if f.startswith(str(lib) + "/")]
+        if self.system.runtime == "bundled":
+            self.assertEqual(sorted(set(runtime) - set(from_bundle)), [],
+                             "no piece of the system's C library or C++ runtime under the "
+                             "bundled one")
+        else:
+            self.assertEqual(from_bundle, [], "the system's own C library and C++ runtime")
+        graphics = [f for f in launcher_files if GRAPHICS_STACK.search(f)]
+        self.assertFalse([f for f in graphics if str(self.top) in f])
+        self.assertFalse([f for f in launcher_files
+                          if HOST_CLIENTS.search(f) and str(self.top) in f])
+        if self.system.gl:
+            self.assertTrue(graphics, "the system's Mesa is in use")
+        else:
+            self.assertEqual(graphics, [], "no GL at all: SDL's software renderer")
+
+    def test_stored_disc_build_play_and_the_demo_start_script(self):
+        """The demo's own road, build script included (about 20 seconds)."""
+        disc = self.root / "disc2-demo.iso"
+        self.write_settings(game_source=str(disc), checkUpdates=False)
+        runner = self.root / "build" / "recomp-program" / "recomp_program_runner"
+        self.start([str(self.root / "start.sh")], env=dict(self.env, LAUNCHER=str(self.entry)))
+        self.click(*PRIMARY)  # "Build Game"
+        self.wait_for(lambda: pids_running(self.root / "build_game.sh"), "the build to start")
+        self.wait_for(runner.exists, "the runner", timeout=120)
+        self.wait_for(lambda: screen.near(self.xvfb.canvas(*STATUS_DOT), READY),
+                      "the built state on the screen")
+        self.key("F5")
+        self.assertEqual(self.wait_exit(), 0, self.stderr)
+        self.assertIn("The demo game would start here (built from disc2-demo.iso).",
+                      self.stdout)
+        self.assertEqual(json.loads(self.settings.read_text())["game_source"], str(disc))
+
+
+for _name in SYSTEMS:
+    globals()[f"{_name}Test"] = type(f"{_name}Test", (SystemChecks, HostCase),
+                                     {"SYSTEM": _name})
 
 
 class StartTest(HostCase):
@@ -330,154 +541,254 @@ class StartTest(HostCase):
     def test_sigterm_to_the_entry_reaches_the_launcher(self):
         self.start()
         # exec: the entry's own process is now the loader running the launcher.
-        self.assertEqual(os.readlink(f"/proc/{self.process.pid}/exe"),
-                         str(self.top / "lib" / "libc" / "ld-linux-x86-64.so.2"))
+        self.assert_runs_through_the_chosen_loader(self.process.pid)
         self.process.send_signal(signal.SIGTERM)
         self.assertEqual(self.wait_exit(), 1)
         self.assertIn("displayMode", json.loads(self.settings.read_text()))
 
-    def test_the_launcher_runs_on_the_bundle_and_its_children_on_the_host(self):
-        shutil.copy2(FIXTURES / "update.py", self.root / "tools" / "update.py")
-        venv = self.root / "private" / "venv" / "bin"
-        venv.mkdir(parents=True)
-        (venv / "python3").symlink_to(shutil.which("python3", path="/usr/bin:/bin"))
-        self.write_settings(checkUpdates=True)
-        record = self.root / "update-record.json"
-        self.start()
-        self.wait_for(record.exists, "the start-up update check")
-        child = json.loads(record.read_text())
-        launcher_files = mapped_files(self.process.pid)
-        self.assert_quits_and_saves()
-
-        self.assertEqual(child["arguments"], ["check"])
-        for name in LOADER_VARIABLES:
-            self.assertNotIn(name, child["environment"])
-        self.assertEqual(child["environment"], self.started_env,
-                         "the child gets what the entry got")
-        self.assertEqual({os.path.realpath(f) for f in child["mapped"] if "/libc.so" in f},
-                         {own_libc()}, "the update script runs on the host's C library")
-        self.assertFalse([f for f in child["mapped"] if str(self.top) in f], child["mapped"])
-
-        # Debian 12's glibc 2.36 and GCC 12 runtime are older than the bundle's.
-        lib = self.top / "lib"
-        for path in (lib / "libc" / "libc.so.6", lib / "cxx" / "libstdc++.so.6",
-                     lib / "libSDL3.so.0", lib / "libX11.so.6"):
-            self.assertIn(str(path), launcher_files)
-        glibc = [f for f in launcher_files if GLIBC.search(f.split("/")[-1])]
-        self.assertTrue(glibc)
-        self.assertEqual([f for f in glibc if not f.startswith(str(lib / "libc") + "/")], [],
-                         "no piece of the host's C library under the bundled one")
-        graphics = [f for f in launcher_files if GRAPHICS_STACK.search(f)]
-        self.assertTrue(graphics, "the host's Mesa is in use")
-        self.assertFalse([f for f in graphics if str(self.top) in f])
-
-    def test_no_display_gives_the_launchers_own_line(self):
+    def test_no_display_gives_the_launchers_own_line_naming_what_was_tried(self):
         original = b'{"fps": 120}\n'
         self.settings.write_bytes(original)
         env = {k: v for k, v in self.env.items() if k != "DISPLAY"}
         result = subprocess.run([str(self.entry), str(self.root)], env=env, capture_output=True,
                                 text=True, timeout=30)
         self.assertEqual(result.returncode, 1)
-        self.assertTrue([line for line in result.stderr.splitlines()
-                         if line.startswith("launcher: SDL_Init failed: ")], result.stderr)
-        self.assertNotIn("error while loading shared libraries", result.stderr)
-        self.assertNotIn("GLIBC", result.stderr)
+        (line,) = result.stderr.splitlines()
+        self.assertTrue(line.startswith("launcher: SDL_Init failed: "), line)
+        tried = re.search(r"\(video drivers tried: (.*)\)$", line)
+        self.assertTrue(tried, line)
+        self.assertLessEqual({"x11", "wayland", "kmsdrm"}, set(tried.group(1).split(", ")))
         self.assertEqual(self.settings.read_bytes(), original)
 
 
-class NewerHostTest(HostCase):
-    """The build root stands in for a host as new as the bundle (glibc 2.43,
-    GCC 15): there the entry must take the host's runtime."""
-
-    def test_the_hosts_runtime_when_it_is_not_older(self):
-        env = dict(self.env, LAUNCHER_USE_ROOT="1", LAUNCHER_PASS_DISPLAY="1",
-                   LAUNCHER_EXTRA_BINDS=str(self.tmp))
-        self.start([str(SOURCE / "scripts" / "in-root.sh"), str(self.entry), str(self.root)],
-                   env=env)
-        (pid,) = pids_running(self.top / "lib" / "launcher")
-        files = mapped_files(pid)
-        lib = str(self.top / "lib") + "/"
-        self.assertIn(lib + "libSDL3.so.0", files)
-        runtime = [f for f in files if GLIBC.search(f.split("/")[-1]) or "libstdc++" in f]
-        self.assertTrue(runtime)
-        self.assertEqual([f for f in runtime if f.startswith(lib)], [],
-                         "the root's own C library, loader and libstdc++")
-        os.kill(pid, signal.SIGTERM)
-        self.assertEqual(self.wait_exit(), 1)
-        self.assertIn("displayMode", json.loads(self.settings.read_text()))
+def force_the_bundled_runtime(lib):
+    """Makes the bundle take its own loader and libraries, as on a host
+    older than the bundle."""
+    runtime = lib / "runtime.sh"
+    text = re.sub(r"(?m)^bundled_libc=.*$", "bundled_libc=99.0", runtime.read_text())
+    runtime.write_text(re.sub(r"(?m)^bundled_glibcxx=.*$", "bundled_glibcxx=99.0", text))
 
 
-class WholeRoadTest(HostCase):
-    """The demo's own road, build script included (about 20 seconds)."""
+class BrokenBundleTest(TempCase):
+    """An entry that cannot start the program says so in one line that
+    names the file, and ends with status 1."""
 
-    def test_stored_disc_build_play_and_the_demo_start_script(self):
-        disc = self.root / "disc2-demo.iso"
-        self.write_settings(game_source=str(disc), checkUpdates=False)
-        runner = self.root / "build" / "recomp-program" / "recomp_program_runner"
-        self.start([str(self.root / "start.sh")], env=dict(self.env, LAUNCHER=str(self.entry)))
-        self.click(*PRIMARY)  # "Build Game"
-        self.wait_for(lambda: pids_running(self.root / "build_game.sh"), "the build to start")
-        self.wait_for(runner.exists, "the runner", timeout=120)
-        self.wait_for(lambda: screen.near(self.xvfb.canvas(*STATUS_DOT), READY),
-                      "the built state on the screen")
-        self.key("F5")
-        self.assertEqual(self.wait_exit(), 0, self.stderr)
-        self.assertIn("The demo game would start here (built from disc2-demo.iso).",
-                      self.stdout)
-        self.assertEqual(json.loads(self.settings.read_text())["game_source"], str(disc))
+    def test_broken_bundles(self):
+        def remove(name):
+            return lambda lib: (lib / name).unlink()
+
+        def cut(name, size):
+            return lambda lib: (lib / name).write_bytes((lib / name).read_bytes()[:size])
+
+        def bundled(damage):
+            return lambda lib: (force_the_bundled_runtime(lib), damage(lib))
+
+        loader = "libc/ld-linux-x86-64.so.2"
+        # what, damage, the file the line must name (relative to lib/)
+        cases = [
+            ("runtime choice removed", remove("runtime.sh"), "runtime.sh"),
+            ("program removed", remove("launcher"), "launcher"),
+            ("program emptied", cut("launcher", 0), "launcher"),
+            ("program cut short", cut("launcher", 4096), "launcher"),
+            ("SDL removed", remove("libSDL3.so.0"), "libSDL3.so.0"),
+            ("SDL emptied", cut("libSDL3.so.0", 0), "libSDL3.so.0"),
+            ("SDL cut short", cut("libSDL3.so.0", 65536), "libSDL3.so.0"),
+            ("C++ runtime cut short", bundled(cut("cxx/libstdc++.so.6", 65536)),
+             "cxx/libstdc++.so.6"),
+            ("bundled loader removed", bundled(remove(loader)), loader),
+            ("bundled loader not executable",
+             bundled(lambda lib: (lib / loader).chmod(0o644)), loader),
+            ("bundled loader cut short", bundled(cut(loader, 4096)), loader),
+            ("bundled C library cut short", bundled(cut("libc/libc.so.6", 65536)),
+             "libc/libc.so.6"),
+        ]
+        env = {k: v for k, v in os.environ.items() if k not in LOADER_VARIABLES}
+        for what, damage, named in cases:
+            with self.subTest(what):
+                top = unpack(self.tmp / what)
+                damage(top / "lib")
+                result = subprocess.run([str(top / "launcher"), str(self.tmp)], env=env,
+                                        capture_output=True, text=True, timeout=30)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith("launcher: cannot start: "), lines[0])
+                named_path = top / "lib" / named if "/" in named or named != "libSDL3.so.0" \
+                    else named
+                self.assertIn(str(named_path), lines[0])
 
 
-@unittest.skipUnless(shutil.which("weston"), "weston is not installed")
-class WaylandTest(HostCase):
-    def test_paints_under_headless_weston(self):
+class WaylandChecks:
+    """Headless weston, on this machine or in the system's root, and the
+    bundle's entry in the system's root."""
+
+    WESTON_IN_ROOT = False
+
+    def start_weston(self):
         socket = "launcher-test"
         log = self.tmp / "weston.log"
+        prefix = self.prefix if self.WESTON_IN_ROOT else []
         weston = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", f"--socket={socket}", "--width=1280",
-             "--height=800", "--idle-time=0", f"--log={log}"],
+            [*prefix, "weston", "--backend=headless-backend.so", f"--socket={socket}",
+             "--width=1280", "--height=800", "--idle-time=0", f"--log={log}"],
             env=dict(self.env, XDG_RUNTIME_DIR=str(self.xdg)),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        try:
-            self.wait_for((self.xdg / socket).exists, "weston's socket")
-            env = {k: v for k, v in self.env.items() if k != "DISPLAY"}
-            env.update(WAYLAND_DISPLAY=socket, SDL_VIDEO_DRIVER="wayland", WAYLAND_DEBUG="client")
-            trace = self.tmp / "wayland-trace"
-            with open(trace, "w") as err:
-                self.process = subprocess.Popen([str(self.entry), str(self.root)], env=env,
-                                                stdout=subprocess.DEVNULL, stderr=err)
-            # A surface that got a buffer and was committed: a presented frame.
-            presented = re.compile(r"wl_surface[#@](\d+)\.attach\(wl_buffer[#@]\d+.*?"
-                                   r"wl_surface[#@]\1\.commit\(\)", re.S)
-            self.wait_for(lambda: presented.search(trace.read_text(errors="replace")),
-                          "a committed frame")
-            self.process.send_signal(signal.SIGTERM)
-            self.assertEqual(self.process.wait(20), 1)
-            self.assertIn("displayMode", json.loads(self.settings.read_text()))
-            # The app id is the launcher's own name, not the loader's.
-            self.assertIn('set_app_id("launcher")', trace.read_text(errors="replace"))
-        finally:
+
+        def stop():
             weston.terminate()
             weston.wait(10)
+        self.addCleanup(stop)
+        self.wait_for((self.xdg / socket).exists, "weston's socket")
+        env = {k: v for k, v in self.env.items() if k != "DISPLAY"}
+        env.update(WAYLAND_DISPLAY=socket, SDL_VIDEO_DRIVER="wayland", WAYLAND_DEBUG="client")
+        return env
+
+
+class WaylandTest(WaylandChecks, HostCase):
+    def test_paints_under_headless_weston(self):
+        env = self.start_weston()
+        trace = self.tmp / "wayland-trace"
+        with open(trace, "w") as err:
+            self.process = subprocess.Popen([*self.prefix, str(self.entry), str(self.root)],
+                                            env=env, stdout=subprocess.DEVNULL, stderr=err)
+        # A surface that got a buffer and was committed: a presented frame.
+        presented = re.compile(r"wl_surface[#@](\d+)\.attach\(wl_buffer[#@]\d+.*?"
+                               r"wl_surface[#@]\1\.commit\(\)", re.S)
+        self.wait_for(lambda: presented.search(trace.read_text(errors="replace")),
+                      "a committed frame")
+        self.assertEqual(pathlib.Path(f"/proc/{self.process.pid}/comm").read_text(),
+                         "launcher\n")
+        self.process.send_signal(signal.SIGTERM)
+        self.assertEqual(self.process.wait(20), 1)
+        self.assertIn("displayMode", json.loads(self.settings.read_text()))
+        # The app id is the launcher's own name, not the loader's.
+        self.assertIn('set_app_id("launcher")', trace.read_text(errors="replace"))
+
+
+class TrixieWaylandTest(WaylandTest):
+    SYSTEM = "Trixie"
+    WESTON_IN_ROOT = True
+
+
+class TrixieNoGlWaylandTest(WaylandChecks, HostCase):
+    SYSTEM = "TrixieNoGl"
+
+    def test_without_egl_one_line_says_what_is_missing(self):
+        env = self.start_weston()
+        del env["WAYLAND_DEBUG"]
+        original = b'{"fps": 120}\n'
+        self.settings.write_bytes(original)
+        result = subprocess.run([*self.prefix, str(self.entry), str(self.root)], env=env,
+                                capture_output=True, text=True, timeout=30)
+        self.assertEqual(result.returncode, 1)
+        (line,) = result.stderr.splitlines()
+        self.assertTrue(line.startswith("launcher: cannot open a window: "), line)
+        # The renderers SDL tried, and why OpenGL (EGL, on Wayland) is not there.
+        tried = re.search(r"\(video driver wayland, renderers tried: (.*); OpenGL: .*\)$", line)
+        self.assertTrue(tried, line)
+        self.assertLessEqual({"opengl", "software"}, set(tried.group(1).split(", ")))
+        self.assertEqual(self.settings.read_bytes(), original)
 
 
 class DistFailureTest(unittest.TestCase):
-    def test_a_build_root_that_cannot_be_made_fails_clearly_and_writes_nothing(self):
-        tmp = pathlib.Path(tempfile.mkdtemp(prefix="launcher-dist-"))
-        try:
-            (tmp / "a file").write_text("")
-            build = tmp / "build"
-            result = subprocess.run(
-                [str(SOURCE / "scripts" / "dist.sh"), str(build)], capture_output=True, text=True,
-                env=dict(os.environ, LAUNCHER_USE_ROOT="1",
-                         LAUNCHER_ROOT_CACHE=str(tmp / "a file" / "cache")),
-                timeout=60)
-            self.assertNotEqual(result.returncode, 0)
-            self.assertEqual(result.stderr.splitlines()[-1],
-                             "dist: the build root cannot be made or started (see above); "
-                             "no bundle written")
-            self.assertFalse(build.exists())
-        finally:
-            shutil.rmtree(tmp)
+    """make dist leaves no tarball and no scraps behind, wherever it fails."""
+
+    def setUp(self):
+        self.tmp = pathlib.Path(tempfile.mkdtemp(prefix="launcher-dist-"))
+        self.addCleanup(shutil.rmtree, self.tmp, ignore_errors=True)
+        self.pack = SOURCE / "scripts" / "dist" / "pack-bundle.sh"
+
+    def program(self, name, *flags):
+        """A tiny C++ program `name` linked with `flags`."""
+        source = self.tmp / "main.cpp"
+        source.write_text("#include <string>\nint main(int c, char** v) "
+                          "{ return std::string(v[0]).size() > 1000 ? c : 0; }\n")
+        program = self.tmp / name
+        subprocess.run(["c++", "-o", str(program), str(source), "-Wl,--no-as-needed", *flags],
+                       check=True, capture_output=True)
+        return program
+
+    def assert_nothing_written(self, result, out, listing=None):
+        self.assertNotEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertTrue(result.stderr.strip().splitlines()[-1].startswith("dist: "),
+                        result.stderr)
+        left = listing if listing is not None else (
+            sorted(p.name for p in out.iterdir()) if out.exists() else [])
+        self.assertEqual(left, [], result.stderr)
+
+    def test_a_failed_pack_writes_nothing(self):
+        lib = self.tmp / "libs"
+        lib.mkdir()
+        missing = build_library(lib, "libgone.so.1")
+        program_needing_a_gone_library = self.program("needs-gone", str(missing),
+                                                      f"-Wl,-rpath,{lib}")
+        missing.unlink()
+        cases = [
+            ("no program", [str(self.tmp / "not built"), "1.0", "out"]),
+            ("a library missing on this machine",
+             [str(program_needing_a_gone_library), "1.0", "out"]),
+            ("a program that links the host's X11",
+             [str(self.program("links-x11", "-l:libX11.so.6")), "1.0", "out"]),
+            ("an output folder that is a file", [str(self.program("plain")), "1.0", "a file/out"]),
+        ]
+        (self.tmp / "a file").write_text("")
+        for what, args in cases:
+            with self.subTest(what):
+                out = self.tmp / args[2]
+                result = subprocess.run([str(self.pack), *args], cwd=self.tmp,
+                                        capture_output=True, text=True, timeout=120)
+                self.assert_nothing_written(result, out)
+
+    def test_a_full_disk_writes_nothing(self):
+        program = self.program("plain")
+        # How much room the stage and the tarball take, to fill the disk
+        # once while staging and once while writing the tarball.
+        whole = self.tmp / "whole"
+        subprocess.run([str(self.pack), str(program), "1.0", str(whole)], check=True,
+                       capture_output=True, timeout=120)
+        (tarball,) = whole.iterdir()
+        unpacked = self.tmp / "unpacked"
+        unpacked.mkdir()
+        subprocess.run(["tar", "-C", str(unpacked), "-xzf", str(tarball)], check=True)
+        staged = sum(p.stat().st_size for p in unpacked.rglob("*") if p.is_file())
+        for what, size in (("while staging", staged // 2),
+                           ("while writing the tarball", staged + tarball.stat().st_size // 2)):
+            with self.subTest(what):
+                disk = self.tmp / "disk"
+                disk.mkdir(exist_ok=True)
+                listing = self.tmp / "listing"
+                script = ('mount -t tmpfs -o size="$1" tmpfs "$2" || exit 99; '
+                          '"$3" "$4" 1.0 "$2/out"; status=$?; ls -A "$2/out" >"$5"; exit $status')
+                result = subprocess.run(
+                    ["unshare", "--mount", "sh", "-c", script, "sh", str(size + 65536),
+                     str(disk), str(self.pack), str(program), str(listing)],
+                    capture_output=True, text=True, timeout=120)
+                self.assertNotEqual(result.returncode, 99, result.stderr)
+                self.assert_nothing_written(result, disk / "out",
+                                            listing.read_text().split())
+
+    def test_an_interrupted_pack_writes_nothing(self):
+        out = self.tmp / "out"
+        process = subprocess.Popen([str(self.pack), str(self.program("plain")), "1.0", str(out)],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        deadline = time.monotonic() + 60
+        while not (out.exists() and list(out.glob(".stage.*"))):
+            self.assertLess(time.monotonic(), deadline, "no stage")
+            self.assertIsNone(process.poll(), "ended before staging")
+            time.sleep(0.005)
+        process.send_signal(signal.SIGTERM)
+        stdout, stderr = process.communicate(timeout=60)
+        self.assertNotEqual(process.returncode, 0)
+        self.assertEqual([p.name for p in out.iterdir()], [])
+
+    def test_a_build_that_fails_writes_nothing(self):
+        (self.tmp / "a file").write_text("")
+        build = self.tmp / "a file" / "build"
+        result = subprocess.run([str(SOURCE / "scripts" / "dist.sh"), str(build)],
+                                capture_output=True, text=True, timeout=120)
+        self.assertNotEqual(result.returncode, 0)
+        self.assertEqual(result.stderr.splitlines()[-1],
+                         "dist: building the launcher failed (see above); no bundle written")
 
 
 if __name__ == "__main__":

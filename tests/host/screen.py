@@ -17,13 +17,14 @@ SCALE = 2  # the launcher's 640x400 canvas fills the 1280x800 window
 
 class Xvfb:
     """An X server on a free display (-displayfd), black until a window
-    paints."""
+    paints. `prefix` runs it through another command (another system's
+    root, which must see /tmp as the host does)."""
 
-    def __init__(self):
+    def __init__(self, prefix=()):
         self.fbdir = pathlib.Path(tempfile.mkdtemp(prefix="launcher-fb-"))
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
+            [*prefix, "Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{WIDTH}x{HEIGHT}x24",
              "-nolisten", "tcp", "-br", "-fbdir", str(self.fbdir)],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)

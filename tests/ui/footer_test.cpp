@@ -6,6 +6,8 @@
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "ui/hints.h"
+#include "ui/layout.h"
+#include "ui/log_viewer.h"
 #include "ui_test_helpers.h"
 
 namespace {
@@ -110,19 +112,55 @@ TEST_F(ScreenTest, DescriptionWidthFollowsTheHintLength)
 
 TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
 {
-    // 60 letters: 49 fit beside the Cancel button (to x 552), 57 without it
-    // (to x 616).
+    // 60 letters: 41 fit beside the Log (L) and Cancel buttons (to x 488),
+    // 57 without them (to x 616).
     l.progressLine = std::string(60, 'M');
     {
         RunningBuild build(l);
         Frame f = readFrame(app);
-        EXPECT_TRUE(anyPixelNear(f.get(), {544, 341, 8, 8}, px(kAccent), 2));
-        EXPECT_FALSE(anyPixelNear(f.get(), {552, 341, 12, 8}, px(kAccent), 2));
+        EXPECT_EQ(l.logRect.x, 494);
+        EXPECT_EQ(l.logRect.x + l.logRect.w, 558) << "6 pixels left of Cancel";
+        EXPECT_TRUE(anyPixelNear(f.get(), {480, 341, 8, 8}, px(kAccent), 2));
+        EXPECT_FALSE(anyPixelNear(f.get(), {488, 341, 76, 8}, px(kAccent), 2));
     }
     l.updateInstalling = true;
     Frame f = readFrame(app);
     EXPECT_TRUE(anyPixelNear(f.get(), {608, 341, 8, 8}, px(kAccent), 2));
     EXPECT_FALSE(anyPixelNear(f.get(), {616, 341, 8, 8}, px(kAccent), 2));
+}
+
+TEST_F(ScreenTest, ANearlyFullDiskEndsTheProgressLineWithAWarning)
+{
+    l.progressLine = std::string(60, 'M');
+    RunningBuild build(l);
+    l.diskAlmostFull = true;
+    Frame f = readFrame(app);
+    // "Disk almost full" (16 characters) ends where the text may run (x 488),
+    // in the danger colour; the progress text gives way by 17.
+    EXPECT_TRUE(anyPixelNear(f.get(), {360, 341, 128, 8}, px(kDangerLight), 2));
+    EXPECT_FALSE(anyPixelNear(f.get(), {160, 341, 200, 8}, px(kDangerLight), 2));
+    EXPECT_TRUE(anyPixelNear(f.get(), {344, 341, 8, 8}, px(kAccent), 2));
+    EXPECT_FALSE(anyPixelNear(f.get(), {352, 341, 136, 8}, px(kAccent), 2));
+    l.diskAlmostFull = false;
+    f = readFrame(app);
+    EXPECT_FALSE(anyPixelNear(f.get(), {360, 341, 128, 8}, px(kDangerLight), 2));
+}
+
+TEST_F(ScreenTest, TheLogButtonNamesTheKeyOfTheLastDevice)
+{
+    RunningBuild build(l);
+    l.usingGamepad = false;
+    EXPECT_EQ(logButtonLabel(l), "Log (L)");
+    l.usingGamepad = true;
+    EXPECT_EQ(logButtonLabel(l), "Log (Y)");
+    {
+        VirtualPad pad(0x054c, 0x05c4, "PS4 pad");
+        app.frames(1);
+        EXPECT_EQ(logButtonLabel(l), "Log (Tri)");
+        readFrame(app);
+        EXPECT_EQ(l.logRect.w, textWidth("Log (Tri)") + 8);
+        EXPECT_EQ(l.logRect.x + l.logRect.w, kCancelButton.x - 6);
+    }
 }
 
 TEST_F(ScreenTest, EmptyProgressLineShowsWorking)

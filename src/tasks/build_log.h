@@ -1,0 +1,41 @@
+// Reading the end of the build log for the log viewer, and following it
+// while a build writes it. Every read is bounded and nothing here can
+// block the frame: only regular files are opened, without waiting.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/build_log.h"
+
+// At most this many lines are held, and at most this many bytes of the log
+// behind them, whichever limit is reached first.
+constexpr size_t kLogLinesKept = 4000;
+constexpr uint64_t kLogBytesKept = 4 << 20;
+// The log is read from its end in pieces of this size.
+constexpr size_t kLogChunkBytes = 64 << 10;
+// A line is shown up to this many characters; a longer one is cut and
+// ends in kLogCutMarker.
+constexpr size_t kLogLineChars = 4096;
+constexpr std::string_view kLogCutMarker = " [line cut]";
+
+// One raw line of the log (without its line feed) as a terminal shows it:
+// the text after its last carriage return (those ending the line, as in
+// CRLF, do not count), tabs as spaces to the next multiple of 8 columns,
+// colour and cursor sequences (ESC [ ... final byte) dropped, other control
+// bytes and bytes that are not UTF-8 as "?".
+std::string terminalLine(std::string_view raw);
+
+// Reads the end of the log at `path`: the last kLogLinesKept lines or
+// kLogBytesKept bytes, whichever is less, without reading what lies before.
+// A log that cannot be shown gives no lines and a message that says why.
+BuildLogTail readBuildLogEnd(const std::string& path);
+
+// Adds what has been written to the log since the last read. A log that was
+// truncated or replaced (a new build) is read again from its end; one that
+// disappeared keeps its lines and gets a message.
+void followBuildLog(BuildLogTail& tail, const std::string& path);
+
+// The log path under a game root.
+std::string buildLogPath(const std::string& gameRoot);

@@ -1,0 +1,270 @@
+#include "ui/log_viewer.h"
+
+#include <algorithm>
+
+#include "core/launcher.h"
+#include "core/navigation.h"
+#include "core/util.h"
+#include "ui/draw.h"
+#include "ui/hints.h"
+#include "ui/layout.h"
+#include "ui/list_paint.h"
+#include "ui/picker.h"
+
+namespace {
+
+// Layout of the viewer (canvas pixels), on the row list's edges.
+constexpr float kTitleY = 34;    // "Build Log", scale 2
+constexpr float kSubtitleY = 54; // what is shown
+constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8);
+constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
+constexpr float kRowsTop = kHeadingHairlineY + 6; // first row of text
+constexpr float kRowHeightPx = 8;                 // the font's height
+constexpr float kRowPitchPx = 10;                 // and a gap of 2
+// Rows end left of the scroll bar whether it shows or not, so that the
+// wrapping does not change with it.
+constexpr float kTextRight = kScrollBarX - kScrollBarGap;
+// Rows that continue a wrapped line start this many characters in, so that
+// each line of the log starts at the left edge.
+constexpr size_t kContinuationIndent = 2;
+
+constexpr const char* kTitle = "Build Log";
+constexpr const char* kCloseLabel = "Close";
+
+// The number of code points that fit `columns` from byte `start` of `text`,
+// as the byte length they take.
+size_t bytesForColumns(std::string_view text, size_t start, size_t columns)
+{
+    size_t i = start;
+    for (size_t column = 0; column < columns && i < text.size(); ++column) {
+        ++i;
+        while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) {
+            ++i;
+        }
+    }
+    return i - start;
+}
+
+// The first row of line `line`, or the row count when it has none.
+int32_t firstRowOfLine(const std::vector<LogRow>& rows, uint32_t line)
+{
+    const auto it = std::lower_bound(rows.begin(), rows.end(), line,
+                                     [](const LogRow& row, uint32_t l) { return row.line < l; });
+    return static_cast<int32_t>(it - rows.begin());
+}
+
+void scrollToRow(LogViewer& viewer, int32_t row)
+{
+    viewer.list.scroll =
+        std::clamp(static_cast<float>(row) * kRowPitchPx, 0.0f, viewer.list.maxScroll);
+    viewer.atEnd = viewer.list.scroll >= viewer.list.maxScroll;
+}
+
+} // namespace
+
+size_t logColumns()
+{
+    return static_cast<size_t>((kTextRight - kListLeft) / 8);
+}
+
+int32_t logPageRows(const Launcher& launcher)
+{
+    const float band = rowAreaFor(launcher).listBottom - kRowsTop;
+    return std::max(1, static_cast<int32_t>(band / kRowPitchPx));
+}
+
+ListLines logListLines(const Launcher& launcher)
+{
+    ListLines lines;
+    lines.count = static_cast<int32_t>(launcher.logViewer.rows.size());
+    lines.top = kRowsTop;
+    lines.bottom = kRowsTop + static_cast<float>(logPageRows(launcher)) * kRowPitchPx;
+    lines.rowHeight = kRowHeightPx;
+    lines.pitch = kRowPitchPx;
+    lines.contentHeight = static_cast<float>(lines.count) * kRowPitchPx;
+    lines.focusShown = false;
+    return lines;
+}
+
+int32_t logTopRow(const LogViewer& viewer)
+{
+    return static_cast<int32_t>(viewer.list.scroll / kRowPitchPx);
+}
+
+int32_t logBottomRow(const LogViewer& viewer, const ListLines& lines)
+{
+    const int32_t page = static_cast<int32_t>((lines.bottom - lines.top) / kRowPitchPx);
+    return std::min(logTopRow(viewer) + page, lines.count) - 1;
+}
+
+void settleLogView(LogViewer& viewer, const ListLines& lines)
+{
+    viewer.list.maxScroll = std::max(0.0f, lines.contentHeight - (lines.bottom - lines.top));
+    viewer.list.scroll = viewer.atEnd ? viewer.list.maxScroll
+                                      : std::clamp(viewer.list.scroll, 0.0f, viewer.list.maxScroll);
+}
+
+void scrollLogRows(LogViewer& viewer, const ListLines& lines, int32_t rows)
+{
+    settleLogView(viewer, lines);
+    const int64_t row = static_cast<int64_t>(logTopRow(viewer)) + rows;
+    scrollToRow(viewer, static_cast<int32_t>(std::clamp<int64_t>(row, 0, lines.count)));
+}
+
+void wrapLogRows(const BuildLogTail& log, size_t columns, std::vector<LogRow>& rows)
+{
+    rows.clear();
+    for (size_t i = 0; i < log.lines.size(); ++i) {
+        const std::string& text = log.lines[i].text;
+        size_t start = 0;
+        do {
+            const size_t room = start == 0 ? columns : columns - kContinuationIndent;
+            const size_t length = bytesForColumns(text, start, room);
+            rows.push_back({static_cast<uint32_t>(i), static_cast<uint32_t>(start),
+                            static_cast<uint32_t>(length)});
+            start += length;
+        } while (start < text.size());
+    }
+}
+
+void refreshLogRows(LogViewer& viewer, const ListLines& before)
+{
+    if (viewer.rowsVersion == viewer.log.version) {
+        settleLogView(viewer, before);
+        return;
+    }
+    // The line at the top, by its number across follows, and how far into
+    // it the top row starts.
+    const int32_t top = logTopRow(viewer);
+    const bool hadRows = top < static_cast<int32_t>(viewer.rows.size());
+    const uint64_t topLine = hadRows ? viewer.rows[top].line + viewer.droppedBefore : 0;
+    const uint32_t topStart = hadRows ? viewer.rows[top].start : 0;
+    wrapLogRows(viewer.log, logColumns(), viewer.rows);
+    viewer.rowsVersion = viewer.log.version;
+    viewer.droppedBefore = viewer.log.droppedLines;
+    ListLines lines = before;
+    lines.count = static_cast<int32_t>(viewer.rows.size());
+    lines.contentHeight = static_cast<float>(lines.count) * kRowPitchPx;
+    settleLogView(viewer, lines);
+    if (viewer.atEnd || !hadRows || topLine < viewer.log.droppedLines) {
+        return;
+    }
+    const uint32_t line = static_cast<uint32_t>(topLine - viewer.log.droppedLines);
+    int32_t row = firstRowOfLine(viewer.rows, line);
+    while (row + 1 < lines.count && viewer.rows[row + 1].line == line &&
+           viewer.rows[row + 1].start <= topStart) {
+        ++row;
+    }
+    scrollToRow(viewer, row);
+}
+
+std::string countText(uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
+        digits.insert(static_cast<size_t>(i), ",");
+    }
+    return digits;
+}
+
+std::string logHeaderText(const BuildLogTail& log)
+{
+    if (!log.message.empty()) {
+        return log.message;
+    }
+    const size_t n = log.lines.size();
+    if (n == 0) {
+        return "The build log is empty";
+    }
+    return std::string(log.wholeFile ? "all " : "last ") + countText(n) +
+           (n == 1 ? " line of " : " lines of ") + sizeText(log.fileSize);
+}
+
+namespace {
+
+std::string subtitle(const BuildLogTail& log)
+{
+    // With nothing to show, the band below says why in full.
+    return log.lines.empty() ? "Nothing to show" : utf8Prefix(logHeaderText(log), kSubtitleBytes);
+}
+
+void paintHeading(Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    LogViewer& v = launcher.logViewer;
+    drawText(r, kListLeft, kTitleY, kTitle, kTextBright, 2);
+    drawText(r, kListLeft, kSubtitleY, subtitle(v.log), kTextMuted, 1);
+    v.closeRect = headingButtonRect(kCloseLabel);
+    paintHeadingButton(r, v.closeRect, kCloseLabel, v.hoverClose);
+    fillRect(r, kHairline, kTextBright, 22);
+}
+
+// Why there is nothing to show, wrapped at the viewer's width.
+void paintMessage(const Launcher& launcher, const ListLines& lines)
+{
+    const std::string text = logHeaderText(launcher.logViewer.log);
+    float y = lines.top;
+    for (size_t start = 0; start < text.size() && y < lines.bottom; y += kRowPitchPx) {
+        const size_t length = bytesForColumns(text, start, logColumns());
+        drawText(launcher.renderer, kListLeft, y, std::string_view(text).substr(start, length),
+                 kTextMuted, 1);
+        start += length;
+    }
+}
+
+void paintRow(const Launcher& launcher, const ListLine& line)
+{
+    const LogViewer& v = launcher.logViewer;
+    const LogRow& row = v.rows[line.index];
+    const std::string_view text =
+        std::string_view(v.log.lines[row.line].text).substr(row.start, row.length);
+    const float x = kListLeft + (row.start > 0 ? 8.0f * kContinuationIndent : 0);
+    drawText(launcher.renderer, x, line.box.y, text, kTextNormal, 1);
+}
+
+} // namespace
+
+void drawLogViewer(Launcher& launcher)
+{
+    // The screens below are hidden, so nothing may hit their controls.
+    launcher.resetRect = {};
+    launcher.list.rowRects.clear();
+    launcher.chipRects.clear();
+    launcher.picker.list.rowRects.clear();
+    launcher.picker.placeRects.clear();
+    launcher.picker.closeRect = {};
+    paintHeading(launcher);
+    LogViewer& v = launcher.logViewer;
+    const ListLines lines = logListLines(launcher);
+    if (v.log.lines.empty()) {
+        v.list.rowRects.clear();
+        paintMessage(launcher, lines);
+        return;
+    }
+    settleLogView(v, lines);
+    paintList(
+        launcher.renderer, v.list, lines, [&](const ListLine& line) { paintRow(launcher, line); },
+        [] {});
+}
+
+std::string logHintText(const Launcher& launcher)
+{
+    return composeHint({{{NavAction::previous, NavAction::next}, "Page"},
+                        {{NavAction::copy, NavAction::none}, "Copy"},
+                        {{NavAction::back, NavAction::none}, "Close"}},
+                       hintDevice(launcher));
+}
+
+std::string logDescriptionText(const Launcher& launcher)
+{
+    if (!launcher.logViewer.atEnd) {
+        return "Scrolled up: new lines are added below";
+    }
+    return launcher.buildProcess != nullptr ? "New lines appear as the build writes them"
+                                            : "The newest lines are at the bottom";
+}
+
+std::string logButtonLabel(const Launcher& launcher)
+{
+    return "Log (" + controlName(NavAction::showLog, hintDevice(launcher)) + ")";
+}

@@ -1,0 +1,58 @@
+// The build log viewer, painted in place of the tab content: a heading
+// with what is shown and a Close button, then the log's last lines, newest
+// at the bottom, on the launcher's list view. The header, sidebar and footer
+// stay as on every screen.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/list_view.h"
+#include "core/log_viewer.h"
+
+struct Launcher;
+
+// Characters of a row: lines wider than this wrap onto the next rows.
+size_t logColumns();
+// Rows the viewer shows at once in the launcher's state (the progress panel
+// of a running build takes the bottom of the band).
+int32_t logPageRows(const Launcher& launcher);
+// The viewer's rows as lines of the list view, for this frame: a band of
+// whole rows.
+ListLines logListLines(const Launcher& launcher);
+// The row at the top of the view.
+int32_t logTopRow(const LogViewer& viewer);
+// The row at the bottom of the view (-1 when there are none).
+int32_t logBottomRow(const LogViewer& viewer, const ListLines& lines);
+
+// Recomputes how far the view can scroll; while it follows the end it
+// stays there.
+void settleLogView(LogViewer& viewer, const ListLines& lines);
+// Scrolls by `rows` (negative: up); reaching the end follows it again.
+void scrollLogRows(LogViewer& viewer, const ListLines& lines, int32_t rows);
+
+// Breaks every line of `log` into rows of at most `columns` characters; the
+// rows that continue a line hold two characters fewer, as they are indented.
+void wrapLogRows(const BuildLogTail& log, size_t columns, std::vector<LogRow>& rows);
+// Wraps the viewer's log again when it has changed since, keeping the view
+// at the end while it follows, and otherwise on the line it showed at top.
+void refreshLogRows(LogViewer& viewer, const ListLines& lines);
+
+// What the heading says is shown: "last 4,000 lines of 1.0 GiB", "all 12
+// lines of 640 B", or what keeps the log from being shown.
+std::string logHeaderText(const BuildLogTail& log);
+// The footer's hint and description while the viewer is open.
+std::string logHintText(const Launcher& launcher);
+std::string logDescriptionText(const Launcher& launcher);
+// The Log button's label, with the control that opens the viewer on the
+// device used last: "Log (L)", "Log (Y)".
+std::string logButtonLabel(const Launcher& launcher);
+
+// Paints the viewer and writes its hit areas; the hit areas of the screens
+// it covers are emptied, since they are hidden.
+void drawLogViewer(Launcher& launcher);
+
+// `n` with a comma between thousands: "4,000".
+std::string countText(uint64_t n);
