@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/disc_choice.h"
 #include "app/picker_input.h"
 #include "app/startup.h"
 #include "core/launcher.h"

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/picker_input.h"
+#include "app/disc_choice.h"
 #include "app/startup.h"
 #include "core/launcher.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "app/loop.h"
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/util.h"

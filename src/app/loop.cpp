@@ -3,8 +3,10 @@
 #include <algorithm>
 
 #include "app/actions.h"
+#include "app/disc_choice.h"
 #include "app/log_viewer_input.h"
 #include "app/picker_input.h"
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
@@ -30,16 +32,6 @@ void changeTab(Launcher& launcher, int32_t step)
     showFromTop(launcher.list, 0);
     launcher.hoverChip = -1;
     launcher.resetConfirmTab = -1;
-}
-
-void inputPrologue(Launcher& launcher, bool fromGamepad)
-{
-    launcher.usingGamepad = fromGamepad;
-    launcher.clearedStatus = std::move(launcher.statusMessage);
-    launcher.statusMessage.clear();
-    if (ticksNow() >= launcher.resetConfirmUntil) {
-        launcher.resetConfirmTab = -1;
-    }
 }
 
 void navigate(Launcher& launcher, int32_t dx, int32_t dy)

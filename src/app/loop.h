@@ -59,12 +59,6 @@ constexpr int32_t kHiddenWaitMs = 90;
 void navigate(Launcher& launcher, int32_t dx, int32_t dy);
 void toggleFullscreen(Launcher& launcher, LoopState& loop);
 void changeTab(Launcher& launcher, int32_t step);
-// What every deliberate input (a key, a click, a controller button or a
-// fresh stick direction) does before its own action: notes whether it came
-// from a controller (the hints and button labels follow), clears the last
-// status message, and disarms a Reset Defaults whose confirmation window
-// has passed. Mouse motion and the wheel are not deliberate in this sense.
-void inputPrologue(Launcher& launcher, bool fromGamepad);
 
 // Whether window flags say that nobody can see the window.
 bool windowHiddenByFlags(SDL_WindowFlags flags);

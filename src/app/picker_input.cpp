@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/actions.h"
-#include "app/loop.h"
+#include "app/disc_choice.h"
+#include "app/selection.h"
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/util.h"
 #include "tasks/disc_search.h"
 #include "ui/picker.h"
@@ -180,17 +181,6 @@ void takeSearchResults(DiscPicker& p)
     takePlaceResults(p);
     takeFoundResults(p, now);
     takeListingResults(p, now);
-}
-
-// Lets go of every worker of the picker; none is waited for.
-void abandonPickerWork(DiscPicker& p)
-{
-    abandonPlaceSearch(p.placeSearch);
-    for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
-        abandonDiscSearch(run);
-    }
-    p.foundSearches.clear();
-    abandonDiscSearch(p.listingSearch);
 }
 
 // A page shown afresh: from its top, focused on `focus`, as the player
@@ -443,36 +433,6 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
 }
 
 } // namespace
-
-void openDiscPicker(Launcher& launcher)
-{
-    if (launcher.picker.open) {
-        return;
-    }
-    DiscPicker& p = launcher.picker;
-    abandonPickerWork(p);
-    p = DiscPicker{};
-    p.open = true;
-    // Every look at the places happens on worker threads: the picker paints
-    // at once and fills in as the places answer.
-    p.placeSearch = startPlaceSearch(placeSourcesFromEnvironment(launcher.gameRoot));
-    // The picker stands for the Disc 2 ISO row; the launcher's hovers are
-    // for controls it covers.
-    moveTo(launcher, kGameTab, kDiscImagePos);
-    clearListHover(launcher.list);
-    launcher.hoverChip = -1;
-}
-
-void closeDiscPicker(Launcher& launcher)
-{
-    // Closing the picker takes back a choice made in it that is still
-    // being checked.
-    if (launcher.chosenDisc.inPicker) {
-        dropChosenDisc(launcher);
-    }
-    abandonPickerWork(launcher.picker);
-    launcher.picker = DiscPicker{};
-}
 
 void pollDiscPicker(Launcher& launcher)
 {

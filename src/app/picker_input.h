@@ -9,11 +9,6 @@
 
 struct Launcher;
 
-// Opens the picker on the found images and starts searching the places;
-// an open picker stays as it is.
-void openDiscPicker(Launcher& launcher);
-// Closes the picker and lets go of its searches (never waiting for them).
-void closeDiscPicker(Launcher& launcher);
 // Once per frame: takes what the picker's workers found, and tells a
 // worker that no longer answers from one that is only slow.
 void pollDiscPicker(Launcher& launcher);

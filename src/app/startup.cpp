@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/actions.h"
-#include "app/picker_input.h"
+#include "app/disc_choice.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "core/launcher.h"
-#include "ui/draw.h"
+#include "ui/paint.h"
 
 CanvasScale canvasScaleFor(int width, int height)
 {

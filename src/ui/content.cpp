@@ -10,9 +10,10 @@
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
-#include "ui/draw.h"
+#include "ui/content.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
+#include "ui/paint.h"
 
 namespace {
 

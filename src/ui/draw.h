@@ -1,69 +1,15 @@
 // Immediate-mode drawing of the whole screen.
 #pragma once
 
-#include <SDL3/SDL.h>
-
 #include <string>
-#include <string_view>
 
 struct Launcher;
-
-struct Rgb {
-    Uint8 r, g, b;
-};
-
-constexpr Rgb kAccent{229, 181, 123};
-constexpr Rgb kTextMuted{158, 147, 137};
-constexpr Rgb kTextNormal{206, 196, 187};
-constexpr Rgb kTextBright{243, 236, 228};
-constexpr Rgb kAccentLight{240, 198, 145};
-constexpr Rgb kTextDark{26, 19, 13};
-constexpr Rgb kDanger{201, 77, 69};
-constexpr Rgb kDangerLight{222, 95, 86};
-constexpr Rgb kReady{107, 203, 139};
-constexpr Rgb kInvite{88, 101, 242};
-constexpr Rgb kTitleText{214, 216, 217};
-// What the window is cleared to, under the canvas and beside it.
-constexpr Rgb kWindowClear{16, 13, 12};
-
-// The four text colours, in the order accent, muted, normal, bright.
-constexpr Rgb kTextColours[4] = {kAccent, kTextMuted, kTextNormal, kTextBright};
-
-// Width in logical pixels of `text` in the 8x8 debug font at scale 1.
-constexpr float textWidth(std::string_view text)
-{
-    return 8.0f * static_cast<float>(text.size());
-}
-
-void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
-              float scale);
-void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
-void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
-// The button at the right end of a heading line (Reset Defaults, the disc
-// picker's Close): where it sits for `label`, and its quiet look, brighter
-// under the mouse.
-SDL_FRect headingButtonRect(std::string_view label);
-void paintHeadingButton(SDL_Renderer* renderer, const SDL_FRect& button, std::string_view label,
-                        bool hovered);
-
-// The background of a list row: lit with an outline when focused, faintly
-// when only under the mouse.
-void paintRowBox(SDL_Renderer* renderer, const SDL_FRect& box, bool focused, bool hovered);
-// The scroll bar of a list shown in the band from `top`, `band` high, of
-// content `contentHeight` high scrolled by `scroll` out of `maxScroll`.
-void paintScrollBar(SDL_Renderer* renderer, float top, float band, float contentHeight,
-                    float scroll, float maxScroll);
 
 // Paints the whole frame and writes the hit areas, without presenting it
 // (tests read the pixels back at this point).
 void paintFrame(Launcher& launcher);
 // paintFrame, then present.
 void drawFrame(Launcher& launcher);
-void drawContent(Launcher& launcher);
-void drawFooter(Launcher& launcher);
 
 // The label of the sidebar's primary button for the launcher's state.
 std::string primaryButtonLabel(const Launcher& launcher);
-// The text the footer describes: the status message, the pointed row, the
-// update status or the tab, by the first that applies.
-std::string footerDescriptionText(const Launcher& launcher);

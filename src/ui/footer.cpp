@@ -9,10 +9,11 @@
 #include "tasks/build.h"
 #include "tasks/disk_space.h"
 #include "tasks/update.h"
-#include "ui/draw.h"
+#include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/log_viewer.h"
+#include "ui/paint.h"
 #include "ui/picker.h"
 #include "ui/text_fit.h"
 

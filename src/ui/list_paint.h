@@ -9,8 +9,8 @@
 #include <algorithm>
 
 #include "core/list_view.h"
-#include "ui/draw.h"
 #include "ui/layout.h"
+#include "ui/paint.h"
 
 // One line as the list hands it to the screen's painter.
 struct ListLine {

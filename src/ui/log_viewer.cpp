@@ -5,10 +5,10 @@
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/util.h"
-#include "ui/draw.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
+#include "ui/paint.h"
 #include "ui/picker.h"
 
 namespace {

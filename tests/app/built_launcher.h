@@ -6,7 +6,7 @@
 
 #include "app/loop.h"
 #include "core/launcher.h"
-#include "test_support.h"
+#include "offscreen_launcher.h"
 
 class BuiltLauncherTest : public ::testing::Test {
   protected:

@@ -8,9 +8,10 @@
 #include <optional>
 
 #include "core/launcher.h"
-#include "test_support.h"
+#include "offscreen_launcher.h"
 #include "ui/canvas.h"
 #include "ui/draw.h"
+#include "ui/paint.h"
 
 namespace {
 

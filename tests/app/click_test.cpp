@@ -9,8 +9,8 @@
 
 #include "built_launcher.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "settings/catalogue.h"
-#include "test_support.h"
 
 namespace {
 

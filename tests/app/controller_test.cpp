@@ -7,8 +7,8 @@
 #include "app/loop.h"
 #include "built_launcher.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "settings/catalogue.h"
-#include "test_support.h"
 
 namespace {
 

@@ -7,12 +7,13 @@
 #include <unistd.h>
 
 #include "app/actions.h"
+#include "app/disc_choice.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
 #include "tasks/update.h"
-#include "test_support.h"
 
 namespace {
 

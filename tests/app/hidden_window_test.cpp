@@ -6,9 +6,9 @@
 
 #include "app/loop.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
-#include "test_support.h"
 #include "ui/draw.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "app/log_viewer_input.h"
 #include "app/loop.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "tasks/build.h"
-#include "test_support.h"
 #include "ui/log_viewer.h"
 
 namespace {

@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "app/actions.h"
+#include "app/disc_choice.h"
 #include "app/loop.h"
 #include "app/picker_input.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
-#include "test_support.h"
 #include "ui/picker.h"
 
 namespace {

@@ -3,9 +3,9 @@
 
 #include "app/actions.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "settings/catalogue.h"
 #include "settings/choices.h"
-#include "test_support.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "app/loop.h"
 #include "core/launcher.h"
-#include "test_support.h"
+#include "offscreen_launcher.h"
 
 namespace {
 

@@ -1,19 +1,7 @@
-// Reading painted frames back for the pixel tests.
+// Reading pixels of frames that were read back, for the pixel tests.
 #include "test_support.h"
 
 #include <cstdlib>
-
-#include "ui/draw.h"
-
-SDL_Surface* OffscreenLauncher::readFrame()
-{
-    // The frame loop presents and the target is then undefined, so paint
-    // the frame once more without presenting it and read that back.
-    paintFrame(launcher);
-    SDL_Surface* frame = SDL_RenderReadPixels(launcher.renderer, nullptr);
-    SDL_RenderPresent(launcher.renderer);
-    return frame;
-}
 
 Pixel pixelAt(SDL_Surface* frame, float logicalX, float logicalY)
 {

@@ -6,7 +6,6 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/actions.h"
 #include "core/util.h"
 
 namespace fs = std::filesystem;
@@ -86,155 +85,6 @@ FakeClock::~FakeClock()
     setTickSource(nullptr);
 }
 
-namespace {
-
-// The launcher being started, whose desktop start-up asks for.
-const OffscreenLauncher* gDesktop = nullptr;
-
-bool desktopArea(SDL_DisplayID, SDL_Rect* usable)
-{
-    if (gDesktop == nullptr || !gDesktop->desktop) {
-        return SDL_SetError("no usable bounds on this test desktop");
-    }
-    *usable = *gDesktop->desktop;
-    return true;
-}
-
-} // namespace
-
-bool OffscreenLauncher::start(const std::string& gameRoot)
-{
-    SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
-    gDesktop = this;
-    setUsableBoundsSource(realDesktop ? nullptr : desktopArea);
-    started = startLauncher(launcher, session, gameRoot);
-    setUsableBoundsSource(nullptr);
-    gDesktop = nullptr;
-    return started;
-}
-
-void OffscreenLauncher::frames(int count)
-{
-    for (int i = 0; i < count && session.loop.exitCode == -1; ++i) {
-        runFrame(launcher, session.loop);
-    }
-}
-
-bool OffscreenLauncher::framesWhileDiscChecked(int timeoutMs)
-{
-    return waitUntil(
-        [&] {
-            frames(1);
-            return !launcher.chosenDisc.check;
-        },
-        timeoutMs);
-}
-
-int OffscreenLauncher::finish()
-{
-    if (!started) {
-        return 1;
-    }
-    started = false;
-    return finishLauncher(launcher, session);
-}
-
-OffscreenLauncher::~OffscreenLauncher()
-{
-    if (started) {
-        finish();
-    }
-}
-
-bool OffscreenLauncher::useWindowSize(int width, int height)
-{
-    return SDL_SetWindowSize(launcher.window, width, height) && SDL_SyncWindow(launcher.window);
-}
-
-SDL_WindowID OffscreenLauncher::windowId() const
-{
-    return SDL_GetWindowID(launcher.window);
-}
-
-namespace {
-
-// A zeroed event of `type`, stamped now.
-SDL_Event eventOf(SDL_EventType type)
-{
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = type;
-    event.common.timestamp = SDL_GetTicksNS();
-    return event;
-}
-
-} // namespace
-
-void OffscreenLauncher::pushKey(SDL_Keycode key, SDL_Keymod mod, bool repeat)
-{
-    SDL_Event event = eventOf(SDL_EVENT_KEY_DOWN);
-    event.key.windowID = windowId();
-    event.key.key = key;
-    event.key.mod = mod;
-    event.key.down = true;
-    event.key.repeat = repeat;
-    SDL_PushEvent(&event);
-}
-
-void OffscreenLauncher::pushMotion(float logicalX, float logicalY)
-{
-    SDL_Event event = eventOf(SDL_EVENT_MOUSE_MOTION);
-    event.motion.windowID = windowId();
-    event.motion.x = logicalX * kWindowScale;
-    event.motion.y = logicalY * kWindowScale;
-    SDL_PushEvent(&event);
-}
-
-void OffscreenLauncher::pushClick(float logicalX, float logicalY, Uint8 button)
-{
-    SDL_Event event = eventOf(SDL_EVENT_MOUSE_BUTTON_DOWN);
-    event.button.windowID = windowId();
-    event.button.button = button;
-    event.button.down = true;
-    event.button.clicks = 1;
-    event.button.x = logicalX * kWindowScale;
-    event.button.y = logicalY * kWindowScale;
-    SDL_PushEvent(&event);
-}
-
-void OffscreenLauncher::pushWheel(float amountY, float amountX)
-{
-    SDL_Event event = eventOf(SDL_EVENT_MOUSE_WHEEL);
-    event.wheel.windowID = windowId();
-    event.wheel.y = amountY;
-    event.wheel.x = amountX;
-    SDL_PushEvent(&event);
-}
-
-void OffscreenLauncher::pushQuit()
-{
-    SDL_Event event = eventOf(SDL_EVENT_QUIT);
-    SDL_PushEvent(&event);
-}
-
-void OffscreenLauncher::pushMouseLeave()
-{
-    SDL_Event event = eventOf(SDL_EVENT_WINDOW_MOUSE_LEAVE);
-    event.window.windowID = windowId();
-    SDL_PushEvent(&event);
-}
-
-void OffscreenLauncher::pushDrop(const std::string& path)
-{
-    // SDL owns the text of a real drop event; a pushed one points at a
-    // copy that lives as long as this object.
-    droppedPaths.push_back(path);
-    SDL_Event event = eventOf(SDL_EVENT_DROP_FILE);
-    event.drop.windowID = windowId();
-    event.drop.data = droppedPaths.back().c_str();
-    SDL_PushEvent(&event);
-}
-
 SDL_JoystickID attachVirtualPad(Uint16 vendor, Uint16 product, const char* name)
 {
     SDL_VirtualJoystickDesc desc;
@@ -286,17 +136,6 @@ bool waitUntil(const std::function<bool()>& done, int timeoutMs)
         SDL_Delay(2);
     }
     return true;
-}
-
-bool chooseDiscAndSettle(Launcher& launcher, const std::string& path, int timeoutMs)
-{
-    chooseIsoPath(launcher, path);
-    return waitUntil(
-        [&] {
-            pollChosenDisc(launcher);
-            return !launcher.chosenDisc.check;
-        },
-        timeoutMs);
 }
 
 int waitForPidFile(const std::string& path, int timeoutMs)

@@ -1,16 +1,15 @@
-// Shared helpers for the tests: temporary game roots, a fake clock and a
-// launcher started on SDL's offscreen video driver, driven frame by frame.
+// Helpers shared by the tests of every layer: temporary game roots and
+// files, waiting with a deadline, parked children, a fake clock, reading
+// pixels and virtual controllers. They need only the core layer; the
+// launcher started offscreen is in support/app.
 #pragma once
 
 #include <SDL3/SDL.h>
 
 #include <cstdint>
 #include <functional>
-#include <list>
-#include <optional>
 #include <string>
 
-#include "app/startup.h"
 #include "core/launcher.h"
 
 // A fresh directory under the system's temporary directory, removed with
@@ -40,10 +39,6 @@ void markGameBuilt(const std::string& gameRoot);
 // Calls `done` every few milliseconds until it is true or `timeoutMs` has
 // passed (real time); returns its last answer.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);
-// Chooses `path` as the disc image and polls the choice (as the frame loop
-// does) until its file system has answered; false when no answer came in
-// time.
-bool chooseDiscAndSettle(Launcher& launcher, const std::string& path, int timeoutMs = 10000);
 // Waits until a fixture script has written a whole line ("echo $$ >FILE")
 // to `path` and returns the number on it; -1 when none came in time. The
 // shell creates the file before it writes, so the file alone is not enough.
@@ -81,50 +76,6 @@ struct FakeClock {
 
 // Logical canvas positions are doubled in the 1280x800 window.
 constexpr float kWindowScale = 2.0f;
-
-// A launcher started through the real start-up on the offscreen driver.
-struct OffscreenLauncher {
-    Launcher launcher;
-    Session session;
-    bool started = false;
-    // The usable area of the desktop start-up sees: by default one with
-    // room for the 1280x800 window; nullopt stands for a display whose
-    // usable area SDL cannot tell. With realDesktop the offscreen
-    // display's own area (1024x768) is used instead.
-    std::optional<SDL_Rect> desktop = SDL_Rect{0, 0, 1920, 1080};
-    bool realDesktop = false;
-    // Texts of pushed drop events; SDL's queue points at them, not copies.
-    std::list<std::string> droppedPaths;
-
-    // Starts on `gameRoot`; returns false when start-up failed.
-    bool start(const std::string& gameRoot);
-    // Runs `count` passes of the frame loop (stops early once it ends).
-    void frames(int count = 1);
-    // Runs frames while a chosen disc waits for its file system's answer;
-    // false when it still waits after `timeoutMs` (real time).
-    bool framesWhileDiscChecked(int timeoutMs = 10000);
-    // Resizes the window, as a player does; its events come with the next
-    // frames. The offscreen driver's GL surfaces keep their first size, so
-    // pixel tests after a resize use the software renderer.
-    bool useWindowSize(int width, int height);
-    // Shutdown; returns the exit status.
-    int finish();
-    ~OffscreenLauncher();
-
-    SDL_WindowID windowId() const;
-    // Events are queued in window coordinates, as SDL delivers them; the
-    // frame loop converts them to the logical canvas.
-    void pushKey(SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false);
-    void pushMotion(float logicalX, float logicalY);
-    void pushClick(float logicalX, float logicalY, Uint8 button = SDL_BUTTON_LEFT);
-    void pushWheel(float amountY, float amountX = 0);
-    void pushQuit();
-    void pushMouseLeave();
-    void pushDrop(const std::string& path);
-    // Reads the logical pixel at (x, y) of the last presented frame. Call
-    // readFrame() first to render a frame into memory.
-    SDL_Surface* readFrame();
-};
 
 // An RGB triple read from a surface at a logical position.
 struct Pixel {

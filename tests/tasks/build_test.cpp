@@ -499,15 +499,6 @@ TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)
     }
 }
 
-// Starts a build that runs until stopped in `launcher`'s root.
-bool startWaitingBuild(Launcher& launcher)
-{
-    installFixture("waiting_build.sh", launcher.gameRoot + "/build_game.sh");
-    startBuild(launcher);
-    return launcher.buildProcess != nullptr &&
-           waitUntil([&] { return fileExists(launcher.gameRoot + "/ready"); });
-}
-
 TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
 {
     BuildRoot first;
@@ -550,15 +541,6 @@ TEST(BuildLock, ABuildStartedAgainWhileTheLastOneStopsKeepsTheLock)
     std::remove((build.root.path + "/ready").c_str());
     ASSERT_TRUE(startWaitingBuild(launcher)) << launcher.statusMessage;
     EXPECT_TRUE(buildRunsElsewhere(build.root.path));
-}
-
-TEST(BuildLock, ALauncherStartingBesideARunningBuildSaysSo)
-{
-    BuildRoot build;
-    ASSERT_TRUE(startWaitingBuild(build.launcher));
-    OffscreenLauncher second;
-    ASSERT_TRUE(second.start(build.root.path));
-    EXPECT_EQ(second.launcher.statusMessage, kBuildRunsElsewhere);
 }
 
 } // namespace

@@ -164,61 +164,6 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
     EXPECT_EQ(build.launcher.statusMessage, "Build cancelled");
 }
 
-// How a running build ends: the Cancel control, or a second exit request
-// within the confirmation window, whose shutdown stops the build.
-struct StopCase {
-    const char* why;
-    bool quit;
-};
-
-const StopCase kStops[] = {
-    {"Cancel", false},
-    {"quit during the build, then shutdown", true},
-};
-
-TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
-{
-    for (const StopCase& c : kStops) {
-        SCOPED_TRACE(c.why);
-        TempDir root;
-        installFixture("stubborn_build.sh", root.path + "/build_game.sh");
-        OffscreenLauncher app;
-        ASSERT_TRUE(app.start(root.path));
-        Launcher& launcher = app.launcher;
-        launcher.isoPath = "disc.iso";
-        startBuild(launcher);
-        ASSERT_NE(launcher.buildProcess, nullptr);
-        const int32_t group = launcher.buildPid;
-        ASSERT_TRUE(waitUntil(
-            [&] { return fileExists(root.path + "/ready") && processGroup(group).size() >= 2; }));
-
-        const int stubborn = waitForPidFile(root.path + "/stubborn.pid");
-        ASSERT_GT(stubborn, 0);
-        if (c.quit) {
-            app.pushQuit();
-            app.frames(1);
-            app.pushQuit();
-            app.frames(1);
-            EXPECT_EQ(app.session.loop.exitCode, 1);
-            EXPECT_EQ(app.finish(), 1);
-            // The shutdown waited for the grace and its SIGKILL.
-            const char state = processEntry(stubborn).state;
-            EXPECT_TRUE(state == '\0' || state == 'Z') << state;
-        } else {
-            cancelBuild(launcher);
-            EXPECT_EQ(launcher.statusMessage, "Build cancelled");
-            // The cancel did not wait out the grace: the process that
-            // ignores SIGTERM is still running, and the frames that follow
-            // end it.
-            const char state = processEntry(stubborn).state;
-            EXPECT_TRUE(state != '\0' && state != 'Z') << state;
-        }
-        EXPECT_TRUE(pollUntilGroupEmpty(launcher, group))
-            << processGroup(group).size() << " processes left in group " << group;
-        killGroup(group);
-    }
-}
-
 TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
 {
     RunningGroupBuild build;

@@ -13,30 +13,6 @@
 
 namespace {
 
-// A release install whose private interpreter runs tools/update.py as a
-// shell script with the given body.
-struct ReleaseRoot {
-    TempDir root;
-    explicit ReleaseRoot(const std::string& body)
-    {
-        writeFile(root.path + "/VERSION", "1.0.0\n");
-        installFixture("python3", root.path + "/private/venv/bin/python3");
-        writeScript(root.path + "/tools/update.py", body);
-    }
-    // What the interpreter was given: script path and verb.
-    std::vector<std::string> interpreterArgs() const
-    {
-        return readFields(root.path + "/private/venv/bin/args.out");
-    }
-    Launcher launcher() const
-    {
-        Launcher l;
-        l.gameRoot = root.path;
-        l.hasVersionFile = true;
-        return l;
-    }
-};
-
 struct ProtocolCase {
     const char* name;
     std::string known; // latestVersion before: non-empty means install
@@ -352,48 +328,6 @@ TEST(UpdateOutputTail, CutNeverLeavesHalfACharacterInFront)
     }
 }
 
-// A start-up check through the real frame loop, on a root whose update
-// script prints `body`.
-struct LauncherWithUpdate {
-    ReleaseRoot release;
-    OffscreenLauncher app;
-    explicit LauncherWithUpdate(const std::string& body) : release(body) {}
-    bool start()
-    {
-        if (!app.start(release.root.path)) {
-            return false;
-        }
-        if (app.launcher.updateProcess == nullptr) {
-            startUpdate(app.launcher, true); // "Check at Startup" may be off
-        }
-        return app.launcher.updateProcess != nullptr;
-    }
-};
-
-TEST(UpdateOutput, TenMebibytesBeforeTheVersionAreReadWhileFramesGoOn)
-{
-    LauncherWithUpdate run("yes 'downloading release notes, please wait' | head -c 10485760\n"
-                           "printf '\\n8.1.0\\n'");
-    ASSERT_TRUE(run.start());
-    Launcher& launcher = run.app.launcher;
-    const std::string statusBefore = launcher.statusMessage;
-    int framesWhileRunning = 0;
-    size_t largestTail = 0;
-    // Without draining, the script would block on the full pipe forever
-    // and the frame cap would end the test.
-    while (launcher.updateProcess != nullptr && framesWhileRunning < 20000) {
-        run.app.frames(1);
-        ++framesWhileRunning;
-        largestTail = std::max(largestTail, launcher.updateOutput.size());
-    }
-    EXPECT_EQ(launcher.updateProcess, nullptr);
-    EXPECT_GT(framesWhileRunning, 1);
-    EXPECT_LE(largestTail, 2 * kOutputTailBytes);
-    EXPECT_EQ(launcher.latestVersion, "8.1.0");
-    EXPECT_EQ(launcher.updateMessage, "Version 8.1.0 is available. Choose Install");
-    EXPECT_EQ(launcher.statusMessage, statusBefore);
-}
-
 TEST(UpdateOutput, AGrandchildHoldingThePipeDoesNotDelayTheResult)
 {
     ReleaseRoot release("sleep 30 &\necho $! >\"$(dirname \"$0\")/grandchild\"\necho 6.0");
@@ -408,31 +342,6 @@ TEST(UpdateOutput, AGrandchildHoldingThePipeDoesNotDelayTheResult)
     EXPECT_TRUE(state != '\0' && state != 'Z' && state != 'X') << "state " << state;
     EXPECT_EQ(launcher.latestVersion, "6.0");
     kill(grandchild, SIGKILL);
-}
-
-TEST(Shutdown, StopsTheBuildGroupAndKillsTheUpdateChild)
-{
-    LauncherWithUpdate run("echo $$ >\"$(dirname \"$0\")/pid\"\nexec sleep 60");
-    ASSERT_TRUE(run.start());
-    installFixture("group_build.sh", run.release.root.path + "/build_game.sh");
-    run.app.launcher.isoPath = "disc.iso";
-    startBuild(run.app.launcher);
-    ASSERT_NE(run.app.launcher.buildProcess, nullptr);
-    const int32_t group = run.app.launcher.buildPid;
-    ASSERT_TRUE(waitUntil([&] { return processGroup(group).size() >= 6; }));
-    const int update = waitForPidFile(run.release.root.path + "/tools/pid");
-    ASSERT_GT(update, 0);
-    run.app.frames(2);
-
-    run.app.pushQuit();
-    run.app.frames(1); // arms the exit confirmation
-    run.app.pushQuit();
-    run.app.frames(1);
-    EXPECT_EQ(run.app.finish(), 1);
-
-    EXPECT_EQ(processEntry(update).state, '\0');
-    EXPECT_TRUE(waitUntil([&] { return processGroup(group).empty(); }, 5000));
-    killGroup(group);
 }
 
 } // namespace

@@ -20,11 +20,25 @@ struct BuildRoot {
     BuildRoot& operator=(const BuildRoot&) = delete;
 };
 
+// A release install whose private interpreter runs tools/update.py as a
+// shell script with the given body.
+struct ReleaseRoot {
+    TempDir root;
+    explicit ReleaseRoot(const std::string& body);
+    // What the interpreter was given: script path and verb.
+    std::vector<std::string> interpreterArgs() const;
+    // A launcher on the root, its version file noted.
+    Launcher launcher() const;
+};
+
 // Copies tests/fixtures/tasks/<name> to `destination` as an executable.
 void installFixture(const std::string& name, const std::string& destination);
 // Writes a /bin/sh script with `body` to `path`, executable.
 void writeScript(const std::string& path, const std::string& body);
 
+// Puts the fixture build that waits until killed into the launcher's root,
+// starts it and waits until it is running; false when it did not start.
+bool startWaitingBuild(Launcher& launcher);
 // Polls the build (real clock) until it has ended; false on timeout.
 bool runBuildToEnd(Launcher& launcher, int timeoutMs = 10000);
 // Polls the build (which watches stopped builds) until group `pgid` is

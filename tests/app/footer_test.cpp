@@ -5,6 +5,7 @@
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
+#include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/log_viewer.h"

@@ -2,6 +2,7 @@
 // launcher's colours, the heading and Close button, the progress panel of a
 // running build below it, odd file names kept on their line; and the texts
 // it fits into its columns.
+#include "ui/footer.h"
 #include "ui/picker.h"
 
 #include "ui_test_helpers.h"

@@ -46,6 +46,34 @@ bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs)
         timeoutMs);
 }
 
+ReleaseRoot::ReleaseRoot(const std::string& body)
+{
+    writeFile(root.path + "/VERSION", "1.0.0\n");
+    installFixture("python3", root.path + "/private/venv/bin/python3");
+    writeScript(root.path + "/tools/update.py", body);
+}
+
+std::vector<std::string> ReleaseRoot::interpreterArgs() const
+{
+    return readFields(root.path + "/private/venv/bin/args.out");
+}
+
+Launcher ReleaseRoot::launcher() const
+{
+    Launcher l;
+    l.gameRoot = root.path;
+    l.hasVersionFile = true;
+    return l;
+}
+
+bool startWaitingBuild(Launcher& launcher)
+{
+    installFixture("waiting_build.sh", launcher.gameRoot + "/build_game.sh");
+    startBuild(launcher);
+    return launcher.buildProcess != nullptr &&
+           waitUntil([&] { return fileExists(launcher.gameRoot + "/ready"); });
+}
+
 bool runBuildToEnd(Launcher& launcher, int timeoutMs)
 {
     return waitUntil(

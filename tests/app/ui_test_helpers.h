@@ -7,8 +7,9 @@
 
 #include <memory>
 
-#include "test_support.h"
+#include "offscreen_launcher.h"
 #include "ui/draw.h"
+#include "ui/paint.h"
 
 struct SurfaceFree {
     void operator()(SDL_Surface* surface) const

@@ -9,10 +9,10 @@
 
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "offscreen_launcher.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
-#include "test_support.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "app/actions.h"
+#include "offscreen_launcher.h"
 #include "settings/settings_file.h"
-#include "test_support.h"
 
 namespace {
 

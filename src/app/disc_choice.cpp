@@ -1,0 +1,259 @@
+#include "app/disc_choice.h"
+
+#include <optional>
+#include <vector>
+
+#include "app/selection.h"
+#include "core/launcher.h"
+#include "core/signals.h"
+#include "core/util.h"
+#include "settings/settings_file.h"
+#include "tasks/build.h"
+#include "tasks/disc_search.h"
+
+namespace {
+
+const SDL_DialogFileFilter kIsoFilters[] = {
+    {"Xbox disc image", "iso;xiso"},
+    {"All files", "*"},
+};
+
+// A choice whose answer takes longer than a frame or two says it is being
+// checked; one that takes as long as a place may before it counts as not
+// answering says the drive is not answering (the choice still waits).
+constexpr uint64_t kCheckingShownAfterMs = 40;
+constexpr uint64_t kNotAnsweringAfterMs = kPlaceAnswerMs;
+
+// Drops a chosen image that is no longer there from the picker's lists.
+void forgetPickerEntry(DiscPicker& picker, const std::string& path)
+{
+    for (std::vector<DiscEntry>* rows : {&picker.found, &picker.listing}) {
+        std::erase_if(*rows, [&](const DiscEntry& e) { return !e.isFolder && e.path == path; });
+    }
+}
+
+// Lets go of every worker of the picker; none is waited for.
+void abandonPickerWork(DiscPicker& p)
+{
+    abandonPlaceSearch(p.placeSearch);
+    for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
+        abandonDiscSearch(run);
+    }
+    p.foundSearches.clear();
+    abandonDiscSearch(p.listingSearch);
+}
+
+} // namespace
+
+void showIsoDialog(Launcher& launcher)
+{
+    if (launcher.steamMode) {
+        // Steam's Game Mode has no file-chooser portal that answers, and a
+        // request nobody answers never reaches the callback: the picker is
+        // the one way there that cannot stall.
+        openDiscPicker(launcher);
+        return;
+    }
+    // A second dialog would only stack another window, whose answer
+    // replaces the first one's; and each stays up until it is answered.
+    if (launcher.dialogOpen) {
+        launcher.statusMessage = "The file dialog is open";
+        return;
+    }
+    launcher.dialogOpen = true;
+    // The dialog's helper program may be started right here.
+    startWithCleanSignals([&] {
+        SDL_ShowOpenFileDialog(isoDialogCallback, nullptr, launcher.window, kIsoFilters,
+                               SDL_arraysize(kIsoFilters), nullptr, false);
+    });
+}
+
+namespace {
+
+// Posts a dialog outcome for the main loop; `text` (an SDL_strdup copy,
+// or nullptr) goes along in data1 and is freed when it cannot be queued.
+void postDialogEvent(Sint32 code, char* text)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_USER;
+    event.user.code = code;
+    event.user.data1 = text;
+    if (!SDL_PushEvent(&event)) {
+        // Not queued (filtered or the queue is full): nobody else will free it.
+        SDL_free(text);
+    }
+}
+
+} // namespace
+
+void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
+{
+    // Runs on whatever thread SDL completes the dialog on: it touches no
+    // launcher state, only copies the path (or the failure) into an event
+    // for the main loop.
+    // A dialog that failed (no portal, no zenity, or it could not start):
+    // the main loop gets SDL's reason and opens the disc picker, so choosing
+    // a disc never silently does nothing. The text may be missing when
+    // memory ran out.
+    if (filelist == nullptr) {
+        postDialogEvent(kIsoDialogFailedCode, SDL_strdup(SDL_GetError()));
+        return;
+    }
+    // A cancel: no entry, or (as SDL's zenity dialog reports it) one empty
+    // path, which could never name a disc anyway. The main loop still
+    // hears of it, since the dialog is gone.
+    char* path =
+        filelist[0] != nullptr && filelist[0][0] != '\0' ? SDL_strdup(filelist[0]) : nullptr;
+    postDialogEvent(path != nullptr ? kIsoChosenCode : kIsoDialogClosedCode, path);
+}
+
+void chooseIsoPath(Launcher& launcher, const std::string& path)
+{
+    // Any new choice, taken or refused, replaces one still being checked.
+    dropChosenDisc(launcher);
+    if (launcher.buildProcess != nullptr) {
+        launcher.statusMessage = kWaitForBuild;
+        return;
+    }
+    if (launcher.updateInstalling) {
+        launcher.statusMessage = kWaitForUpdate;
+        return;
+    }
+    if (!hasDiscImageExtension(path)) {
+        takeIsoPath(launcher, path, PathKind::other);
+        return;
+    }
+    if (!isStorableText(path)) {
+        // The settings file could not keep it, nor the screen show it.
+        launcher.statusMessage = kRenameDiscMessage;
+        moveTo(launcher, kGameTab, kDiscImagePos);
+        return;
+    }
+    ChosenDisc& chosen = launcher.chosenDisc;
+    chosen.check = startPathCheck(
+        path, launcher.lookAtChosenPath != nullptr ? launcher.lookAtChosenPath : lookAtPath);
+    if (!chosen.check) {
+        launcher.statusMessage = "The drive holding " + fileNameOf(path) + " is not answering";
+        return;
+    }
+    chosen.path = path;
+    chosen.inPicker = launcher.picker.open;
+    chosen.chosenAt = ticksNow();
+    chosen.shownText.clear();
+}
+
+bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind)
+{
+    if (kind == PathKind::missing && launcher.picker.open) {
+        // Listed a moment ago, gone since (deleted, or its drive unplugged).
+        launcher.statusMessage = fileNameOf(path) + " is gone";
+        forgetPickerEntry(launcher.picker, path);
+        return false;
+    }
+    if (kind != PathKind::file) {
+        launcher.statusMessage = "Choose your Disc 2 .iso or .xiso image";
+        moveTo(launcher, kGameTab, kDiscImagePos);
+        return false;
+    }
+    launcher.isoPath = path;
+    if (launcher.picker.open) {
+        closeDiscPicker(launcher);
+    }
+    moveTo(launcher, kGameTab, kBuildGamePos);
+    launcher.statusMessage = discStatusText(launcher);
+    return true;
+}
+
+void dropChosenDisc(Launcher& launcher)
+{
+    ChosenDisc& chosen = launcher.chosenDisc;
+    if (chosen.check && launcher.statusMessage == chosen.shownText) {
+        launcher.statusMessage.clear(); // the wait's text is no longer true
+    }
+    abandonPathCheck(chosen.check);
+    chosen = ChosenDisc{};
+}
+
+namespace {
+
+// While a choice waits: says so once it takes longer than a frame or two,
+// unless the footer is answering another input.
+void showChosenDiscWait(Launcher& launcher)
+{
+    ChosenDisc& chosen = launcher.chosenDisc;
+    const uint64_t waited = ticksNow() - chosen.chosenAt;
+    if (waited < kCheckingShownAfterMs) {
+        return;
+    }
+    const std::string name = fileNameOf(chosen.path);
+    const std::string text = waited < kNotAnsweringAfterMs
+                                 ? "Checking " + name + "..."
+                                 : "Waiting for the drive holding " + name + " to answer";
+    if (launcher.statusMessage.empty() || launcher.statusMessage == chosen.shownText) {
+        launcher.statusMessage = text;
+        chosen.shownText = text;
+    }
+}
+
+} // namespace
+
+void pollChosenDisc(Launcher& launcher)
+{
+    ChosenDisc& chosen = launcher.chosenDisc;
+    if (!chosen.check) {
+        return;
+    }
+    if (taskPanelShown(launcher)) {
+        // A build or an install started since the choice: it goes on with
+        // the disc it started with.
+        dropChosenDisc(launcher);
+        return;
+    }
+    const std::optional<PathKind> kind = takePathKind(*chosen.check);
+    if (!kind) {
+        showChosenDiscWait(launcher);
+        return;
+    }
+    const std::string path = chosen.path;
+    dropChosenDisc(launcher);
+    takeIsoPath(launcher, path, *kind);
+}
+
+void isoDialogFailed(Launcher& launcher, const std::string& reason)
+{
+    launcher.dialogOpen = false;
+    openDiscPicker(launcher);
+    launcher.picker.dialogError = reason;
+    launcher.statusMessage = "No system file dialog. Choose the disc here";
+}
+
+void openDiscPicker(Launcher& launcher)
+{
+    if (launcher.picker.open) {
+        return;
+    }
+    DiscPicker& p = launcher.picker;
+    abandonPickerWork(p);
+    p = DiscPicker{};
+    p.open = true;
+    // Every look at the places happens on worker threads: the picker paints
+    // at once and fills in as the places answer.
+    p.placeSearch = startPlaceSearch(placeSourcesFromEnvironment(launcher.gameRoot));
+    // The picker stands for the Disc 2 ISO row; the launcher's hovers are
+    // for controls it covers.
+    moveTo(launcher, kGameTab, kDiscImagePos);
+    clearListHover(launcher.list);
+    launcher.hoverChip = -1;
+}
+
+void closeDiscPicker(Launcher& launcher)
+{
+    // Closing the picker takes back a choice made in it that is still
+    // being checked.
+    if (launcher.chosenDisc.inPicker) {
+        dropChosenDisc(launcher);
+    }
+    abandonPickerWork(launcher.picker);
+    launcher.picker = DiscPicker{};
+}

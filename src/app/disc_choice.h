@@ -1,0 +1,42 @@
+// Choosing the disc image: the desktop's file dialog and its answer, a path
+// dropped or picked, and opening and closing the launcher's own disc picker.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <string>
+
+#include "core/disc_picker.h"
+
+struct Launcher;
+
+// A disc image whose path holds bytes that are not plain UTF-8 text.
+constexpr const char* kRenameDiscMessage =
+    "Rename this disc image: its path must be plain UTF-8 text";
+
+// Asks the desktop for its file dialog (the result arrives as an event);
+// in Steam mode opens the launcher's own disc picker instead.
+void showIsoDialog(Launcher& launcher);
+void SDLCALL isoDialogCallback(void* userdata, const char* const* filelist, int filter);
+// A disc image chosen in the dialog, by a drop or in the picker. What is
+// at the path is looked at off the main thread: the choice waits (see
+// pollChosenDisc) and replaces any choice still waiting.
+void chooseIsoPath(Launcher& launcher, const std::string& path);
+// The choice of `path` once its file system has said what is there: stored
+// (and the picker closed), or refused with the reason. True when stored.
+bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind);
+// Every frame: a waiting choice takes effect when its answer has come, and
+// says it is being checked while it has not. A build or an install started
+// since the choice drops it.
+void pollChosenDisc(Launcher& launcher);
+// Forgets a waiting choice; its answer, whenever it comes, is ignored.
+void dropChosenDisc(Launcher& launcher);
+// The dialog could not be shown (`reason`: SDL's words): the launcher's own
+// disc picker opens instead.
+void isoDialogFailed(Launcher& launcher, const std::string& reason);
+
+// Opens the picker on the found images and starts searching the places;
+// an open picker stays as it is.
+void openDiscPicker(Launcher& launcher);
+// Closes the picker and lets go of its searches (never waiting for them).
+void closeDiscPicker(Launcher& launcher);

@@ -1,0 +1,24 @@
+#include "app/selection.h"
+
+#include <utility>
+
+#include "core/launcher.h"
+#include "core/util.h"
+
+void moveTo(Launcher& launcher, int32_t tab, int32_t row)
+{
+    launcher.contentFocus = true;
+    launcher.tab = tab;
+    launcher.list.focus = row;
+    launcher.list.scroll = 0;
+}
+
+void inputPrologue(Launcher& launcher, bool fromGamepad)
+{
+    launcher.usingGamepad = fromGamepad;
+    launcher.clearedStatus = std::move(launcher.statusMessage);
+    launcher.statusMessage.clear();
+    if (ticksNow() >= launcher.resetConfirmUntil) {
+        launcher.resetConfirmTab = -1;
+    }
+}

@@ -1,0 +1,17 @@
+// Moves of the selection, and what every deliberate input does first: the
+// screen state that the actions, the frame loop and the picker's input all
+// change, kept below them so that none of them has to call another for it.
+#pragma once
+
+#include <cstdint>
+
+struct Launcher;
+
+// Selects `row` of `tab` with the focus on the rows, scrolled to the top.
+void moveTo(Launcher& launcher, int32_t tab, int32_t row);
+// What every deliberate input (a key, a click, a controller button or a
+// fresh stick direction) does before its own action: notes whether it came
+// from a controller (the hints and button labels follow), clears the last
+// status message, and disarms a Reset Defaults whose confirmation window
+// has passed. Mouse motion and the wheel are not deliberate in this sense.
+void inputPrologue(Launcher& launcher, bool fromGamepad);

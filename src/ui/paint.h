@@ -1,0 +1,53 @@
+// The drawing primitives and the palette that every part of the screen
+// paints with.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <string_view>
+
+struct Rgb {
+    Uint8 r, g, b;
+};
+
+constexpr Rgb kAccent{229, 181, 123};
+constexpr Rgb kTextMuted{158, 147, 137};
+constexpr Rgb kTextNormal{206, 196, 187};
+constexpr Rgb kTextBright{243, 236, 228};
+constexpr Rgb kAccentLight{240, 198, 145};
+constexpr Rgb kTextDark{26, 19, 13};
+constexpr Rgb kDanger{201, 77, 69};
+constexpr Rgb kDangerLight{222, 95, 86};
+constexpr Rgb kReady{107, 203, 139};
+constexpr Rgb kInvite{88, 101, 242};
+constexpr Rgb kTitleText{214, 216, 217};
+// What the window is cleared to, under the canvas and beside it.
+constexpr Rgb kWindowClear{16, 13, 12};
+
+// The four text colours, in the order accent, muted, normal, bright.
+constexpr Rgb kTextColours[4] = {kAccent, kTextMuted, kTextNormal, kTextBright};
+
+// Width in logical pixels of `text` in the 8x8 debug font at scale 1.
+constexpr float textWidth(std::string_view text)
+{
+    return 8.0f * static_cast<float>(text.size());
+}
+
+void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
+              float scale);
+void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
+void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
+// The button at the right end of a heading line (Reset Defaults, the disc
+// picker's Close): where it sits for `label`, and its quiet look, brighter
+// under the mouse.
+SDL_FRect headingButtonRect(std::string_view label);
+void paintHeadingButton(SDL_Renderer* renderer, const SDL_FRect& button, std::string_view label,
+                        bool hovered);
+
+// The background of a list row: lit with an outline when focused, faintly
+// when only under the mouse.
+void paintRowBox(SDL_Renderer* renderer, const SDL_FRect& box, bool focused, bool hovered);
+// The scroll bar of a list shown in the band from `top`, `band` high, of
+// content `contentHeight` high scrolled by `scroll` out of `maxScroll`.
+void paintScrollBar(SDL_Renderer* renderer, float top, float band, float contentHeight,
+                    float scroll, float maxScroll);

@@ -1,0 +1,62 @@
+// A launcher started through the real start-up on SDL's offscreen video
+// driver and driven frame by frame: the harness of the app layer's tests.
+#pragma once
+
+#include <SDL3/SDL.h>
+
+#include <list>
+#include <optional>
+#include <string>
+
+#include "app/startup.h"
+#include "core/launcher.h"
+#include "test_support.h"
+
+// A launcher started through the real start-up on the offscreen driver.
+struct OffscreenLauncher {
+    Launcher launcher;
+    Session session;
+    bool started = false;
+    // The usable area of the desktop start-up sees: by default one with
+    // room for the 1280x800 window; nullopt stands for a display whose
+    // usable area SDL cannot tell. With realDesktop the offscreen
+    // display's own area (1024x768) is used instead.
+    std::optional<SDL_Rect> desktop = SDL_Rect{0, 0, 1920, 1080};
+    bool realDesktop = false;
+    // Texts of pushed drop events; SDL's queue points at them, not copies.
+    std::list<std::string> droppedPaths;
+
+    // Starts on `gameRoot`; returns false when start-up failed.
+    bool start(const std::string& gameRoot);
+    // Runs `count` passes of the frame loop (stops early once it ends).
+    void frames(int count = 1);
+    // Runs frames while a chosen disc waits for its file system's answer;
+    // false when it still waits after `timeoutMs` (real time).
+    bool framesWhileDiscChecked(int timeoutMs = 10000);
+    // Resizes the window, as a player does; its events come with the next
+    // frames. The offscreen driver's GL surfaces keep their first size, so
+    // pixel tests after a resize use the software renderer.
+    bool useWindowSize(int width, int height);
+    // Shutdown; returns the exit status.
+    int finish();
+    ~OffscreenLauncher();
+
+    SDL_WindowID windowId() const;
+    // Events are queued in window coordinates, as SDL delivers them; the
+    // frame loop converts them to the logical canvas.
+    void pushKey(SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false);
+    void pushMotion(float logicalX, float logicalY);
+    void pushClick(float logicalX, float logicalY, Uint8 button = SDL_BUTTON_LEFT);
+    void pushWheel(float amountY, float amountX = 0);
+    void pushQuit();
+    void pushMouseLeave();
+    void pushDrop(const std::string& path);
+    // Reads the logical pixel at (x, y) of the last presented frame. Call
+    // readFrame() first to render a frame into memory.
+    SDL_Surface* readFrame();
+};
+
+// Chooses `path` as the disc image and polls the choice (as the frame loop
+// does) until its file system has answered; false when no answer came in
+// time.
+bool chooseDiscAndSettle(Launcher& launcher, const std::string& path, int timeoutMs = 10000);
