@@ -355,7 +355,9 @@ TEST(OwnChildren, TheWaitForAThreadEndsWhenItEndsOrAtItsBound)
     EXPECT_FALSE(waitForThreadToEnd("waiter-test", 50)) << "still there at the bound";
     release = true;
     waiter.join();
-    EXPECT_TRUE(waitForThreadToEnd("waiter-test", 0));
+    // The join returns once the thread has left its code; the kernel may
+    // list it a moment longer, which the wait's bound is for.
+    EXPECT_TRUE(waitForThreadToEnd("waiter-test", 2000));
     EXPECT_TRUE(waitForThreadToEnd("no-such-thread", 0));
 }
 
