@@ -27,6 +27,7 @@
 #include "app/selection.h"
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "large_desktop.h"
 #include "tasks/build.h"
 
 namespace fs = std::filesystem;
@@ -147,6 +148,7 @@ int main(int argc, char** argv)
     SDL_setenv_unsafe("HOME", (scratch + "/home").c_str(), 1);
     SDL_unsetenv_unsafe("XDG_CONFIG_HOME");
     gHung = mountHungPlace();
+    useLargeBenchDesktop();
     if (!startLauncher(gLauncher, gSession, root)) {
         return 1;
     }

@@ -19,6 +19,7 @@
 #include "app/loop.h"
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "large_desktop.h"
 
 namespace fs = std::filesystem;
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
     fs::create_directories(scratch + "/root/private");
     std::ofstream(scratch + "/root/private/launcher.json") << "{\"checkUpdates\": false}\n";
     gLogPath = scratch + "/root/private/build.log";
+    useLargeBenchDesktop();
     if (!makeLog(gLogPath) || !startLauncher(gLauncher, gSession, scratch + "/root")) {
         return 1;
     }

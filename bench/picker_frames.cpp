@@ -18,6 +18,7 @@
 #include "app/disc_choice.h"
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "large_desktop.h"
 
 namespace fs = std::filesystem;
 
@@ -128,6 +129,7 @@ int main(int argc, char** argv)
     std::ofstream(scratch + "/root/private/launcher.json") << "{\"checkUpdates\": false}\n";
     SDL_setenv_unsafe("HOME", home.c_str(), 1);
     SDL_unsetenv_unsafe("XDG_CONFIG_HOME");
+    useLargeBenchDesktop();
     if (!startLauncher(gLauncher, gSession, scratch + "/root")) {
         return 1;
     }

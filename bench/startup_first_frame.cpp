@@ -24,6 +24,7 @@
 #include "app/loop.h"
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "large_desktop.h"
 
 extern char** environ;
 
@@ -85,6 +86,7 @@ int runLauncherChild(const char* root)
 {
     Launcher launcher;
     Session session;
+    useLargeBenchDesktop();
     if (!startLauncher(launcher, session, root)) {
         return 1;
     }

@@ -11,6 +11,7 @@
 #include "app/loop.h"
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "large_desktop.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
 #include "tasks/update.h"
@@ -137,6 +138,7 @@ struct OffscreenRun {
     OffscreenRun()
     {
         SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
+        useLargeBenchDesktop();
         started = startLauncher(launcher, session, benchRoot("frame"));
     }
     ~OffscreenRun()

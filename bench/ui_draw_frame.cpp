@@ -13,6 +13,7 @@
 
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "large_desktop.h"
 #include "settings/catalogue.h"
 #include "ui/draw.h"
 
@@ -60,6 +61,7 @@ int main(int argc, char** argv)
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     const std::string root = copyDemoRoot();
+    useLargeBenchDesktop();
     if (root.empty() || !startLauncher(gLauncher, gSession, root)) {
         return 1;
     }

@@ -18,10 +18,11 @@ const SDL_DialogFileFilter kIsoFilters[] = {
     {"All files", "*"},
 };
 
-// How long a choice waits for the file system to say what the path is. The
-// look runs on a thread of its own, so a share that never answers costs the
-// frame this much once, and never more.
-constexpr uint64_t kChosenPathAnswerMs = 250;
+// A choice whose answer takes longer than a frame or two says it is being
+// checked; one that takes as long as a place may before it counts as not
+// answering says the drive is not answering (the choice still waits).
+constexpr uint64_t kCheckingShownAfterMs = 40;
+constexpr uint64_t kNotAnsweringAfterMs = kPlaceAnswerMs;
 
 // Drops a chosen image that is no longer there from the picker's lists.
 void forgetPickerEntry(DiscPicker& picker, const std::string& path)
@@ -107,44 +108,116 @@ void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
     postDialogEvent(path != nullptr ? kIsoChosenCode : kIsoDialogClosedCode, path);
 }
 
-bool acceptIsoPath(Launcher& launcher, const std::string& path)
+void chooseIsoPath(Launcher& launcher, const std::string& path)
 {
+    // Any new choice, taken or refused, replaces one still being checked.
+    dropChosenDisc(launcher);
     if (launcher.buildProcess != nullptr) {
         launcher.statusMessage = kWaitForBuild;
-        return false;
+        return;
     }
     if (launcher.updateInstalling) {
         launcher.statusMessage = kWaitForUpdate;
-        return false;
+        return;
     }
-    if (hasDiscImageExtension(path) && !isStorableText(path)) {
+    if (!hasDiscImageExtension(path)) {
+        takeIsoPath(launcher, path, PathKind::other);
+        return;
+    }
+    if (!isStorableText(path)) {
         // The settings file could not keep it, nor the screen show it.
         launcher.statusMessage = kRenameDiscMessage;
         moveTo(launcher, kGameTab, kDiscImagePos);
-        return false;
+        return;
     }
-    const std::optional<PathKind> kind = hasDiscImageExtension(path)
-                                             ? pathKindWithin(path, kChosenPathAnswerMs)
-                                             : std::optional<PathKind>(PathKind::other);
-    if (!kind) {
+    ChosenDisc& chosen = launcher.chosenDisc;
+    chosen.check = startPathCheck(
+        path, launcher.lookAtChosenPath != nullptr ? launcher.lookAtChosenPath : lookAtPath);
+    if (!chosen.check) {
         launcher.statusMessage = "The drive holding " + fileNameOf(path) + " is not answering";
-        return false;
+        return;
     }
-    if (*kind == PathKind::missing && launcher.picker.open) {
+    chosen.path = path;
+    chosen.inPicker = launcher.picker.open;
+    chosen.chosenAt = ticksNow();
+    chosen.shownText.clear();
+}
+
+bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind)
+{
+    if (kind == PathKind::missing && launcher.picker.open) {
         // Listed a moment ago, gone since (deleted, or its drive unplugged).
         launcher.statusMessage = fileNameOf(path) + " is gone";
         forgetPickerEntry(launcher.picker, path);
         return false;
     }
-    if (*kind != PathKind::file) {
+    if (kind != PathKind::file) {
         launcher.statusMessage = "Choose your Disc 2 .iso or .xiso image";
         moveTo(launcher, kGameTab, kDiscImagePos);
         return false;
     }
     launcher.isoPath = path;
+    if (launcher.picker.open) {
+        closeDiscPicker(launcher);
+    }
     moveTo(launcher, kGameTab, kBuildGamePos);
     launcher.statusMessage = discStatusText(launcher);
     return true;
+}
+
+void dropChosenDisc(Launcher& launcher)
+{
+    ChosenDisc& chosen = launcher.chosenDisc;
+    if (chosen.check && launcher.statusMessage == chosen.shownText) {
+        launcher.statusMessage.clear(); // the wait's text is no longer true
+    }
+    abandonPathCheck(chosen.check);
+    chosen = ChosenDisc{};
+}
+
+namespace {
+
+// While a choice waits: says so once it takes longer than a frame or two,
+// unless the footer is answering another input.
+void showChosenDiscWait(Launcher& launcher)
+{
+    ChosenDisc& chosen = launcher.chosenDisc;
+    const uint64_t waited = ticksNow() - chosen.chosenAt;
+    if (waited < kCheckingShownAfterMs) {
+        return;
+    }
+    const std::string name = fileNameOf(chosen.path);
+    const std::string text = waited < kNotAnsweringAfterMs
+                                 ? "Checking " + name + "..."
+                                 : "Waiting for the drive holding " + name + " to answer";
+    if (launcher.statusMessage.empty() || launcher.statusMessage == chosen.shownText) {
+        launcher.statusMessage = text;
+        chosen.shownText = text;
+    }
+}
+
+} // namespace
+
+void pollChosenDisc(Launcher& launcher)
+{
+    ChosenDisc& chosen = launcher.chosenDisc;
+    if (!chosen.check) {
+        return;
+    }
+    if (taskPanelShown(launcher)) {
+        // A build or an install started since the choice: it goes on with
+        // the disc it started with.
+        dropChosenDisc(launcher);
+        return;
+    }
+    const std::optional<PathKind> kind = takePathKind(*chosen.check);
+    if (!kind) {
+        showChosenDiscWait(launcher);
+        return;
+    }
+    const std::string path = chosen.path;
+    dropChosenDisc(launcher);
+    takeIsoPath(launcher, path, *kind);
 }
 
 void isoDialogFailed(Launcher& launcher, const std::string& reason)
@@ -176,6 +249,11 @@ void openDiscPicker(Launcher& launcher)
 
 void closeDiscPicker(Launcher& launcher)
 {
+    // Closing the picker takes back a choice made in it that is still
+    // being checked.
+    if (launcher.chosenDisc.inPicker) {
+        dropChosenDisc(launcher);
+    }
     abandonPickerWork(launcher.picker);
     launcher.picker = DiscPicker{};
 }

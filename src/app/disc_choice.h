@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/disc_picker.h"
+
 struct Launcher;
 
 // A disc image whose path holds bytes that are not plain UTF-8 text.
@@ -16,8 +18,19 @@ constexpr const char* kRenameDiscMessage =
 // in Steam mode opens the launcher's own disc picker instead.
 void showIsoDialog(Launcher& launcher);
 void SDLCALL isoDialogCallback(void* userdata, const char* const* filelist, int filter);
-// Returns true when the path was taken as the disc image.
-bool acceptIsoPath(Launcher& launcher, const std::string& path);
+// A disc image chosen in the dialog, by a drop or in the picker. What is
+// at the path is looked at off the main thread: the choice waits (see
+// pollChosenDisc) and replaces any choice still waiting.
+void chooseIsoPath(Launcher& launcher, const std::string& path);
+// The choice of `path` once its file system has said what is there: stored
+// (and the picker closed), or refused with the reason. True when stored.
+bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind);
+// Every frame: a waiting choice takes effect when its answer has come, and
+// says it is being checked while it has not. A build or an install started
+// since the choice drops it.
+void pollChosenDisc(Launcher& launcher);
+// Forgets a waiting choice; its answer, whenever it comes, is ignored.
+void dropChosenDisc(Launcher& launcher);
 // The dialog could not be shown (`reason`: SDL's words): the launcher's own
 // disc picker opens instead.
 void isoDialogFailed(Launcher& launcher, const std::string& reason);

@@ -255,6 +255,10 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
 
 void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 {
+    if (user.code == kPathCheckedCode) {
+        pollChosenDisc(launcher);
+        return;
+    }
     if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {
         return;
     }
@@ -265,7 +269,7 @@ void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
         return;
     }
     char* path = static_cast<char*>(user.data1);
-    acceptIsoPath(launcher, path);
+    chooseIsoPath(launcher, path);
     SDL_free(path);
 }
 
@@ -400,7 +404,7 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         break;
     case SDL_EVENT_DROP_FILE:
         if (event.drop.data != nullptr) {
-            acceptIsoPath(launcher, event.drop.data);
+            chooseIsoPath(launcher, event.drop.data);
         }
         break;
     case SDL_EVENT_USER:
@@ -496,6 +500,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
     }
     pollControllerDirections(launcher, loop, focused);
     pollDiscPicker(launcher);
+    pollChosenDisc(launcher);
     showTaskReport(launcher, loop.steps.pollUpdate(launcher));
     showTaskReport(launcher, loop.steps.pollBuild(launcher));
     pollLogViewer(launcher);

@@ -266,7 +266,7 @@ void goBack(Launcher& launcher)
 }
 
 // Enter, Space, A and clicks: open a folder, or hand an image over exactly
-// as a dialog choice or a drop would be; an accepted image closes the picker.
+// as a dialog choice or a drop would be; an image taken closes the picker.
 void chooseFocused(Launcher& launcher)
 {
     const DiscEntry* focused = focusedEntry(launcher.picker);
@@ -276,8 +276,8 @@ void chooseFocused(Launcher& launcher)
     const DiscEntry entry = *focused; // opening a folder replaces the rows
     if (entry.isFolder) {
         openFolder(launcher.picker, entry.path);
-    } else if (acceptIsoPath(launcher, entry.path)) {
-        closeDiscPicker(launcher);
+    } else {
+        chooseIsoPath(launcher, entry.path);
     }
 }
 
@@ -422,9 +422,9 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
         return padButtonAction(event.gbutton.button) == NavAction::none ||
                answerNavAction(launcher, padButtonAction(event.gbutton.button));
     case SDL_EVENT_DROP_FILE:
-        // A dropped disc is taken as ever, and ends the picking.
-        if (event.drop.data != nullptr && acceptIsoPath(launcher, event.drop.data)) {
-            closeDiscPicker(launcher);
+        // A dropped disc is taken as ever, and ends the picking once taken.
+        if (event.drop.data != nullptr) {
+            chooseIsoPath(launcher, event.drop.data);
         }
         return true;
     default:

@@ -22,6 +22,11 @@ namespace {
 
 // The longest the shutdown waits for the children it stops.
 constexpr uint64_t kShutdownWaitMs = 1000;
+// SDL's zenity file dialog: the helper is a child of the launcher, run and
+// waited on by a thread of SDL's (its name as /proc shows it, cut to 15
+// bytes).
+constexpr const char* kDialogHelperName = "zenity";
+constexpr const char* kDialogThreadName = "SDL_ZenityFileD";
 
 UsableBoundsSource gUsableBounds = SDL_GetDisplayUsableBounds;
 
@@ -391,9 +396,22 @@ int finishLauncher(Launcher& launcher, Session& session)
     if (launcher.updateProcess != nullptr) {
         SDL_KillProcess(launcher.updateProcess, true); // dies while the build stops
     }
+    if (launcher.dialogOpen) {
+        // A file dialog still showing ends with the launcher (it holds
+        // nothing to save; SDL starts it with SIGTERM blocked).
+        killOwnChildrenNamed(kDialogHelperName);
+    }
     endStoppingBuilds(launcher, kShutdownWaitMs);
     const uint64_t now = SDL_GetTicks();
     stopUpdate(launcher, now < until ? until - now : 0);
+    if (launcher.dialogOpen) {
+        // SDL's thread posts the dialog's end and lets go of its process:
+        // it has the rest of the bound to do so before SDL shuts down.
+        const uint64_t later = SDL_GetTicks();
+        waitForThreadToEnd(kDialogThreadName, later < until ? until - later : 0);
+    }
+    // A chosen disc whose drive never answered is not stored.
+    dropChosenDisc(launcher);
     closeDiscPicker(launcher);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;

@@ -22,6 +22,11 @@ constexpr Sint32 kIsoDialogFailedCode = 1;
 constexpr Sint32 kDiscSearchCode = 2;
 // The dialog was closed without a choice; the event carries nothing.
 constexpr Sint32 kIsoDialogClosedCode = 3;
+// The look at a chosen disc path has answered; the event carries nothing.
+constexpr Sint32 kPathCheckedCode = 4;
+
+// What is at a path chosen as the disc image.
+enum class PathKind { file, missing, other };
 
 // One line of the picker: a disc image or a folder.
 struct DiscEntry {
@@ -46,6 +51,7 @@ struct DiscPlace {
 // (tasks/disc_search.cpp) that are never waited for.
 struct DiscSearchRun;
 struct PlaceSearchRun;
+struct PathCheck;
 
 struct DiscPicker {
     bool open = false;

@@ -31,6 +31,17 @@ struct StoppingBuild {
     bool killed = false;         // that SIGKILL was sent
 };
 
+// A disc image chosen (in the dialog, by a drop or in the picker) whose
+// file system has not yet said what is at its path. The choice takes effect
+// when the answer comes (see pollChosenDisc).
+struct ChosenDisc {
+    std::shared_ptr<PathCheck> check; // nullptr while no choice is waiting
+    std::string path;
+    bool inPicker = false; // made while the picker was open: closing it drops the choice
+    uint64_t chosenAt = 0; // ticks
+    std::string shownText; // the status text the wait last put up
+};
+
 struct Launcher {
     // --- SDL objects ---------------------------------------------------
     SDL_Window* window = nullptr;
@@ -105,6 +116,10 @@ struct Launcher {
     // --- Game and disc -------------------------------------------------
     std::string gameRoot;
     std::string isoPath; // the chosen disc image, empty for none
+    ChosenDisc chosenDisc;
+    // Says what is at a chosen disc path, on a thread of its own; nullptr
+    // for a plain stat (lookAtPath). Tests put a slow file system here.
+    PathKind (*lookAtChosenPath)(const std::string& path) = nullptr;
     bool gameBuilt = false;
     bool hasVersionFile = false; // an installed release, not a source checkout
     // The settings file exists but could not be read or scanned: it is left

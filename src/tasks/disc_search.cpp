@@ -641,15 +641,59 @@ void abandonPlaceSearch(std::shared_ptr<PlaceSearchRun>& run)
     run.reset();
 }
 
-std::optional<PathKind> pathKindWithin(const std::string& path, uint64_t answerMs)
+PathKind lookAtPath(const std::string& path)
 {
-    return withinTime<PathKind>(answerMs, [path] {
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0) {
-            return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
-        }
-        return S_ISREG(st.st_mode) ? PathKind::file : PathKind::other;
-    });
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? PathKind::missing : PathKind::other;
+    }
+    return S_ISREG(st.st_mode) ? PathKind::file : PathKind::other;
+}
+
+struct PathCheck {
+    std::mutex mutex;
+    std::optional<PathKind> kind;
+    bool abandoned = false; // the main thread has let go: nothing is posted
+};
+
+std::shared_ptr<PathCheck> startPathCheck(const std::string& path,
+                                          PathKind (*look)(const std::string&))
+{
+    auto check = std::make_shared<PathCheck>();
+    try {
+        std::thread([check, path, look] {
+            const PathKind kind = look(path);
+            // Pushed under the lock, so that once abandonPathCheck has
+            // returned no event of this check reaches the queue.
+            std::lock_guard<std::mutex> lock(check->mutex);
+            check->kind = kind;
+            if (!check->abandoned) {
+                SDL_Event event;
+                SDL_zero(event);
+                event.type = SDL_EVENT_USER;
+                event.user.code = kPathCheckedCode;
+                SDL_PushEvent(&event); // not queued: the frame loop polls anyway
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return check;
+}
+
+std::optional<PathKind> takePathKind(PathCheck& check)
+{
+    std::lock_guard<std::mutex> lock(check.mutex);
+    return check.kind;
+}
+
+void abandonPathCheck(std::shared_ptr<PathCheck>& check)
+{
+    if (check) {
+        std::lock_guard<std::mutex> lock(check->mutex);
+        check->abandoned = true;
+    }
+    check.reset();
 }
 
 // --- Orders ------------------------------------------------------------------

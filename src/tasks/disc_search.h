@@ -116,11 +116,19 @@ std::shared_ptr<PlaceSearchRun> startPlaceSearch(const PlaceSources& sources);
 bool takePlaces(PlaceSearchRun& run, std::vector<DiscPlace>& into);
 void abandonPlaceSearch(std::shared_ptr<PlaceSearchRun>& run);
 
-// What is at a path chosen as the disc image.
-enum class PathKind { file, missing, other };
-// Looks at `path` on a thread of its own and waits at most `answerMs` for
-// the answer; none when the file system has not answered by then.
-std::optional<PathKind> pathKindWithin(const std::string& path, uint64_t answerMs);
+// What is at `path`: a stat, which may wait on the file system for good.
+PathKind lookAtPath(const std::string& path);
+
+// A look at a chosen disc path on a thread that is never waited for. The
+// answer posts a kPathCheckedCode event; the main thread takes it with
+// takePathKind. nullptr when no thread could be had.
+struct PathCheck;
+std::shared_ptr<PathCheck> startPathCheck(const std::string& path,
+                                          PathKind (*look)(const std::string&));
+// The answer, once the look has come back.
+std::optional<PathKind> takePathKind(PathCheck& check);
+// Lets go of a check: its answer, whenever it comes, posts nothing.
+void abandonPathCheck(std::shared_ptr<PathCheck>& check);
 
 // Orders found images newest first (then by path, for a steady order).
 void sortNewestFirst(std::vector<DiscEntry>& entries);

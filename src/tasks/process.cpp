@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -194,9 +196,16 @@ bool processGroupAlive(int32_t pgid)
 
 namespace {
 
-// The state letter and process group of /proc/<pid>/stat; false when the
-// process is gone.
-bool readProcessStat(const std::string& pid, char& state, long& group)
+// The fields of /proc/<pid>/stat the launcher reads.
+struct ProcessStat {
+    std::string name; // the command name (at most 15 bytes)
+    char state = 0;
+    long parent = 0;
+    long group = 0;
+};
+
+// false when the process is gone.
+bool readProcessStat(const std::string& pid, ProcessStat& out)
 {
     std::ifstream stat("/proc/" + pid + "/stat");
     std::string text;
@@ -205,13 +214,88 @@ bool readProcessStat(const std::string& pid, char& state, long& group)
     }
     // The command name in parentheses may hold anything; the fields after
     // its last ")" are state, parent and group.
+    const size_t open = text.find('(');
     const size_t close = text.rfind(')');
-    long parent = 0;
-    return close != std::string::npos &&
-           std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &state, &parent, &group) == 3;
+    if (open == std::string::npos || close == std::string::npos || close < open) {
+        return false;
+    }
+    out.name = text.substr(open + 1, close - open - 1);
+    return std::sscanf(text.c_str() + close + 1, " %c %ld %ld", &out.state, &out.parent,
+                       &out.group) == 3;
+}
+
+bool isNumber(const std::string& name)
+{
+    return !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// SIGKILL to `pid` if it is still a running child of this process named
+// `name`. The pid is pinned with a pidfd first, and checked again after:
+// the signal reaches that very process or none.
+void killOwnChild(const std::string& pid, const char* name)
+{
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, std::stol(pid), 0));
+    if (fd < 0) {
+        return; // gone already
+    }
+    ProcessStat stat;
+    if (readProcessStat(pid, stat) && stat.parent == getpid() && stat.name == name &&
+        stat.state != 'Z') {
+        syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
+    }
+    close(fd);
+}
+
+// Whether a thread of this process has the name `name`.
+bool hasThreadNamed(const char* name)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = readdir(tasks)) {
+        ProcessStat stat;
+        if (isNumber(entry->d_name) &&
+            readProcessStat(std::string("self/task/") + entry->d_name, stat) && stat.name == name) {
+            found = true;
+            break;
+        }
+    }
+    closedir(tasks);
+    return found;
 }
 
 } // namespace
+
+void killOwnChildrenNamed(const char* name)
+{
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) {
+        return;
+    }
+    const long self = getpid();
+    while (const dirent* entry = readdir(proc)) {
+        ProcessStat stat;
+        if (isNumber(entry->d_name) && readProcessStat(entry->d_name, stat) &&
+            stat.parent == self && stat.name == name && stat.state != 'Z') {
+            killOwnChild(entry->d_name, name);
+        }
+    }
+    closedir(proc);
+}
+
+bool waitForThreadToEnd(const char* name, uint64_t budgetMs)
+{
+    const uint64_t until = SDL_GetTicks() + budgetMs;
+    while (hasThreadNamed(name)) {
+        if (SDL_GetTicks() >= until) {
+            return false;
+        }
+        SDL_Delay(5);
+    }
+    return true;
+}
 
 bool groupHasLiveMembers(int32_t pgid)
 {
@@ -224,11 +308,9 @@ bool groupHasLiveMembers(int32_t pgid)
     }
     bool alive = false;
     while (const dirent* entry = readdir(proc)) {
-        const std::string name = entry->d_name;
-        char state = 0;
-        long group = 0;
-        if (name.find_first_not_of("0123456789") == std::string::npos &&
-            readProcessStat(name, state, group) && group == pgid && state != 'Z' && state != 'X') {
+        ProcessStat stat;
+        if (isNumber(entry->d_name) && readProcessStat(entry->d_name, stat) && stat.group == pgid &&
+            stat.state != 'Z' && stat.state != 'X') {
             alive = true;
             break;
         }

@@ -39,6 +39,13 @@ bool processGroupAlive(int32_t pgid);
 // count). Reads the whole process table: for shutdown, not for frames.
 bool groupHasLiveMembers(int32_t pgid);
 
+// Sends SIGKILL to every running child of this process whose command name
+// (as /proc shows it) is `name`, touching no other process.
+void killOwnChildrenNamed(const char* name);
+// Waits at most `budgetMs` until no thread of this process is named `name`;
+// false when one still is.
+bool waitForThreadToEnd(const char* name, uint64_t budgetMs);
+
 // How much of a captured output is kept: the last line is all that counts.
 constexpr size_t kOutputTailBytes = 8192;
 // Bytes read from an output pipe per frame, and after the child has ended.

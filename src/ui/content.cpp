@@ -141,9 +141,13 @@ std::string actionLabel(const Launcher& launcher, int32_t row)
     case discImage:
         return "Choose ISO";
     case buildGame:
-        return launcher.buildProcess != nullptr ? "Cancel"
-               : launcher.gameBuilt             ? "Rebuild"
-                                                : "Build";
+        // While a press has been refused for too little free space, the
+        // button asks for the second press that builds anyway: the footer's
+        // sentence that says so may be cut.
+        return launcher.buildProcess != nullptr             ? "Cancel"
+               : ticksNow() < launcher.lowSpaceConfirmUntil ? "Build Anyway?"
+               : launcher.gameBuilt                         ? "Rebuild"
+                                                            : "Build";
     default:
         return "Launch";
     }

@@ -50,7 +50,7 @@ const char* actionName(Action action)
     case Action::buildRow:
         return "Build Game row";
     case Action::acceptIso:
-        return "acceptIsoPath";
+        return "chooseIsoPath";
     }
     return "?";
 }
@@ -174,7 +174,7 @@ class GuardTest : public ::testing::Test {
         case Action::buildRow:
             return activateRow(l, buildGame);
         case Action::acceptIso:
-            acceptIsoPath(l, root.path + "/new.iso");
+            chooseDiscAndSettle(l, root.path + "/new.iso");
             return -1;
         }
         return -1;
@@ -271,7 +271,7 @@ TEST_F(GuardTest, DiscImagePaths)
         l.isoPath = "/earlier/choice.iso";
         l.tab = 3;
         l.list.focus = 1;
-        acceptIsoPath(l, path);
+        chooseDiscAndSettle(l, path);
         EXPECT_EQ(l.isoPath, c.accepted ? path : "/earlier/choice.iso") << c.what;
         EXPECT_EQ(l.tab, 0) << c.what;
         EXPECT_EQ(l.list.focus, c.accepted ? 2 : 1) << c.what;
@@ -294,10 +294,10 @@ TEST_F(GuardTest, BareExtensionIsRefused)
     Launcher& l = app.launcher;
     for (const char* path : {".iso", ".xiso"}) {
         l.isoPath.clear();
-        acceptIsoPath(l, path);
+        chooseDiscAndSettle(l, path);
         EXPECT_EQ(l.isoPath, "") << path;
     }
-    acceptIsoPath(l, "a.iso");
+    chooseDiscAndSettle(l, "a.iso");
     EXPECT_EQ(l.isoPath, "a.iso") << "five bytes are enough";
     ASSERT_EQ(chdir(saved), 0);
 }
@@ -355,6 +355,7 @@ TEST_F(GuardTest, DialogEventReachesTheLoopAndAnEmptyOneIsIgnored)
     empty.type = SDL_EVENT_USER; // carries no path
     SDL_PushEvent(&empty);
     app.frames(1);
+    ASSERT_TRUE(app.framesWhileDiscChecked());
     EXPECT_EQ(app.launcher.isoPath, path);
     EXPECT_EQ(app.launcher.list.focus, 2);
 }
@@ -364,6 +365,7 @@ TEST_F(GuardTest, DroppedFileIsTakenAsTheDisc)
     const std::string path = root.path + "/new.iso";
     app.pushDrop(path);
     app.frames(1);
+    ASSERT_TRUE(app.framesWhileDiscChecked());
     EXPECT_EQ(app.launcher.isoPath, path);
     EXPECT_EQ(app.launcher.statusMessage, kDiscSentence);
 }

@@ -203,6 +203,24 @@ TEST_F(ScreenTest, ConfirmingResetButtonKeepsItsRectangle)
     EXPECT_TRUE(sameRect(l.resetRect, kResetRect));
 }
 
+// While a press of Build Game has been refused for too little free space,
+// its button asks for the second press, wider for the longer label, and
+// goes back to "Build" once the four seconds are over.
+TEST_F(ScreenTest, BuildButtonAsksToBuildAnywayWhileLowSpaceIsConfirming)
+{
+    FakeClock clock;
+    l.tab = 0;
+    l.lowSpaceConfirmUntil = FakeClock::now + 1000;
+    {
+        Frame f = readFrame(app);
+        ASSERT_EQ(l.chipRects.size(), 3u);
+        EXPECT_TRUE(sameRect(l.chipRects[2][0], {498, 250, 120, 18})); // "Build Anyway?"
+    }
+    clock.advance(1000);
+    Frame after = readFrame(app);
+    EXPECT_TRUE(sameRect(l.chipRects[2][0], kGameRows[2].chips[0])); // "Build" again
+}
+
 struct ChipClick {
     int32_t tab;
     int32_t pos;

@@ -1,13 +1,18 @@
 // The disc picker driven through the frame loop: a failed dialog opens it,
 // a cancel does not; keys, a controller and the mouse each choose an image
-// from a fixture home; the guards hold while it is open.
+// from a fixture home; the guards hold while it is open; a choice whose
+// drive answers late takes effect when it answers, unless it has gone stale.
 #include <SDL3/SDL.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +25,7 @@
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "tasks/build.h"
+#include "tasks/disc_search.h"
 #include "ui/picker.h"
 
 namespace {
@@ -125,6 +131,7 @@ class PickerTest : public ::testing::Test {
 
     void expectChosen(const std::string& path)
     {
+        ASSERT_TRUE(app.framesWhileDiscChecked()) << "the choice of " << path << " answered";
         EXPECT_EQ(l.isoPath, path);
         EXPECT_FALSE(l.picker.open) << "an accepted image closes the picker";
         EXPECT_EQ(l.tab, kGameTab);
@@ -421,6 +428,7 @@ TEST_F(PickerTest, DroppedDiscClosesThePicker)
     openAndWait();
     app.pushDrop(root.path + "/build_game.sh");
     app.frames(1);
+    EXPECT_FALSE(l.chosenDisc.check) << "a name that is no disc image is refused at once";
     EXPECT_TRUE(l.picker.open) << "a refused drop leaves the picker open";
     EXPECT_EQ(l.statusMessage, "Choose your Disc 2 .iso or .xiso image");
     writeFile(root.path + "/dropped.iso", "disc");
@@ -481,6 +489,194 @@ TEST_F(PickerTest, ANameThatIsNotPlainTextIsRefusedFromEveryWayInAndNeverStored)
     const std::string settings = root.path + "/private/launcher.json";
     EXPECT_TRUE(isStrictJsonFile(settings)) << readFile(settings);
     EXPECT_EQ(readFile(settings).find("game_source"), std::string::npos);
+}
+
+// A drive that answers only when the test lets it: a path under a folder
+// named "slow" is looked at once the gate opens, any other path at once.
+struct SlowDrive {
+    static std::mutex mutex;
+    static std::condition_variable changed;
+    static bool open;
+    static std::atomic<int> looking; // looks waiting at the gate or past it
+
+    static PathKind look(const std::string& path)
+    {
+        if (path.find("/slow/") == std::string::npos) {
+            return lookAtPath(path);
+        }
+        ++looking;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [] { return open; });
+        }
+        const PathKind kind = lookAtPath(path);
+        --looking;
+        return kind;
+    }
+
+    static void setOpen(bool value)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = value;
+        changed.notify_all();
+    }
+};
+
+std::mutex SlowDrive::mutex;
+std::condition_variable SlowDrive::changed;
+bool SlowDrive::open = false;
+std::atomic<int> SlowDrive::looking{0};
+
+class SlowDriveTest : public PickerTest {
+  protected:
+    std::string slowDisc;
+
+    void SetUp() override
+    {
+        PickerTest::SetUp();
+        slowDisc = downloads + "/slow/Late Disc.iso";
+        writeFile(slowDisc, "late");
+        age(slowDisc, 10); // the newest: the picker's focus rests on it
+        SlowDrive::setOpen(false);
+        l.lookAtChosenPath = SlowDrive::look;
+    }
+
+    void TearDown() override
+    {
+        PickerTest::TearDown();
+        letTheDriveAnswer();
+    }
+
+    // Opens the gate and waits until every look has come back from it.
+    void letTheDriveAnswer()
+    {
+        SlowDrive::setOpen(true);
+        ASSERT_TRUE(waitUntil([] { return SlowDrive::looking == 0; }));
+    }
+
+    void chooseTheSlowDisc()
+    {
+        if (!l.picker.open) {
+            openAndWait();
+        }
+        ASSERT_EQ(rowNames().front(), "Late Disc.iso");
+        l.picker.list.focus = 0;
+        key(SDLK_RETURN);
+        ASSERT_TRUE(waitUntil([] { return SlowDrive::looking == 1; }));
+    }
+};
+
+TEST_F(SlowDriveTest, ALateAnswerTakesEffectAsAnImmediateOneWould)
+{
+    FakeClock clock;
+    openAndWait();
+    chooseTheSlowDisc();
+    EXPECT_TRUE(l.picker.open) << "nothing is taken before the drive answers";
+    EXPECT_EQ(l.isoPath, "");
+    EXPECT_EQ(l.statusMessage, "") << "an answer within a frame or two would say nothing";
+    clock.advance(40);
+    app.frames(1);
+    EXPECT_EQ(l.statusMessage, "Checking Late Disc.iso...");
+    clock.advance(2000);
+    app.frames(1);
+    EXPECT_EQ(l.statusMessage, "Waiting for the drive holding Late Disc.iso to answer");
+
+    // The picker goes on answering; the wait's text comes back after a key.
+    key(SDLK_DOWN);
+    EXPECT_EQ(l.picker.list.focus, 1);
+    EXPECT_EQ(l.statusMessage, "Waiting for the drive holding Late Disc.iso to answer");
+    // Another input's answer is not covered by it.
+    l.dialogOpen = true;
+    l.picker.open = false;
+    activateRow(l, discImage);
+    l.picker.open = true;
+    app.frames(1);
+    EXPECT_EQ(l.statusMessage, "The file dialog is open");
+    l.dialogOpen = false;
+
+    letTheDriveAnswer();
+    expectChosen(slowDisc);
+}
+
+TEST_F(SlowDriveTest, ALateAnswerToAChoiceMadeSinceIsDropped)
+{
+    openAndWait();
+    chooseTheSlowDisc();
+    key(SDLK_DOWN);
+    key(SDLK_RETURN); // the next newest, on a drive that answers
+    expectChosen(downloads + "/Spellings/disc2.XISO");
+    const std::string sentence = l.statusMessage;
+    letTheDriveAnswer();
+    app.frames(3);
+    EXPECT_EQ(l.isoPath, downloads + "/Spellings/disc2.XISO");
+    EXPECT_EQ(l.statusMessage, sentence);
+    SDL_Event event;
+    EXPECT_FALSE(SDL_PeepEvents(&event, 1, SDL_PEEKEVENT, SDL_EVENT_USER, SDL_EVENT_USER))
+        << "a check let go of posts nothing";
+}
+
+// What makes a waiting choice stale: it is dropped at once (its text goes
+// with it) and its answer, when it comes, changes nothing.
+struct StaleCase {
+    const char* what;
+    std::function<void(OffscreenLauncher&, const std::string& gameRoot,
+                       std::optional<RunningBuild>&)>
+        act;
+};
+
+TEST_F(SlowDriveTest, AStaleChoiceIsDroppedAndItsAnswerIgnored)
+{
+    const StaleCase cases[] = {
+        {"the picker closed",
+         [](OffscreenLauncher& app, const std::string&, std::optional<RunningBuild>&) {
+             app.pushKey(SDLK_ESCAPE);
+             app.frames(1);
+             EXPECT_FALSE(app.launcher.picker.open);
+         }},
+        {"another choice refused",
+         [](OffscreenLauncher& app, const std::string& gameRoot, std::optional<RunningBuild>&) {
+             app.pushDrop(gameRoot + "/build_game.sh");
+             app.frames(1);
+             EXPECT_EQ(app.launcher.statusMessage, "Choose your Disc 2 .iso or .xiso image");
+         }},
+        {"a build started",
+         [](OffscreenLauncher& app, const std::string&, std::optional<RunningBuild>& build) {
+             build.emplace(app.launcher);
+             app.frames(1);
+         }},
+    };
+    FakeClock clock;
+    for (const StaleCase& c : cases) {
+        SlowDrive::setOpen(false);
+        l.isoPath = "/earlier/choice.iso";
+        chooseTheSlowDisc();
+        clock.advance(100);
+        app.frames(1);
+        ASSERT_EQ(l.statusMessage, "Checking Late Disc.iso...") << c.what;
+        std::optional<RunningBuild> build;
+        c.act(app, root.path, build);
+        EXPECT_FALSE(l.chosenDisc.check) << c.what;
+        EXPECT_NE(l.statusMessage, "Checking Late Disc.iso...") << c.what;
+        letTheDriveAnswer();
+        app.frames(3);
+        EXPECT_EQ(l.isoPath, "/earlier/choice.iso") << c.what;
+        build.reset();
+        closeDiscPicker(l);
+    }
+}
+
+TEST_F(SlowDriveTest, QuittingIsNotHeldUpByADriveThatNeverAnswers)
+{
+    app.pushDrop(slowDisc);
+    app.frames(1);
+    ASSERT_TRUE(waitUntil([] { return SlowDrive::looking == 1; }));
+    app.pushQuit();
+    app.frames(1);
+    EXPECT_EQ(app.finish(), 1) << "the look is still waiting at the gate";
+    EXPECT_EQ(SlowDrive::looking, 1);
+    const std::string settings = root.path + "/private/launcher.json";
+    EXPECT_EQ(readFile(settings).find("game_source"), std::string::npos)
+        << "a disc whose drive never answered is not stored";
 }
 
 } // namespace

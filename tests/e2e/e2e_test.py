@@ -791,6 +791,29 @@ class HungMountTest(DiscPickerCase):
     def test_a_share_inside_the_searched_home(self):
         self.choose_and_quit_beside(str(self.home / "mnt" / "share"))
 
+    def test_a_dialog_choice_on_a_volume_that_never_answers(self):
+        """The choice waits for the volume and says so; keys still work,
+        quitting is not held up, and the disc is not stored."""
+        log = self.tmp / "zenity.log"
+        self.env["PATH"] = str(FIXTURES / "zenity") + os.pathsep + self.env["PATH"]
+        self.env["ZENITY_LOG"] = str(log)
+        self.env["ZENITY_ANSWER"] = "/media/x/Disc 2.iso"
+        self.start(command=["unshare", "--mount", "/usr/bin/python3", str(self.HELPER),
+                            "/media/x", "--", BINARY, str(self.root)])
+        self.keys("Return")  # the "Disc 2 ISO" row
+        self.wait_for(log.exists, what="the dialog")
+        self.wait_for(lambda: self.any_near(self.FOOTER_TEXT, ACCENT), what="the wait's message")
+        self.changes(lambda: self.keys("Down"))  # the selection moves to "Build Game"
+        # The key's frame clears the footer; the choice is still waiting, so
+        # its message comes back.
+        self.wait_for(lambda: self.any_near(self.FOOTER_TEXT, ACCENT), what="the message again")
+        self.assertFalse(self.picker_shown())
+        began = time.monotonic()
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5, "quitting is not held up")
+        self.assertNotIn("game_source", settings_of(self.root))
+
 
 class ZenityDialogTest(DiscPickerCase):
     """The same home, with a zenity on PATH that SDL's dialog runs."""
@@ -832,6 +855,27 @@ class ZenityDialogTest(DiscPickerCase):
         self.wait_for(lambda: self.dialogs_asked() == 2, what="a new dialog")
         self.keys("BackSpace", "Escape")
         self.assertEqual(self.wait_exit(), 1)
+
+    def test_a_dialog_still_open_ends_with_the_launcher(self):
+        hold = self.tmp / "zenity-hold"
+        hold.write_text("")
+        self.env["ZENITY_HOLD"] = str(hold)
+        self.start()
+        self.keys("Return")
+        self.wait_for(self.log.exists, what="the dialog")
+        # This test's dialog: its environment names this test's hold file.
+        ours = set(processes_mentioning("--file-selection")) & set(processes_mentioning(str(hold)))
+        self.assertEqual(len(ours), 1)
+        tasks = pathlib.Path(f"/proc/{self.process.pid}/task")
+        threads = {(task / "comm").read_text().strip() for task in tasks.iterdir()}
+        self.assertIn("SDL_ZenityFileD", threads, "the thread the shutdown lets finish")
+        began = time.monotonic()
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertLess(time.monotonic() - began, 5, "quitting is not held up")
+        self.assertEqual(ours & set(processes_mentioning("--file-selection")), set(),
+                         "the dialog is gone with the launcher")
+        self.assertTrue(hold.exists(), "it was ended, not answered")
 
     def test_choice_is_taken_without_the_picker(self):
         self.env["ZENITY_ANSWER"] = str(self.disc)

@@ -1,12 +1,16 @@
 // Child process control: argument vectors, exit codes, the captured
-// output and the stop sequence of a build's whole process group.
+// output, the stop sequence of a build's whole process group, and the end
+// of a dialog helper at shutdown.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <thread>
 
 #include "core/launcher.h"
 #include "task_helpers.h"
@@ -320,3 +324,62 @@ TEST(ChildSignals, BuildAndUpdateScriptsStartCleanWhateverTheLauncherInherited)
     pthread_sigmask(SIG_SETMASK, nullptr, &mask);
     EXPECT_TRUE(sigismember(&mask, SIGTERM));
 }
+
+namespace {
+
+// A child named like the dialog helper is ended; a child of another name,
+// and a process of that name that is not this process's child, are not.
+TEST(OwnChildren, OnlyOwnChildrenOfThatNameAreEnded)
+{
+    TempDir dir;
+    const std::string helper = dir.path + "/zenity";
+    std::filesystem::copy_file("/bin/sleep", helper);
+    std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+    const char* childArgs[] = {helper.c_str(), "30", nullptr};
+    SDL_Process* child = SDL_CreateProcess(childArgs, false);
+    ASSERT_NE(child, nullptr);
+    SDL_Process* other = startParkedChild(30); // our child, named sleep
+    ASSERT_NE(other, nullptr);
+    const std::string pidFile = dir.path + "/grandchild.pid";
+    const std::string script = "'" + helper + "' 30 & echo $! >'" + pidFile + "'; wait";
+    const char* shellArgs[] = {"/bin/sh", "-c", script.c_str(), nullptr};
+    SDL_Process* shell = SDL_CreateProcess(shellArgs, false);
+    ASSERT_NE(shell, nullptr);
+    const int grandchild = waitForPidFile(pidFile);
+    ASSERT_GT(grandchild, 0);
+
+    killOwnChildrenNamed("zenity");
+    int status = 0;
+    EXPECT_TRUE(SDL_WaitProcess(child, true, &status));
+    EXPECT_EQ(status, -SIGKILL) << "the own child of that name is ended";
+    EXPECT_FALSE(pollProcess(other, &status)) << "a child of another name runs on";
+    EXPECT_EQ(kill(grandchild, 0), 0) << "a process of that name not ours runs on";
+
+    kill(grandchild, SIGKILL);
+    SDL_WaitProcess(shell, true, &status);
+    SDL_DestroyProcess(shell);
+    SDL_DestroyProcess(child);
+    endParkedChild(other);
+}
+
+TEST(OwnChildren, TheWaitForAThreadEndsWhenItEndsOrAtItsBound)
+{
+    std::atomic<bool> release{false};
+    std::thread waiter([&] {
+        pthread_setname_np(pthread_self(), "waiter-test");
+        while (!release) {
+            SDL_Delay(1);
+        }
+    });
+    ASSERT_TRUE(waitUntil([] { return !waitForThreadToEnd("waiter-test", 0); }))
+        << "the thread has taken its name";
+    EXPECT_FALSE(waitForThreadToEnd("waiter-test", 50)) << "still there at the bound";
+    release = true;
+    waiter.join();
+    // The join returns once the thread has left its code; the kernel may
+    // list it a moment longer, which the wait's bound is for.
+    EXPECT_TRUE(waitForThreadToEnd("waiter-test", 2000));
+    EXPECT_TRUE(waitForThreadToEnd("no-such-thread", 0));
+}
+
+} // namespace

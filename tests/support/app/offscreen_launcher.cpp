@@ -1,5 +1,6 @@
 #include "offscreen_launcher.h"
 
+#include "app/disc_choice.h"
 #include "ui/draw.h"
 
 namespace {
@@ -34,6 +35,16 @@ void OffscreenLauncher::frames(int count)
     for (int i = 0; i < count && session.loop.exitCode == -1; ++i) {
         runFrame(launcher, session.loop);
     }
+}
+
+bool OffscreenLauncher::framesWhileDiscChecked(int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            frames(1);
+            return !launcher.chosenDisc.check;
+        },
+        timeoutMs);
 }
 
 int OffscreenLauncher::finish()
@@ -149,4 +160,15 @@ SDL_Surface* OffscreenLauncher::readFrame()
     SDL_Surface* frame = SDL_RenderReadPixels(launcher.renderer, nullptr);
     SDL_RenderPresent(launcher.renderer);
     return frame;
+}
+
+bool chooseDiscAndSettle(Launcher& launcher, const std::string& path, int timeoutMs)
+{
+    chooseIsoPath(launcher, path);
+    return waitUntil(
+        [&] {
+            pollChosenDisc(launcher);
+            return !launcher.chosenDisc.check;
+        },
+        timeoutMs);
 }

@@ -30,6 +30,9 @@ struct OffscreenLauncher {
     bool start(const std::string& gameRoot);
     // Runs `count` passes of the frame loop (stops early once it ends).
     void frames(int count = 1);
+    // Runs frames while a chosen disc waits for its file system's answer;
+    // false when it still waits after `timeoutMs` (real time).
+    bool framesWhileDiscChecked(int timeoutMs = 10000);
     // Resizes the window, as a player does; its events come with the next
     // frames. The offscreen driver's GL surfaces keep their first size, so
     // pixel tests after a resize use the software renderer.
@@ -52,3 +55,8 @@ struct OffscreenLauncher {
     // readFrame() first to render a frame into memory.
     SDL_Surface* readFrame();
 };
+
+// Chooses `path` as the disc image and polls the choice (as the frame loop
+// does) until its file system has answered; false when no answer came in
+// time.
+bool chooseDiscAndSettle(Launcher& launcher, const std::string& path, int timeoutMs = 10000);
