@@ -24,6 +24,7 @@
 
 #include "app/disc_choice.h"
 #include "app/picker_input.h"
+#include "app/selection.h"
 #include "app/startup.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
@@ -110,13 +111,13 @@ BENCHMARK(pickerWhileAPlaceHangs)->Iterations(1)->Unit(benchmark::kMillisecond);
 void buildRunningThenStopping(benchmark::State& state)
 {
     for (auto _ : state) {
-        startBuild(gLauncher);
+        showTaskReport(gLauncher, startBuild(gLauncher));
         if (gLauncher.buildProcess == nullptr) {
             state.SkipWithError("the build did not start");
             return;
         }
         gIdleBuildMs = std::max(gIdleBuildMs, longestFrameFor(1500));
-        cancelBuild(gLauncher);
+        showTaskReport(gLauncher, cancelBuild(gLauncher));
         gStoppingBuildMs = std::max(gStoppingBuildMs, longestFrameFor(1500));
     }
     state.counters["longest_running_ms"] = gIdleBuildMs;

@@ -73,7 +73,7 @@ void BM_BuildRefresh(benchmark::State& state)
     launcher.buildProcess = startSleeper();
     for (auto _ : state) {
         launcher.nextBuildPoll = 0; // due now: every iteration reads the log
-        pollBuild(launcher);
+        benchmark::DoNotOptimize(pollBuild(launcher));
         benchmark::DoNotOptimize(launcher.progressLine.data());
     }
     if (launcher.progressLine.find("Linking the runner") == std::string::npos) {
@@ -88,8 +88,8 @@ void BM_PollsIdle(benchmark::State& state)
 {
     Launcher launcher;
     for (auto _ : state) {
-        pollUpdate(launcher);
-        pollBuild(launcher);
+        benchmark::DoNotOptimize(pollUpdate(launcher));
+        benchmark::DoNotOptimize(pollBuild(launcher));
         benchmark::ClobberMemory();
     }
 }
@@ -119,8 +119,8 @@ void BM_PollsWhileChildrenRun(benchmark::State& state)
     Launcher launcher;
     startBothChildren(launcher);
     for (auto _ : state) {
-        pollUpdate(launcher);
-        pollBuild(launcher);
+        benchmark::DoNotOptimize(pollUpdate(launcher));
+        benchmark::DoNotOptimize(pollBuild(launcher));
         benchmark::ClobberMemory();
     }
     if (launcher.updateProcess == nullptr || launcher.buildProcess == nullptr) {

@@ -74,7 +74,7 @@ int activateRow(Launcher& launcher, int32_t row)
 {
     switch (row) {
     case releaseCheck:
-        startUpdate(launcher, false);
+        showTaskReport(launcher, startUpdate(launcher, false));
         return kKeepRunning;
     case discImage:
         if (taskPanelShown(launcher)) {
@@ -85,9 +85,9 @@ int activateRow(Launcher& launcher, int32_t row)
         return kKeepRunning;
     case buildGame:
         if (launcher.buildProcess != nullptr) {
-            cancelBuild(launcher);
+            showTaskReport(launcher, cancelBuild(launcher));
         } else {
-            startBuild(launcher);
+            showTaskReport(launcher, startBuild(launcher));
         }
         return kKeepRunning;
     case startGame:
@@ -168,7 +168,7 @@ int primaryButton(Launcher& launcher)
     }
     if (!launcher.isoPath.empty()) {
         moveTo(launcher, kGameTab, kBuildGamePos);
-        startBuild(launcher);
+        showTaskReport(launcher, startBuild(launcher));
         return kKeepRunning;
     }
     moveTo(launcher, kGameTab, kDiscImagePos);

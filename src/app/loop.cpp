@@ -168,7 +168,7 @@ constexpr Control kControls[] = {
      [](Launcher& l, LoopState&) { pressResetDefaults(l); }},
     // Cancel in the progress panel while a build runs.
     {&Launcher::cancelRect, &Launcher::hoverCancel,
-     [](Launcher& l, LoopState&) { cancelBuild(l); }},
+     [](Launcher& l, LoopState&) { showTaskReport(l, cancelBuild(l)); }},
     // Log beside Cancel, or beside a build failure in the footer.
     {&Launcher::logRect, &Launcher::hoverLog, [](Launcher& l, LoopState&) { openLogViewer(l); }},
 };
@@ -501,8 +501,8 @@ void runFrame(Launcher& launcher, LoopState& loop)
     pollControllerDirections(launcher, loop, focused);
     pollDiscPicker(launcher);
     pollChosenDisc(launcher);
-    loop.steps.pollUpdate(launcher);
-    loop.steps.pollBuild(launcher);
+    showTaskReport(launcher, loop.steps.pollUpdate(launcher));
+    showTaskReport(launcher, loop.steps.pollBuild(launcher));
     pollLogViewer(launcher);
     if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
         loop.exitCode = kQuit;

@@ -17,8 +17,8 @@ struct Launcher;
 // paint that presents. They are called through here so that a test can
 // count them around the real ones.
 struct FrameSteps {
-    void (*pollUpdate)(Launcher&) = ::pollUpdate;
-    void (*pollBuild)(Launcher&) = ::pollBuild;
+    TaskReport (*pollUpdate)(Launcher&) = ::pollUpdate;
+    TaskReport (*pollBuild)(Launcher&) = ::pollBuild;
     void (*drawFrame)(Launcher&) = ::drawFrame;
 };
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/launcher.h"
+#include "core/rows.h"
 #include "core/util.h"
 
 void moveTo(Launcher& launcher, int32_t tab, int32_t row)
@@ -20,5 +21,27 @@ void inputPrologue(Launcher& launcher, bool fromGamepad)
     launcher.statusMessage.clear();
     if (ticksNow() >= launcher.resetConfirmUntil) {
         launcher.resetConfirmTab = -1;
+    }
+}
+
+void showTaskReport(Launcher& launcher, const TaskReport& report)
+{
+    switch (report.news) {
+    case TaskNews::none:
+        return;
+    case TaskNews::started:
+        launcher.statusMessage.clear();
+        return;
+    case TaskNews::says:
+        launcher.statusMessage = report.text;
+        return;
+    case TaskNews::buildDone:
+    case TaskNews::buildFailed:
+        launcher.statusMessage = report.text;
+        if (launcher.tab == kGameTab) {
+            moveTo(launcher, kGameTab,
+                   report.news == TaskNews::buildDone ? kStartGamePos : kBuildGamePos);
+        }
+        return;
     }
 }

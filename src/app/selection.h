@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "tasks/task_report.h"
+
 struct Launcher;
 
 // Selects `row` of `tab` with the focus on the rows, scrolled to the top.
@@ -15,3 +17,7 @@ void moveTo(Launcher& launcher, int32_t tab, int32_t row);
 // status message, and disarms a Reset Defaults whose confirmation window
 // has passed. Mouse motion and the wheel are not deliberate in this sense.
 void inputPrologue(Launcher& launcher, bool fromGamepad);
+// Shows what a task reported: its text on the status line (a started build
+// clears the line), and when a build ends while the Game tab is shown, the
+// selection on Start Game after a success and on Build Game after a failure.
+void showTaskReport(Launcher& launcher, const TaskReport& report);

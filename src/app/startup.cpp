@@ -7,6 +7,7 @@
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
@@ -348,7 +349,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     initDefaultChoices(launcher, displayHeight);
     choicesFromSettings(launcher, session.settings);
     if (launcher.choices[checkAtStartup] == 1 && launcher.hasVersionFile) {
-        startUpdate(launcher, true);
+        showTaskReport(launcher, startUpdate(launcher, true));
     }
     launcher.list.focus = launcher.gameBuilt ? kStartGamePos : kDiscImagePos;
 

@@ -29,16 +29,6 @@ constexpr std::string_view kFailedPrefix = "Build failed";
 constexpr uint64_t kGroupGraceMs = 500;
 constexpr uint32_t kStopPollMs = 10;
 
-void moveOnGameTab(Launcher& launcher, int32_t row)
-{
-    if (launcher.tab != kGameTab) {
-        return;
-    }
-    launcher.contentFocus = true;
-    launcher.list.focus = row;
-    launcher.list.scroll = 0;
-}
-
 std::string buildLogPath(const Launcher& launcher)
 {
     return launcher.gameRoot + "/private/build.log";
@@ -120,7 +110,7 @@ void watchStoppingBuilds(Launcher& launcher)
     releaseBuildLock(launcher);
 }
 
-void finishBuild(Launcher& launcher, int exitCode)
+TaskReport finishBuild(Launcher& launcher, int exitCode)
 {
     SDL_DestroyProcess(launcher.buildProcess);
     launcher.buildProcess = nullptr;
@@ -130,13 +120,10 @@ void finishBuild(Launcher& launcher, int exitCode)
     releaseBuildLock(launcher);
     launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
-        launcher.statusMessage =
-            std::string("Build complete. Choose Play (or press ") + kPlayKeyName + ") to start";
-        moveOnGameTab(launcher, kStartGamePos);
-    } else {
-        launcher.statusMessage = failureMessage(launcher);
-        moveOnGameTab(launcher, kBuildGamePos);
+        return {TaskNews::buildDone, std::string("Build complete. Choose Play (or press ") +
+                                         kPlayKeyName + ") to start"};
     }
+    return {TaskNews::buildFailed, failureMessage(launcher)};
 }
 
 std::string elapsedText(uint64_t ms)
@@ -223,26 +210,23 @@ std::string lastLogLine(std::string_view bytes)
     return lastReturn == std::string::npos ? line : line.substr(lastReturn + 1);
 }
 
-void startBuild(Launcher& launcher)
+TaskReport startBuild(Launcher& launcher)
 {
     if (launcher.buildProcess != nullptr) {
-        return;
+        return {};
     }
     if (installRunning(launcher)) {
-        launcher.statusMessage = kWaitForUpdate;
-        return;
+        return taskSays(kWaitForUpdate);
     }
     if (launcher.isoPath.empty()) {
-        launcher.statusMessage = "Choose your Disc 2 ISO first";
-        return;
+        return taskSays("Choose your Disc 2 ISO first");
     }
-    if (!lowSpaceAllowsBuild(launcher)) {
-        return;
+    if (std::string refusal; !lowSpaceAllowsBuild(launcher, refusal)) {
+        return taskSays(std::move(refusal));
     }
     SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
     if (!takeBuildLock(launcher)) {
-        launcher.statusMessage = kBuildRunsElsewhere;
-        return;
+        return taskSays(kBuildRunsElsewhere);
     }
     const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
     const std::string logPath = buildLogPath(launcher);
@@ -251,28 +235,27 @@ void startBuild(Launcher& launcher)
     SDL_Process* process = startLoggedScript(logPath, launcher.gameRoot + script, launcher.isoPath,
                                              &pid, launcher.buildLockFd);
     if (process == nullptr) {
-        launcher.statusMessage = std::string("Cannot start the build: ") + SDL_GetError();
+        std::string refusal = std::string("Cannot start the build: ") + SDL_GetError();
         releaseBuildLock(launcher);
-        return;
+        return taskSays(std::move(refusal));
     }
     launcher.buildProcess = process;
     launcher.buildPid = pid;
     launcher.buildStartedAt = ticksNow();
     launcher.exitArmed = false;
     launcher.progressLine = "BUILDING 00:00 Starting...";
-    launcher.statusMessage.clear();
+    return {TaskNews::started, {}};
 }
 
-void pollBuild(Launcher& launcher)
+TaskReport pollBuild(Launcher& launcher)
 {
     watchStoppingBuilds(launcher);
     if (launcher.buildProcess == nullptr) {
-        return;
+        return {};
     }
     int exitCode = 0;
     if (pollProcess(launcher.buildProcess, &exitCode)) {
-        finishBuild(launcher, exitCode);
-        return;
+        return finishBuild(launcher, exitCode);
     }
     const uint64_t now = ticksNow();
     if (launcher.exitArmed && now >= launcher.exitArmedUntil) {
@@ -281,6 +264,7 @@ void pollBuild(Launcher& launcher)
     if (now >= launcher.nextBuildPoll) {
         refreshProgress(launcher, now);
     }
+    return {};
 }
 
 void stopBuild(Launcher& launcher)
@@ -332,10 +316,10 @@ void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs)
     releaseBuildLock(launcher);
 }
 
-void cancelBuild(Launcher& launcher)
+TaskReport cancelBuild(Launcher& launcher)
 {
     stopBuild(launcher);
-    launcher.statusMessage = "Build cancelled";
+    return taskSays("Build cancelled");
 }
 
 LogTail readLogTail(const std::string& path)

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "tasks/task_report.h"
+
 struct Launcher;
 
 // The end of every build failure message: where the whole story is.
@@ -19,10 +21,11 @@ std::string buildLockPath(const std::string& gameRoot);
 bool buildRunsElsewhere(const std::string& gameRoot);
 constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
 
-void startBuild(Launcher& launcher);
-// Also watches the builds that are stopping, and once a stopped build's
-// grace has passed, sends SIGKILL to what is left of its group.
-void pollBuild(Launcher& launcher);
+// Starts the build, or says why not.
+[[nodiscard]] TaskReport startBuild(Launcher& launcher);
+// Reports the build's end once its child has exited. Also watches the builds that are stopping, and
+// once a stopped build's grace has passed, sends SIGKILL to what is left of its group.
+[[nodiscard]] TaskReport pollBuild(Launcher& launcher);
 // Stops the build child and everything in its process group, without
 // waiting: SIGTERM to the group and SIGKILL to the lead now, SIGKILL to
 // whatever is left of the group after a short grace, seen to by the later
@@ -31,7 +34,8 @@ void stopBuild(Launcher& launcher);
 // For shutdown: stops a running build and waits at most `budgetMs` for
 // every stopping build to be gone (SIGKILL comes at the end of the grace).
 void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs);
-void cancelBuild(Launcher& launcher);
+// stopBuild, said as the answer to a press of Cancel.
+[[nodiscard]] TaskReport cancelBuild(Launcher& launcher);
 
 // The last non-blank line of a log, read without waiting and only from a
 // regular file; `problem` says why the file could not be read (empty when

@@ -50,7 +50,7 @@ bool fileSize(const std::string& path, uint64_t* bytes)
 
 } // namespace
 
-bool lowSpaceAllowsBuild(Launcher& launcher)
+bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal)
 {
     uint64_t freeBytes = 0;
     uint64_t imageBytes = 0;
@@ -64,9 +64,9 @@ bool lowSpaceAllowsBuild(Launcher& launcher)
         return true;
     }
     launcher.lowSpaceConfirmUntil = now + kLowSpaceConfirmMs;
-    launcher.statusMessage = "Only " + storageText(freeBytes) +
-                             " free in the game folder, less than the disc image (" +
-                             storageText(imageBytes) + "). Press Build Game again to build anyway";
+    refusal = "Only " + storageText(freeBytes) +
+              " free in the game folder, less than the disc image (" + storageText(imageBytes) +
+              "). Press Build Game again to build anyway";
     return false;
 }
 

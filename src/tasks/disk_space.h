@@ -24,8 +24,9 @@ std::string storageText(uint64_t bytes);
 // Whether Build Game may start now. With less free space in the game folder
 // than the disc image's size, the first press refuses and says so, and a
 // second one within kLowSpaceConfirmMs goes ahead. When either size cannot
-// be read the build goes ahead without a word.
-bool lowSpaceAllowsBuild(Launcher& launcher);
+// be read the build goes ahead without a word. A refusal is said in
+// `refusal`.
+bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal);
 // Whether the game folder's file system is nearly full; false when unknown.
 bool diskAlmostFull(const std::string& gameRoot);
 // Whether a failed build ran out of space: the file system is nearly full

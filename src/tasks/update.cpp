@@ -16,61 +16,57 @@ std::string interpreterFor(const Launcher& launcher)
     return pathExists(privatePython) ? privatePython : "python3";
 }
 
-void report(Launcher& launcher, const std::string& text, bool showStatus)
+// Keeps `text` as the update's last word, and reports it as the answer to
+// the press when `showStatus`.
+TaskReport report(Launcher& launcher, const std::string& text, bool showStatus)
 {
     launcher.updateMessage = text;
-    if (showStatus) {
-        launcher.statusMessage = text;
-    }
+    return showStatus ? taskSays(text) : TaskReport{};
 }
 
-void finishFailed(Launcher& launcher, const std::string& line, int exitCode)
+TaskReport finishFailed(Launcher& launcher, const std::string& line, int exitCode)
 {
     if (launcher.updateAtStartup) {
-        return; // a failed start-up check leaves everything as it was
+        return {}; // a failed start-up check leaves everything as it was
     }
     // latestVersion stays, so a failed install can be tried again.
-    report(launcher,
-           line.empty() ? "Update failed (exit " + std::to_string(exitCode) + ")"
-                        : utf8Prefix(line, kFailureBytes),
-           true);
+    return report(launcher,
+                  line.empty() ? "Update failed (exit " + std::to_string(exitCode) + ")"
+                               : utf8Prefix(line, kFailureBytes),
+                  true);
 }
 
-void finishInstall(Launcher& launcher, const std::string& line)
+TaskReport finishInstall(Launcher& launcher, const std::string& line)
 {
     launcher.latestVersion.clear();
-    report(launcher,
-           line.empty() ? "You have the latest version"
-                        : "Updated to " + line + "; reopen to rebuild before starting",
-           true);
+    return report(launcher,
+                  line.empty() ? "You have the latest version"
+                               : "Updated to " + line + "; reopen to rebuild before starting",
+                  true);
 }
 
-void finishCheck(Launcher& launcher, const std::string& line)
+TaskReport finishCheck(Launcher& launcher, const std::string& line)
 {
     launcher.latestVersion = line;
-    report(launcher,
-           line.empty() ? "You have the latest version"
-                        : "Version " + line + " is available. Choose Install",
-           !launcher.updateAtStartup);
+    return report(launcher,
+                  line.empty() ? "You have the latest version"
+                               : "Version " + line + " is available. Choose Install",
+                  !launcher.updateAtStartup);
 }
 
 } // namespace
 
-void startUpdate(Launcher& launcher, bool atStartup)
+TaskReport startUpdate(Launcher& launcher, bool atStartup)
 {
     if (launcher.updateProcess != nullptr) {
-        return;
+        return {};
     }
     if (!launcher.hasVersionFile) {
-        if (!atStartup) {
-            launcher.statusMessage = updateStatusText(launcher);
-        }
-        return;
+        return atStartup ? TaskReport{} : taskSays(updateStatusText(launcher));
     }
     const bool install = !launcher.latestVersion.empty();
     if (install && launcher.buildProcess != nullptr) {
-        launcher.statusMessage = kWaitForBuild;
-        return;
+        return taskSays(kWaitForBuild);
     }
     launcher.updateAtStartup = atStartup;
     launcher.updateOutput.clear();
@@ -83,28 +79,28 @@ void startUpdate(Launcher& launcher, bool atStartup)
         launcher.progressLine = "Downloading update " + launcher.latestVersion + "...";
     }
     if (atStartup) {
-        return;
+        return {};
     }
     if (!started) {
-        report(launcher, std::string("Cannot run python3: ") + SDL_GetError(), true);
-    } else if (install) {
-        report(launcher, "Downloading " + launcher.latestVersion, true);
-    } else {
-        report(launcher, "Checking for updates", true);
+        return report(launcher, std::string("Cannot run python3: ") + SDL_GetError(), true);
     }
+    if (install) {
+        return report(launcher, "Downloading " + launcher.latestVersion, true);
+    }
+    return report(launcher, "Checking for updates", true);
 }
 
-void pollUpdate(Launcher& launcher)
+TaskReport pollUpdate(Launcher& launcher)
 {
     if (launcher.updateProcess == nullptr) {
-        return;
+        return {};
     }
     // Emptied every frame, so a script that prints more than a pipe holds
     // never waits for the launcher to read.
     drainOutput(launcher.updateProcess, launcher.updateOutput, kDrainBytesPerFrame);
     int exitCode = 0;
     if (!pollProcess(launcher.updateProcess, &exitCode)) {
-        return;
+        return {};
     }
     launcher.updateOutput += collectOutput(launcher.updateProcess);
     const bool wasInstall = launcher.updateInstalling;
@@ -116,12 +112,12 @@ void pollUpdate(Launcher& launcher)
     const std::string line = lastNonBlankLine(launcher.updateOutput);
     launcher.updateOutput.clear();
     if (exitCode != 0) {
-        finishFailed(launcher, line, exitCode);
-    } else if (wasInstall) {
-        finishInstall(launcher, line);
-    } else {
-        finishCheck(launcher, line);
+        return finishFailed(launcher, line, exitCode);
     }
+    if (wasInstall) {
+        return finishInstall(launcher, line);
+    }
+    return finishCheck(launcher, line);
 }
 
 std::string updateStatusText(const Launcher& launcher)

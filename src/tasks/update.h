@@ -5,10 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "tasks/task_report.h"
+
 struct Launcher;
 
-void startUpdate(Launcher& launcher, bool atStartup);
-void pollUpdate(Launcher& launcher);
+// Starts a check, or an install of the version a check found, or says why
+// not; a start-up check says nothing.
+[[nodiscard]] TaskReport startUpdate(Launcher& launcher, bool atStartup);
+// Reports the check's or the install's result once its child has exited.
+[[nodiscard]] TaskReport pollUpdate(Launcher& launcher);
 std::string updateStatusText(const Launcher& launcher);
 // Shutdown: force-kills a still-running update child, reaps it (waiting at
 // most `budgetMs`) and releases it.

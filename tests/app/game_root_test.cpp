@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/selection.h"
 #include "app/startup.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
@@ -79,14 +80,16 @@ TEST(GameRoot, ARootNamedLikeAnOptionRunsTheBuildAndUpdateScripts)
     launcher.hasVersionFile = true;
     launcher.isoPath = "disc.iso";
 
-    startBuild(launcher);
+    showTaskReport(launcher, startBuild(launcher));
     ASSERT_NE(launcher.buildProcess, nullptr);
-    ASSERT_TRUE(runBuildToEnd(launcher));
+    TaskReport end;
+    ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
+    showTaskReport(launcher, end);
     EXPECT_EQ(launcher.statusMessage, "Build complete. Choose Play (or press F5) to start");
     EXPECT_EQ(readFields(dash.root + "/args.out"),
               (std::vector<std::string>{"./-dash/build_game.sh", "1", "disc.iso"}));
 
-    startUpdate(launcher, false);
+    showTaskReport(launcher, startUpdate(launcher, false));
     ASSERT_NE(launcher.updateProcess, nullptr);
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.updateMessage, "Version 2.0.0 is available. Choose Install");

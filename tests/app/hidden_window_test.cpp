@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app/loop.h"
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "tasks/build.h"
@@ -22,13 +23,13 @@ struct StepCounts {
 };
 StepCounts counts;
 
-void countedPollUpdate(Launcher& launcher)
+TaskReport countedPollUpdate(Launcher& launcher)
 {
     ++counts.updatePolls;
-    pollUpdate(launcher);
+    return pollUpdate(launcher);
 }
 
-void countedPollBuild(Launcher& launcher)
+TaskReport countedPollBuild(Launcher& launcher)
 {
     if (++counts.buildPolls == counts.quitAtBuildPoll) {
         SDL_Event quit;
@@ -36,7 +37,7 @@ void countedPollBuild(Launcher& launcher)
         quit.type = SDL_EVENT_QUIT;
         SDL_PushEvent(&quit);
     }
-    pollBuild(launcher);
+    return pollBuild(launcher);
 }
 
 void countedDrawFrame(Launcher& launcher)
@@ -213,7 +214,7 @@ TEST_F(HiddenWindow, BuildThatEndsWhileMinimizedIsDoneOnceRestored)
     writeFile(root.path + "/Disc 2.iso", "disc image");
     startCounted();
     app.launcher.isoPath = root.path + "/Disc 2.iso";
-    startBuild(app.launcher);
+    showTaskReport(app.launcher, startBuild(app.launcher));
     ASSERT_NE(app.launcher.buildProcess, nullptr) << app.launcher.statusMessage;
     pushWindowEvent(app, SDL_EVENT_WINDOW_MINIMIZED);
     app.frames(1);

@@ -10,6 +10,7 @@
 
 #include "app/log_viewer_input.h"
 #include "app/loop.h"
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "tasks/build.h"
@@ -242,7 +243,7 @@ TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
     app.frames(1);
     key(SDLK_L);
     clock.advance(1000);
-    startBuild(l()); // as the sidebar's button would, beside the viewer
+    showTaskReport(l(), startBuild(l())); // as the sidebar's button would, beside the viewer
     ASSERT_TRUE(waitUntil([&] {
         app.frames(1);
         return l().buildProcess == nullptr;

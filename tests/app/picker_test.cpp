@@ -21,6 +21,7 @@
 #include "app/disc_choice.h"
 #include "app/loop.h"
 #include "app/picker_input.h"
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "tasks/build.h"
@@ -404,7 +405,7 @@ TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
 
     writeFile(root.path + "/old.iso", "disc");
     l.isoPath = root.path + "/old.iso";
-    startBuild(l);
+    showTaskReport(l, startBuild(l));
     ASSERT_NE(l.buildProcess, nullptr);
     app.frames(1);
     // Choosing during a build is refused with the usual words.

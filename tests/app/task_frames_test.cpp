@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "task_helpers.h"
@@ -27,7 +28,8 @@ struct LauncherWithUpdate {
             return false;
         }
         if (app.launcher.updateProcess == nullptr) {
-            startUpdate(app.launcher, true); // "Check at Startup" may be off
+            showTaskReport(app.launcher,
+                           startUpdate(app.launcher, true)); // "Check at Startup" may be off
         }
         return app.launcher.updateProcess != nullptr;
     }
@@ -63,7 +65,7 @@ TEST(Shutdown, StopsTheBuildGroupAndKillsTheUpdateChild)
     ASSERT_TRUE(run.start());
     installFixture("group_build.sh", run.release.root.path + "/build_game.sh");
     run.app.launcher.isoPath = "disc.iso";
-    startBuild(run.app.launcher);
+    showTaskReport(run.app.launcher, startBuild(run.app.launcher));
     ASSERT_NE(run.app.launcher.buildProcess, nullptr);
     const int32_t group = run.app.launcher.buildPid;
     ASSERT_TRUE(waitUntil([&] { return processGroup(group).size() >= 6; }));
@@ -104,7 +106,7 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
         ASSERT_TRUE(app.start(root.path));
         Launcher& launcher = app.launcher;
         launcher.isoPath = "disc.iso";
-        startBuild(launcher);
+        showTaskReport(launcher, startBuild(launcher));
         ASSERT_NE(launcher.buildProcess, nullptr);
         const int32_t group = launcher.buildPid;
         ASSERT_TRUE(waitUntil(
@@ -123,7 +125,7 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
             const char state = processEntry(stubborn).state;
             EXPECT_TRUE(state == '\0' || state == 'Z') << state;
         } else {
-            cancelBuild(launcher);
+            showTaskReport(launcher, cancelBuild(launcher));
             EXPECT_EQ(launcher.statusMessage, "Build cancelled");
             // The cancel did not wait out the grace: the process that
             // ignores SIGTERM is still running, and the frames that follow

@@ -2,6 +2,9 @@
 // resolution for a display height and the default choices.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "core/launcher.h"
 #include "settings/catalogue.h"
 #include "settings/choices.h"
@@ -59,12 +62,136 @@ TEST(Catalogue, ValueTexts)
     }
 }
 
+// Every row as the screen shows it: label, the text of each choice in
+// choice order, switch or chips, the heading that starts at it and its help
+// line. An action row has its one choice and no text of its own.
+struct RowTexts {
+    int32_t row;
+    const char* label;
+    std::vector<std::string> choices;
+    bool isSwitch;
+    const char* group;
+    const char* description;
+};
+
+// clang-format off
+const RowTexts kRowTexts[] = {
+    {resolution, "Resolution", {"480p", "720p", "1080p", "1440p", "2160p"}, false, "Display",
+     "Sets the render height; width follows the aspect ratio"},
+    {displayMode, "Display Mode", {"Windowed", "Borderless", "Fullscreen"}, false, "",
+     "Windowed, borderless fullscreen, or exclusive fullscreen"},
+    {msaa, "MSAA", {"Off", "2x", "4x", "8x"}, false, "Image Quality",
+     "Smooths polygon edges, up to SDL_GPU's 8x"},
+    {smaa, "SMAA", {"Off", "On"}, true, "",
+     "Applies SMAA Ultra post-process anti-aliasing after MSAA"},
+    {sharpening, "Sharpening", {"Off", "Low", "Medium", "High"}, false, "",
+     "Sharpens the picture with AMD FidelityFX CAS"},
+    {ambientOcclusion, "Ambient Occlusion", {"Off", "On"}, true, "",
+     "Darkens creases and contact areas; Off leaves original look"},
+    {lighting, "Lighting", {"Original", "Per-pixel"}, false, "",
+     "Per-pixel smooths fighter and stage lighting; Original is Xbox vertex lighting"},
+    {aspectRatio, "Aspect Ratio", {"4:3", "16:9", "16:10", "21:9", "32:9"}, false, "",
+     "Widescreen widens the camera; 16:9 menus keep their shape"},
+    {frameRate, "Frame Rate", {"60 fps", "120 fps", "180 fps", "240 fps"}, false, "",
+     "120-240 fps interpolates smoothly; 60 keeps original pacing, netplay-safe"},
+    {audioOutput, "Output", {"Stereo", "5.1"}, false, "Sound",
+     "5.1 plays the game's native surround mix"},
+    {hitVoices, "Hit Voices", {"Off", "Quiet", "Normal", "Loud"}, false, "Krex Hit Voices",
+     "Imported Krex hit grunts and KO voices in offline fights"},
+    {introMovies, "Intro Movies", {"Play", "Skip"}, false, "Experience",
+     "Skip jumps straight to the title screen at boot"},
+    {unlocks, "Unlocks", {"Everything", "Earn"}, false, "",
+     "Earn offers profile-earned items; Everything never saves"},
+    {cpuCostumes, "CPU Costumes", {"Default", "Random"}, false, "",
+     "Random dresses CPU opponents in any unlocked costume"},
+    {freeCamera, "Free Camera", {"Off", "On"}, true, "Tools",
+     "Press F1 or click the right stick to fly the camera and take screenshots"},
+    {dedicationCard, "Dedication Card", {"Show", "Hide"}, false, "",
+     "Veltrano memorial card before the Story Mode credits"},
+    {textureDump, "Texture Dump", {"Off", "PNG", "DDS"}, false, "",
+     "Writes textures once to textures/dumps for editing"},
+    {keyboardPlayer, "Keyboard Player", {"P1", "P2", "P3", "P4"}, false, "Controls",
+     "Which player port the keyboard controls when a controller is also plugged in"},
+    {releaseCheck, "Release Check", {}, false, "Release Updates",
+     "Checks GitHub for a newer release and installs it"},
+    {checkAtStartup, "Check at Startup", {"Off", "On"}, true, "",
+     "Looks for a newer release when the launcher opens"},
+    {discImage, "Disc 2 ISO", {}, false, "", ""},
+    {buildGame, "Build Game", {}, false, "",
+     "Builds the game from your Disc 2 ISO (~10 minutes)"},
+    {startGame, "Start Game", {}, false, "",
+     "Saves settings and launches the game (F5 or Start)"},
+};
+// clang-format on
+
 TEST(Catalogue, EveryChoiceOfEveryRowHasText)
 {
-    for (int32_t r = 0; r < kSettingRowCount; ++r) {
-        for (int32_t c = 0; c < choiceCount(r); ++c) {
-            EXPECT_FALSE(settingValueText(r, c).empty()) << kSettingDefs[r].label << " " << c;
+    std::array<int, kSettingRowCount> listed{};
+    for (const RowTexts& c : kRowTexts) {
+        SCOPED_TRACE(c.label);
+        ++listed[c.row];
+        const SettingDef& def = kSettingDefs[c.row];
+        EXPECT_STREQ(def.label, c.label);
+        EXPECT_EQ(def.isSwitch, c.isSwitch);
+        EXPECT_STREQ(def.group != nullptr ? def.group : "", c.group);
+        EXPECT_STREQ(def.description, c.description);
+        if (c.choices.empty()) {
+            EXPECT_TRUE(isActionRow(c.row));
+            EXPECT_EQ(choiceCount(c.row), 1);
+            continue;
         }
+        EXPECT_FALSE(isActionRow(c.row));
+        std::vector<std::string> texts;
+        for (int32_t choice = 0; choice < choiceCount(c.row); ++choice) {
+            texts.push_back(settingValueText(c.row, choice));
+        }
+        EXPECT_EQ(texts, c.choices);
+    }
+    for (int32_t r = 0; r < kSettingRowCount; ++r) {
+        EXPECT_EQ(listed[r], 1) << kSettingDefs[r].label;
+    }
+}
+
+// The tabs in order: title, the line under it, the reset button and the
+// rows top to bottom.
+struct TabTexts {
+    const char* label;
+    const char* description;
+    bool hasReset;
+    std::vector<int32_t> rows;
+};
+
+const TabTexts kTabTexts[] = {
+    {"Game",
+     "Starts the game, or builds it from your own Disc 2 ISO",
+     false,
+     {startGame, discImage, buildGame}},
+    {"Video",
+     "Display, frame rate, anti-aliasing, post-processing, and aspect ratio",
+     true,
+     {resolution, displayMode, aspectRatio, frameRate, msaa, smaa, sharpening, ambientOcclusion,
+      lighting}},
+    {"Audio", "Surround output and imported Krex hit voice volume", true, {audioOutput, hitVoices}},
+    {"Gameplay",
+     "Boot behavior, unlocks, costumes, free camera, dumps, and keyboard",
+     true,
+     {introMovies, unlocks, cpuCostumes, dedicationCard, freeCamera, textureDump, keyboardPlayer}},
+    {"Updates",
+     "Checks GitHub for a newer release and installs it",
+     true,
+     {releaseCheck, checkAtStartup}},
+};
+
+TEST(Catalogue, TabTexts)
+{
+    ASSERT_EQ(std::size(kTabTexts), kTabDefs.size());
+    for (size_t t = 0; t < kTabDefs.size(); ++t) {
+        SCOPED_TRACE(kTabTexts[t].label);
+        EXPECT_STREQ(kTabDefs[t].label, kTabTexts[t].label);
+        EXPECT_STREQ(kTabDefs[t].description, kTabTexts[t].description);
+        EXPECT_EQ(kTabDefs[t].hasReset, kTabTexts[t].hasReset);
+        EXPECT_EQ(std::vector<int32_t>(kTabDefs[t].rows.begin(), kTabDefs[t].rows.end()),
+                  kTabTexts[t].rows);
     }
 }
 

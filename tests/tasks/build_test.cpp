@@ -1,5 +1,5 @@
-// The game build task: start guards, outcomes and the moves they make,
-// the progress line, the log tail and the disc summary.
+// The game build task: start guards, outcomes and what they report, the
+// progress line, the log tail and the disc summary.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,6 +12,7 @@
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
+#include "tasks/task_report.h"
 #include "test_support.h"
 
 namespace {
@@ -19,95 +20,23 @@ namespace {
 const std::string kRunner = "/build/recomp-program/recomp_program_runner";
 const std::string kLogHint = " (see private/build.log)";
 
-struct OutcomeCase {
-    const char* name;
-    std::string body; // the build script after its #! line
-    bool builtBefore; // the runner file exists when the build starts
-    int32_t tab;
-    std::string message;
-    bool gameBuilt;
-    int32_t row; // where the selection ends up
-};
-
-const std::string kMakeRunner = "mkdir -p \"$(dirname \"$0\")/build/recomp-program\" && "
-                                "touch \"$(dirname \"$0\")" +
-                                kRunner + "\"";
 const std::string kComplete = "Build complete. Choose Play (or press F5) to start";
-
-const OutcomeCase kOutcomes[] = {
-    {"success with the runner", "echo linking\n" + kMakeRunner, false, 0, kComplete, true, 0},
-    {"success without the runner", "echo done", false, 0, kComplete, false, 0},
-    {"failure with a reason", "echo step 1\necho 'error: disc unreadable'\nexit 1", false, 0,
-     "Build failed: error: disc unreadable" + kLogHint, false, 2},
-    {"failure already worded", "echo 'Build failed at stage 3'\nexit 2", false, 0,
-     "Build failed at stage 3" + kLogHint, false, 2},
-    {"failure with an empty log", "exit 1", false, 0, "Build failed: " + kLogHint, false, 2},
-    {"failure with a blank log", "printf '  \\n\\r\\n \\n'\nexit 1", false, 0,
-     "Build failed: " + kLogHint, false, 2},
-    // 14 bytes of prefix, one ASCII byte, then two-byte characters: the
-    // 48-byte cut falls inside one and moves back to 47.
-    {"failure whose reason ends a redrawn line",
-     "printf 'copy  10%%\\rcopy  99%%\\rerror: disc unreadable\\r'\nexit 1", false, 0,
-     "Build failed: error: disc unreadable" + kLogHint, false, 2},
-    {"failure with a long multi-byte reason", "echo 'x" + repeat("é", 40) + "'\nexit 1", false, 0,
-     "Build failed: x" + repeat("é", 16) + kLogHint, false, 2},
-    {"failure on another tab", "echo broken\nexit 1", false, 1, "Build failed: broken" + kLogHint,
-     false, 5},
-    {"success on another tab", kMakeRunner, false, 3, kComplete, true, 5},
-    {"failed rebuild keeps the built game", "echo broken\nexit 4", true, 0,
-     "Build failed: broken" + kLogHint, true, 2},
-};
-
-TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
-{
-    for (const OutcomeCase& c : kOutcomes) {
-        SCOPED_TRACE(c.name);
-        TempDir root;
-        writeScript(root.path + "/build_game.sh", c.body);
-        if (c.builtBefore) {
-            writeFile(root.path + kRunner, "");
-        }
-        Launcher launcher;
-        launcher.gameRoot = root.path;
-        launcher.isoPath = "/games/disc2.iso";
-        launcher.gameBuilt = c.builtBefore;
-        launcher.tab = c.tab;
-        launcher.list.focus = 5;
-        launcher.list.scroll = 30;
-        launcher.contentFocus = false;
-        startBuild(launcher);
-        ASSERT_NE(launcher.buildProcess, nullptr) << launcher.statusMessage;
-        EXPECT_EQ(launcher.progressLine, "BUILDING 00:00 Starting...");
-        EXPECT_EQ(launcher.statusMessage, "");
-        launcher.exitArmed = true;
-        launcher.exitArmedUntil = UINT64_MAX;
-        ASSERT_TRUE(runBuildToEnd(launcher));
-
-        EXPECT_EQ(launcher.statusMessage, c.message);
-        EXPECT_EQ(launcher.gameBuilt, c.gameBuilt);
-        EXPECT_EQ(launcher.progressLine, "");
-        EXPECT_FALSE(launcher.exitArmed);
-        EXPECT_EQ(launcher.tab, c.tab);
-        EXPECT_EQ(launcher.list.focus, c.row);
-        const bool moved = c.tab == 0;
-        EXPECT_EQ(launcher.list.scroll, moved ? 0 : 30);
-        EXPECT_EQ(launcher.contentFocus, moved);
-    }
-}
 
 TEST(BuildOutcome, AMissingScriptFailsWithTheShellsReason)
 {
     BuildRoot fixture;
     const TempDir& root = fixture.root;
     Launcher& launcher = fixture.launcher;
-    startBuild(launcher);
+    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.buildProcess, nullptr);
-    ASSERT_TRUE(runBuildToEnd(launcher));
+    TaskReport end;
+    ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     const std::string log = readFile(root.path + "/private/build.log");
     EXPECT_NE(log.find("build_game.sh"), std::string::npos) << log;
-    EXPECT_TRUE(launcher.statusMessage.starts_with("Build failed: ")) << launcher.statusMessage;
-    EXPECT_TRUE(launcher.statusMessage.ends_with(kLogHint)) << launcher.statusMessage;
-    EXPECT_LE(launcher.statusMessage.size(), 48 + kLogHint.size());
+    EXPECT_EQ(end.news, TaskNews::buildFailed);
+    EXPECT_TRUE(end.text.starts_with("Build failed: ")) << end.text;
+    EXPECT_TRUE(end.text.ends_with(kLogHint)) << end.text;
+    EXPECT_LE(end.text.size(), 48 + kLogHint.size());
 }
 
 TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
@@ -119,10 +48,12 @@ TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
     Launcher& launcher = fixture.launcher;
     writeScript(root.path + "/build_game.sh", "echo never");
     writeFile(root.path + "/private", "not a directory");
-    startBuild(launcher);
+    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.buildProcess, nullptr);
-    ASSERT_TRUE(runBuildToEnd(launcher));
-    EXPECT_EQ(launcher.statusMessage, "Build failed: log: Not a directory" + kLogHint);
+    TaskReport end;
+    ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
+    EXPECT_EQ(end.news, TaskNews::buildFailed);
+    EXPECT_EQ(end.text, "Build failed: log: Not a directory" + kLogHint);
 }
 
 TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
@@ -134,14 +65,16 @@ TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
     Launcher launcher;
     launcher.gameRoot = ".";
     launcher.isoPath = "disc.iso";
-    startBuild(launcher);
-    const bool ended = launcher.buildProcess != nullptr && runBuildToEnd(launcher);
+    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+    TaskReport end;
+    const bool ended = launcher.buildProcess != nullptr && runBuildToEnd(launcher, 10000, &end);
     const std::string log = readFile("private/build.log");
     EXPECT_EQ(chdir(previous), 0);
     SDL_free(previous);
     ASSERT_TRUE(ended);
     EXPECT_EQ(log, "ok\n");
-    EXPECT_EQ(launcher.statusMessage, kComplete);
+    EXPECT_EQ(end.news, TaskNews::buildDone);
+    EXPECT_EQ(end.text, kComplete);
 }
 
 TEST(BuildStart, GuardsComeInOrder)
@@ -156,28 +89,31 @@ TEST(BuildStart, GuardsComeInOrder)
     launcher.updateProcess = startCapturedScript("/bin/sh", root.path + "/update.sh", "install");
     ASSERT_NE(launcher.updateProcess, nullptr);
     launcher.updateInstalling = true;
-    startBuild(launcher);
+    TaskReport said = startBuild(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
-    EXPECT_EQ(launcher.statusMessage, "Wait for the update to finish");
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, "Wait for the update to finish");
 
     // A mere check does not block; without a disc the disc is asked for.
     launcher.updateInstalling = false;
-    startBuild(launcher);
+    said = startBuild(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
-    EXPECT_EQ(launcher.statusMessage, "Choose your Disc 2 ISO first");
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, "Choose your Disc 2 ISO first");
 
     launcher.isoPath = "disc.iso";
-    startBuild(launcher);
+    said = startBuild(launcher);
     EXPECT_NE(launcher.buildProcess, nullptr);
+    EXPECT_EQ(said.news, TaskNews::started); // which clears the status line
     EXPECT_TRUE(fileExists(root.path + "/private"));
 
     // A second start while one runs changes nothing and says nothing.
     SDL_Process* running = launcher.buildProcess;
-    launcher.statusMessage = "unchanged";
     launcher.progressLine = "BUILDING 00:07 compiling";
-    startBuild(launcher);
+    said = startBuild(launcher);
     EXPECT_EQ(launcher.buildProcess, running);
-    EXPECT_EQ(launcher.statusMessage, "unchanged");
+    EXPECT_EQ(said.news, TaskNews::none); // the status line stays as it was
+    EXPECT_EQ(said.text, "");
     EXPECT_EQ(launcher.progressLine, "BUILDING 00:07 compiling");
 
     stopBuild(launcher);
@@ -193,7 +129,7 @@ TEST(BuildStart, UsesTheDesktopScriptOffSteamOS)
     Launcher& launcher = fixture.launcher;
     writeScript(root.path + "/build_game.sh", "echo desktop");
     writeScript(root.path + "/build_steamdeck.sh", "echo deck");
-    startBuild(launcher);
+    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
     ASSERT_TRUE(runBuildToEnd(launcher));
     EXPECT_EQ(readFile(root.path + "/private/build.log"), "desktop\n");
 }
@@ -240,7 +176,7 @@ struct ClockedBuild {
     bool begin()
     {
         installFixture("waiting_build.sh", root.path + "/build_game.sh");
-        startBuild(launcher);
+        EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
         start = FakeClock::now;
         // Once the marker exists the shell has opened (and emptied) the
         // log, so the test can write it.
@@ -293,7 +229,7 @@ TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
         }
         FakeClock::now = build.start + c.elapsedMs;
         build.launcher.nextBuildPoll = 0;
-        pollBuild(build.launcher);
+        (void)pollBuild(build.launcher);
         EXPECT_EQ(build.launcher.progressLine, c.progress);
         EXPECT_LE(build.launcher.progressLine.size(), 60u);
     }
@@ -305,16 +241,16 @@ TEST(BuildProgress, RefreshesEvery500MillisecondsFromTheFirstFrame)
     ASSERT_TRUE(build.begin());
     build.log("one\n");
     // nextBuildPoll is 0 from start-up, so the first poll refreshes at once.
-    pollBuild(build.launcher);
+    (void)pollBuild(build.launcher);
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 one");
     EXPECT_EQ(build.launcher.nextBuildPoll, build.start + 500);
 
     build.log("two\n");
     FakeClock::now = build.start + 499;
-    pollBuild(build.launcher);
+    (void)pollBuild(build.launcher);
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 one");
     FakeClock::now = build.start + 500;
-    pollBuild(build.launcher);
+    (void)pollBuild(build.launcher);
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 two");
     EXPECT_EQ(build.launcher.nextBuildPoll, build.start + 1000);
 }
@@ -324,10 +260,10 @@ TEST(BuildProgress, ALaterBuildKeepsStartingUntilTheEarlierRefreshTime)
     ClockedBuild build;
     build.launcher.nextBuildPoll = FakeClock::now + 300;
     ASSERT_TRUE(build.begin());
-    pollBuild(build.launcher);
+    (void)pollBuild(build.launcher);
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 Starting...");
     FakeClock::now += 300;
-    pollBuild(build.launcher);
+    (void)pollBuild(build.launcher);
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 ");
 }
 
@@ -338,10 +274,10 @@ TEST(BuildProgress, ExitArmingLapsesAtItsDeadline)
     build.launcher.exitArmed = true;
     build.launcher.exitArmedUntil = FakeClock::now + 4000;
     FakeClock::now += 3999;
-    pollBuild(build.launcher);
+    (void)pollBuild(build.launcher);
     EXPECT_TRUE(build.launcher.exitArmed);
     FakeClock::now += 1;
-    pollBuild(build.launcher);
+    (void)pollBuild(build.launcher);
     EXPECT_FALSE(build.launcher.exitArmed);
 }
 
@@ -413,21 +349,23 @@ TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
     BuildRoot build;
     installFixture("progress_bar.sh", build.root.path + "/build_game.sh");
     Launcher& launcher = build.launcher;
-    startBuild(launcher);
+    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.buildProcess, nullptr);
     for (const std::string percent : {"0", "50", "100"}) {
         SCOPED_TRACE(percent);
         const std::string bar =
             " Extracting game files: " + std::string(3 - percent.size(), ' ') + percent + "%";
         EXPECT_TRUE(waitUntil([&] {
-            pollBuild(launcher);
+            EXPECT_EQ(pollBuild(launcher).news, TaskNews::none) << "the bar ends before its end";
             return launcher.progressLine.starts_with("BUILDING ") &&
                    launcher.progressLine.ends_with(bar);
         })) << launcher.progressLine;
         writeFile(build.root.path + "/seen-" + percent, "");
     }
-    ASSERT_TRUE(runBuildToEnd(launcher));
-    EXPECT_EQ(launcher.statusMessage, "Build failed: error: disc unreadable" + kLogHint);
+    TaskReport end;
+    ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
+    EXPECT_EQ(end.news, TaskNews::buildFailed);
+    EXPECT_EQ(end.text, "Build failed: error: disc unreadable" + kLogHint);
 }
 
 struct LogEntryCase {
@@ -455,10 +393,12 @@ TEST(BuildLog, ALinkOrFifoAtTheLogIsReplacedByAFreshFile)
         writeFile(root + "/victim", "the player's own file\n");
         makeDirs(root + "/private");
         c.make(log);
-        startBuild(build.launcher);
+        EXPECT_EQ(startBuild(build.launcher).news, TaskNews::started);
         ASSERT_NE(build.launcher.buildProcess, nullptr);
-        ASSERT_TRUE(runBuildToEnd(build.launcher, 5000));
-        EXPECT_EQ(build.launcher.statusMessage, kComplete);
+        TaskReport end;
+        ASSERT_TRUE(runBuildToEnd(build.launcher, 5000, &end));
+        EXPECT_EQ(end.news, TaskNews::buildDone);
+        EXPECT_EQ(end.text, kComplete);
         struct stat info {};
         ASSERT_EQ(lstat(log.c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -491,10 +431,12 @@ TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)
         writeScript(build.root.path + "/build_game.sh",
                     "log=\"$(dirname \"$0\")/private/build.log\"\nrm -f \"$log\"\n" +
                         std::string(c.body) + "\nexit 1");
-        startBuild(build.launcher);
+        EXPECT_EQ(startBuild(build.launcher).news, TaskNews::started);
         ASSERT_NE(build.launcher.buildProcess, nullptr);
-        ASSERT_TRUE(runBuildToEnd(build.launcher, 5000));
-        EXPECT_EQ(build.launcher.statusMessage, c.message);
+        TaskReport end;
+        ASSERT_TRUE(runBuildToEnd(build.launcher, 5000, &end));
+        EXPECT_EQ(end.news, TaskNews::buildFailed);
+        EXPECT_EQ(end.text, c.message);
         EXPECT_EQ(readBuildLogTail(build.launcher), "");
     }
 }
@@ -509,24 +451,25 @@ TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
     Launcher second;
     second.gameRoot = first.root.path;
     second.isoPath = "disc.iso";
-    startBuild(second);
+    TaskReport said = startBuild(second);
     EXPECT_EQ(second.buildProcess, nullptr);
-    EXPECT_EQ(second.statusMessage, kBuildRunsElsewhere);
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, kBuildRunsElsewhere);
 
     // The first launcher dies without stopping its build (SIGKILL): its
     // lock goes with it, but the build's processes hold it on.
     close(first.launcher.buildLockFd);
     first.launcher.buildLockFd = -1;
-    startBuild(second);
+    said = startBuild(second);
     EXPECT_EQ(second.buildProcess, nullptr);
-    EXPECT_EQ(second.statusMessage, kBuildRunsElsewhere);
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, kBuildRunsElsewhere);
 
     // Once nothing of that build is left, the root is free.
     kill(-group, SIGKILL);
     ASSERT_TRUE(runBuildToEnd(first.launcher));
     EXPECT_TRUE(waitUntil([&] { return !buildRunsElsewhere(first.root.path); }));
-    second.statusMessage.clear();
-    ASSERT_TRUE(startWaitingBuild(second)) << second.statusMessage;
+    ASSERT_TRUE(startWaitingBuild(second));
     EXPECT_TRUE(buildRunsElsewhere(first.root.path));
     endStoppingBuilds(second, 1000);
     EXPECT_FALSE(buildRunsElsewhere(first.root.path)) << "a stopped build frees the root";
@@ -537,9 +480,9 @@ TEST(BuildLock, ABuildStartedAgainWhileTheLastOneStopsKeepsTheLock)
     BuildRoot build;
     Launcher& launcher = build.launcher;
     ASSERT_TRUE(startWaitingBuild(launcher));
-    cancelBuild(launcher);
+    EXPECT_EQ(cancelBuild(launcher).text, "Build cancelled");
     std::remove((build.root.path + "/ready").c_str());
-    ASSERT_TRUE(startWaitingBuild(launcher)) << launcher.statusMessage;
+    ASSERT_TRUE(startWaitingBuild(launcher));
     EXPECT_TRUE(buildRunsElsewhere(build.root.path));
 }
 

@@ -2,14 +2,20 @@
 // bounds, how it treats links, hidden and unreadable folders and odd names,
 // the places it starts from, and the worker that hands results over.
 #include <SDL3/SDL.h>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -320,6 +326,108 @@ TEST(DiscSearchRun, DroppingARunningSearchStopsItsThread)
         // Started and dropped at once: the destructor stops and joins.
         std::shared_ptr<DiscSearchRun> run = startDiscSearch({root.path}, kFoundSearchLimits);
     }
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    SDL_Quit();
+}
+
+namespace {
+
+// A folder that never answers: a FUSE mount whose device nobody reads,
+// made by a child in a mount namespace of its own, so nothing else on the
+// machine meets it. This process reaches it through the child's root in
+// /proc. Every look at it waits until release() kills the child, which
+// ends the connection and lets the look fail.
+struct HungMount {
+    TempDir dir;
+    pid_t holder = -1;
+    std::string path;
+
+    bool start()
+    {
+        if (geteuid() != 0) {
+            ADD_FAILURE() << "mounting a FUSE file system needs root";
+            return false;
+        }
+        const int fuse = open("/dev/fuse", O_RDWR | O_CLOEXEC);
+        if (fuse < 0) {
+            ADD_FAILURE() << "no /dev/fuse: " << strerror(errno);
+            return false;
+        }
+        const std::string point = dir.path + "/hung";
+        makeDirs(point);
+        const std::string options =
+            "fd=" + std::to_string(fuse) + ",rootmode=40000,user_id=0,group_id=0";
+        int ready[2];
+        if (pipe2(ready, O_CLOEXEC) != 0) {
+            close(fuse);
+            return false;
+        }
+        holder = fork();
+        if (holder == 0) {
+            // Only system calls here: the test process has other threads.
+            const bool mounted = unshare(CLONE_NEWNS) == 0 &&
+                                 mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                                 mount("hung", point.c_str(), "fuse", 0, options.c_str()) == 0;
+            const char answer = mounted ? 'y' : 'n';
+            (void)!write(ready[1], &answer, 1);
+            if (!mounted) {
+                _exit(1);
+            }
+            for (;;) {
+                pause();
+            }
+        }
+        close(fuse);
+        close(ready[1]);
+        char answer = 'n';
+        const bool heard = holder > 0 && read(ready[0], &answer, 1) == 1;
+        close(ready[0]);
+        path = "/proc/" + std::to_string(holder) + "/root" + point;
+        EXPECT_TRUE(heard && answer == 'y') << "the FUSE mount failed";
+        return heard && answer == 'y';
+    }
+    void release()
+    {
+        if (holder > 0) {
+            kill(holder, SIGKILL);
+            waitpid(holder, nullptr, 0);
+            holder = -1;
+        }
+    }
+    ~HungMount()
+    {
+        release();
+    }
+};
+
+} // namespace
+
+TEST(DiscSearchRun, AnAbandonedSearchReadsNoEntryOnceTheHungFolderLetsGo)
+{
+    ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
+    TempDir root;
+    tenThousandFiles(root.path);
+    HungMount hung;
+    ASSERT_TRUE(hung.start());
+    // The walk waits on the hung place before it reaches the fixture tree,
+    // so the run is let go while it cannot have read a single entry.
+    std::shared_ptr<DiscSearchRun> run =
+        startDiscSearch({hung.path, root.path}, kFoundSearchLimits);
+    const std::shared_ptr<DiscSearchRun> watched = run; // outlives the drop
+    abandonDiscSearch(run);
+    hung.release();
+
+    std::vector<DiscEntry> taken;
+    DiscSearchState state;
+    EXPECT_TRUE(waitUntil([&] {
+        state = takeDiscResults(*watched, taken, SDL_GetTicks());
+        return state.ended && !state.notAnswering;
+    })) << "the walk never ended";
+    // The 10,000 entries behind the hung place stay unread: the walk stops
+    // at the first one it looks at.
+    EXPECT_TRUE(state.report.cut);
+    EXPECT_LE(state.report.entries, 1u);
+    EXPECT_TRUE(taken.empty()) << taken.size() << " images found after the drop";
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     SDL_Quit();
 }

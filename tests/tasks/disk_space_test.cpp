@@ -127,31 +127,31 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     EXPECT_TRUE(refusal.starts_with("Only 16.")) << refusal;
     Launcher& launcher = small.launcher;
 
-    startBuild(launcher);
+    TaskReport said = startBuild(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
-    EXPECT_EQ(launcher.statusMessage, refusal);
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, refusal);
     EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
 
     clock.advance(kLowSpaceConfirmMs - 1);
-    launcher.statusMessage.clear(); // the second press's own input clears it
-    startBuild(launcher);
-    ASSERT_NE(launcher.buildProcess, nullptr) << launcher.statusMessage;
-    EXPECT_EQ(launcher.statusMessage, "");
+    said = startBuild(launcher);
+    ASSERT_NE(launcher.buildProcess, nullptr) << said.text;
+    EXPECT_EQ(said.news, TaskNews::started);
+    EXPECT_EQ(said.text, "");
     ASSERT_TRUE(runBuildToEnd(launcher));
     EXPECT_TRUE(fileExists(small.root + "/built"));
 
     // The confirmation was used up: the next press asks again, and a press
     // once the four seconds are over asks once more.
-    startBuild(launcher);
+    said = startBuild(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
-    EXPECT_EQ(launcher.statusMessage, refusal);
+    EXPECT_EQ(said.text, refusal);
     clock.advance(kLowSpaceConfirmMs);
-    launcher.statusMessage.clear();
-    startBuild(launcher);
+    said = startBuild(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
-    EXPECT_EQ(launcher.statusMessage, refusal);
+    EXPECT_EQ(said.text, refusal);
     clock.advance(10);
-    startBuild(launcher);
+    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
     EXPECT_NE(launcher.buildProcess, nullptr);
 }
 
@@ -168,15 +168,17 @@ TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
                     "echo 'writing the rest'\n"
                     "exit 1");
     Launcher& launcher = small.launcher;
-    startBuild(launcher);
+    EXPECT_EQ(startBuild(launcher).news, TaskNews::says); // too little for the disc
     clock.advance(10);
-    startBuild(launcher);
-    ASSERT_NE(launcher.buildProcess, nullptr) << launcher.statusMessage;
-    pollBuild(launcher);
+    const TaskReport said = startBuild(launcher);
+    ASSERT_NE(launcher.buildProcess, nullptr) << said.text;
+    EXPECT_EQ(pollBuild(launcher).news, TaskNews::none);
     EXPECT_TRUE(launcher.diskAlmostFull) << "16 MiB free is under the warning's limit";
     writeFile(small.root + "/go", "");
-    ASSERT_TRUE(runBuildToEnd(launcher));
-    EXPECT_EQ(launcher.statusMessage, "Build failed: the disk is full (see private/build.log)");
+    TaskReport end;
+    ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
+    EXPECT_EQ(end.news, TaskNews::buildFailed);
+    EXPECT_EQ(end.text, "Build failed: the disk is full (see private/build.log)");
     EXPECT_FALSE(launcher.diskAlmostFull);
 }
 
@@ -206,9 +208,10 @@ TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
         }
         build.launcher.isoPath =
             c.discExists ? sparseImage(discs, 1ull << 30) : discs.path + "/missing.iso";
-        startBuild(build.launcher);
+        const TaskReport said = startBuild(build.launcher);
         EXPECT_NE(build.launcher.buildProcess, nullptr);
-        EXPECT_EQ(build.launcher.statusMessage, "");
+        EXPECT_EQ(said.news, TaskNews::started);
+        EXPECT_EQ(said.text, "");
         EXPECT_TRUE(runBuildToEnd(build.launcher));
     }
 }
@@ -219,9 +222,10 @@ TEST(FreeSpace, EnoughSpaceBuildsAtTheFirstPress)
     TempDir discs;
     writeScript(build.root.path + "/build_game.sh", "exit 0");
     build.launcher.isoPath = sparseImage(discs, 1000);
-    startBuild(build.launcher);
+    const TaskReport said = startBuild(build.launcher);
     EXPECT_NE(build.launcher.buildProcess, nullptr);
-    EXPECT_EQ(build.launcher.statusMessage, "");
+    EXPECT_EQ(said.news, TaskNews::started);
+    EXPECT_EQ(said.text, "");
     EXPECT_TRUE(runBuildToEnd(build.launcher));
 }
 

@@ -35,14 +35,16 @@ TEST(LoggedScript, AwkwardRootAndDiscPathArriveAsOneUnchangedArgumentEach)
     Launcher launcher;
     launcher.gameRoot = root;
     launcher.isoPath = disc;
-    startBuild(launcher);
-    ASSERT_NE(launcher.buildProcess, nullptr) << launcher.statusMessage;
-    ASSERT_TRUE(runBuildToEnd(launcher));
+    const TaskReport start = startBuild(launcher);
+    ASSERT_NE(launcher.buildProcess, nullptr) << start.text;
+    TaskReport end;
+    ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
 
     EXPECT_EQ(readFields(root + "/args.out"),
               (std::vector<std::string>{root + "/build_game.sh", "1", disc}));
     EXPECT_EQ(readFile(root + "/private/build.log"), "arguments recorded\n");
-    EXPECT_EQ(launcher.statusMessage, "Build complete. Choose Play (or press F5) to start");
+    EXPECT_EQ(end.news, TaskNews::buildDone);
+    EXPECT_EQ(end.text, "Build complete. Choose Play (or press F5) to start");
 }
 
 TEST(LoggedScript, ScriptGetsTheBuildEnvironmentAndLeadsItsOwnProcessGroup)
@@ -122,8 +124,7 @@ struct RunningGroupBuild {
         installFixture("group_build.sh", root.path + "/build_game.sh");
         launcher.gameRoot = root.path;
         launcher.isoPath = root.path + "/disc.iso";
-        startBuild(launcher);
-        if (launcher.buildProcess == nullptr) {
+        if (startBuild(launcher).news != TaskNews::started) {
             return false;
         }
         group = launcher.buildPid;
@@ -144,24 +145,25 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
     ASSERT_TRUE(build.start());
     EXPECT_EQ(processEntry(build.group).pgid, build.group);
     build.launcher.exitArmed = true;
-    build.launcher.statusMessage = "A build is running. Exit again (or click Cancel) to stop it";
 
-    cancelBuild(build.launcher);
+    const TaskReport said = cancelBuild(build.launcher);
 
     EXPECT_EQ(build.launcher.buildProcess, nullptr);
     EXPECT_EQ(build.launcher.progressLine, "");
     EXPECT_FALSE(build.launcher.exitArmed);
-    EXPECT_EQ(build.launcher.statusMessage, "Build cancelled");
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, "Build cancelled");
     EXPECT_EQ(build.launcher.buildPid, build.group); // kept after the stop
     ASSERT_EQ(build.launcher.stoppingBuilds.size(), 1u);
     EXPECT_FALSE(build.launcher.stoppingBuilds[0].killed) << "no grace is waited for at once";
     // The group's SIGTERM is delivered before stopBuild returns; the lead is
     // reaped by a later poll and the orphans by init a moment later.
-    EXPECT_TRUE(pollUntilGroupEmpty(build.launcher, build.group))
+    TaskReport heard;
+    EXPECT_TRUE(pollUntilGroupEmpty(build.launcher, build.group, 5000, &heard))
         << processGroup(build.group).size() << " processes left in group " << build.group;
     // A stopped build never reaches the completion handling.
-    pollBuild(build.launcher);
-    EXPECT_EQ(build.launcher.statusMessage, "Build cancelled");
+    EXPECT_EQ(pollBuild(build.launcher).news, TaskNews::none);
+    EXPECT_EQ(heard.news, TaskNews::none) << heard.text;
 }
 
 TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
@@ -172,16 +174,17 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
     build.launcher.buildPid = 0;
     build.launcher.exitArmed = true;
 
-    cancelBuild(build.launcher);
+    const TaskReport said = cancelBuild(build.launcher);
 
     EXPECT_EQ(build.launcher.buildProcess, nullptr);
     EXPECT_TRUE(waitUntil([&] {
-        pollBuild(build.launcher);
+        EXPECT_EQ(pollBuild(build.launcher).news, TaskNews::none);
         return processEntry(lead).state == '\0';
     })) << "killed and reaped";
     EXPECT_EQ(build.launcher.progressLine, "");
     EXPECT_FALSE(build.launcher.exitArmed);
-    EXPECT_EQ(build.launcher.statusMessage, "Build cancelled");
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, "Build cancelled");
     // No group signal went out: the script's children are still there.
     EXPECT_GE(processGroup(build.group).size(), 5u);
 }
@@ -191,19 +194,20 @@ TEST(StopBuild, AnEndedButUnpolledBuildIsStoppedWithoutACompletionMessage)
     BuildRoot fixture;
     Launcher& launcher = fixture.launcher;
     installFixture("ends_leaving_child.sh", fixture.root.path + "/build_game.sh");
-    startBuild(launcher);
+    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.buildProcess, nullptr);
     const int32_t group = launcher.buildPid;
     // The lead has exited (a zombie until reaped); its child lives on.
     ASSERT_TRUE(waitUntil([&] { return processEntry(group).state == 'Z'; }));
     ASSERT_FALSE(processGroup(group).empty());
 
-    cancelBuild(launcher);
+    const TaskReport said = cancelBuild(launcher);
 
     EXPECT_EQ(launcher.buildProcess, nullptr);
-    EXPECT_EQ(launcher.statusMessage, "Build cancelled");
-    EXPECT_TRUE(pollUntilGroupEmpty(launcher, group));
-    EXPECT_EQ(launcher.statusMessage, "Build cancelled");
+    EXPECT_EQ(said.text, "Build cancelled");
+    TaskReport heard;
+    EXPECT_TRUE(pollUntilGroupEmpty(launcher, group, 5000, &heard));
+    EXPECT_EQ(heard.news, TaskNews::none) << "no completion message: " << heard.text;
     killGroup(group);
 }
 
@@ -215,6 +219,23 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
     stopBuild(launcher);
     EXPECT_EQ(launcher.progressLine, "Downloading update 2.0...");
     EXPECT_TRUE(launcher.exitArmed);
+    EXPECT_TRUE(launcher.stoppingBuilds.empty());
+
+    // The same call with a build running does stop it: the guard above is
+    // what kept the line and the armed exit, not a call that does nothing.
+    BuildRoot fixture;
+    Launcher& building = fixture.launcher;
+    ASSERT_TRUE(startWaitingBuild(building));
+    const int32_t group = building.buildPid;
+    building.exitArmed = true;
+    stopBuild(building);
+    EXPECT_EQ(building.buildProcess, nullptr);
+    EXPECT_EQ(building.progressLine, "");
+    EXPECT_FALSE(building.exitArmed);
+    ASSERT_EQ(building.stoppingBuilds.size(), 1u);
+    EXPECT_EQ(building.stoppingBuilds[0].group, group);
+    EXPECT_TRUE(pollUntilGroupEmpty(building, group));
+    killGroup(group);
 }
 
 } // namespace

@@ -19,7 +19,7 @@ struct ProtocolCase {
     bool atStartup;
     std::string body;
     std::string message; // updateMessage at the end
-    std::string status;  // statusMessage at the end
+    std::string status;  // what the end says (kBefore: nothing, the line stays)
     std::string latest;  // latestVersion at the end
 };
 
@@ -67,10 +67,9 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
         ReleaseRoot release(c.body);
         Launcher launcher = release.launcher();
         launcher.latestVersion = c.known;
-        launcher.statusMessage = kBefore;
         const bool install = !c.known.empty();
 
-        startUpdate(launcher, c.atStartup);
+        const TaskReport start = startUpdate(launcher, c.atStartup);
         ASSERT_NE(launcher.updateProcess, nullptr);
         EXPECT_EQ(launcher.updateInstalling, install);
         EXPECT_EQ(launcher.updateAtStartup, c.atStartup);
@@ -79,14 +78,18 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
                                     : install   ? "Downloading " + c.known
                                                 : "Checking for updates";
         EXPECT_EQ(launcher.updateMessage, started);
-        EXPECT_EQ(launcher.statusMessage, c.atStartup ? kBefore : started);
+        EXPECT_EQ(start.news, c.atStartup ? TaskNews::none : TaskNews::says);
+        EXPECT_EQ(start.text, started);
 
-        ASSERT_TRUE(runUpdateToEnd(launcher));
+        TaskReport end;
+        ASSERT_TRUE(runUpdateToEnd(launcher, 10000, &end));
         EXPECT_EQ(release.interpreterArgs(),
                   (std::vector<std::string>{release.root.path + "/tools/update.py",
                                             install ? "install" : "check"}));
         EXPECT_EQ(launcher.updateMessage, c.message);
-        EXPECT_EQ(launcher.statusMessage, c.status);
+        const bool says = c.status != kBefore;
+        EXPECT_EQ(end.news, says ? TaskNews::says : TaskNews::none);
+        EXPECT_EQ(end.text, says ? c.status : "");
         EXPECT_EQ(launcher.latestVersion, c.latest);
         EXPECT_FALSE(launcher.updateInstalling);
         EXPECT_EQ(launcher.progressLine, "");
@@ -98,14 +101,14 @@ TEST(UpdateProtocol, ACheckedVersionMakesTheNextActivationAnInstall)
 {
     ReleaseRoot release("if [ \"$1\" = check ]; then echo 2.0; else echo installed 2.0; fi");
     Launcher launcher = release.launcher();
-    startUpdate(launcher, false);
+    EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.latestVersion, "2.0");
-    startUpdate(launcher, false);
+    EXPECT_EQ(startUpdate(launcher, false).text, "Downloading 2.0");
     EXPECT_TRUE(launcher.updateInstalling);
-    ASSERT_TRUE(runUpdateToEnd(launcher));
-    EXPECT_EQ(launcher.statusMessage,
-              "Updated to installed 2.0; reopen to rebuild before starting");
+    TaskReport end;
+    ASSERT_TRUE(runUpdateToEnd(launcher, 10000, &end));
+    EXPECT_EQ(end.text, "Updated to installed 2.0; reopen to rebuild before starting");
     EXPECT_EQ(launcher.latestVersion, "");
 }
 
@@ -113,15 +116,15 @@ TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
 {
     ReleaseRoot release("echo $$ >\"$(dirname \"$0\")/pid\"\nexec sleep 60");
     Launcher launcher = release.launcher();
-    startUpdate(launcher, false);
+    EXPECT_EQ(startUpdate(launcher, false).news, TaskNews::says);
     SDL_Process* running = launcher.updateProcess;
     ASSERT_NE(running, nullptr);
     launcher.latestVersion = "9.9";
-    launcher.statusMessage = "unchanged";
-    startUpdate(launcher, false);
+    const TaskReport again = startUpdate(launcher, false);
     EXPECT_EQ(launcher.updateProcess, running);
     EXPECT_FALSE(launcher.updateInstalling);
-    EXPECT_EQ(launcher.statusMessage, "unchanged");
+    EXPECT_EQ(again.news, TaskNews::none); // the status line stays as it was
+    EXPECT_EQ(again.text, "");
 
     // The shutdown's forced kill: reaped, released and forgotten.
     const int pid = waitForPidFile(release.root.path + "/tools/pid");
@@ -136,12 +139,11 @@ TEST(UpdateStart, ASourceCheckoutOffersNoUpdates)
 {
     Launcher launcher;
     launcher.gameRoot = "/nonexistent";
-    launcher.statusMessage = kBefore;
-    startUpdate(launcher, true);
-    EXPECT_EQ(launcher.statusMessage, kBefore);
-    startUpdate(launcher, false);
+    EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
+    const TaskReport said = startUpdate(launcher, false);
     EXPECT_EQ(launcher.updateProcess, nullptr);
-    EXPECT_EQ(launcher.statusMessage, "Updates are for the release ZIP; this is a source checkout");
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, "Updates are for the release ZIP; this is a source checkout");
     EXPECT_EQ(launcher.updateMessage, "");
 }
 
@@ -170,22 +172,21 @@ TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
     Launcher launcher;
     launcher.gameRoot = root.path;
     launcher.hasVersionFile = true;
-    launcher.statusMessage = kBefore;
 
-    startUpdate(launcher, true);
+    EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
     EXPECT_EQ(launcher.updateProcess, nullptr);
-    EXPECT_EQ(launcher.statusMessage, kBefore);
     EXPECT_EQ(launcher.updateMessage, "");
 
     launcher.latestVersion = "2.0";
-    startUpdate(launcher, false);
+    const TaskReport said = startUpdate(launcher, false);
     EXPECT_EQ(launcher.updateProcess, nullptr);
     EXPECT_FALSE(launcher.updateInstalling);
     EXPECT_EQ(launcher.progressLine, "");
     EXPECT_TRUE(launcher.updateMessage.starts_with("Cannot run python3: "))
         << launcher.updateMessage;
     EXPECT_GT(launcher.updateMessage.size(), std::string("Cannot run python3: ").size());
-    EXPECT_EQ(launcher.statusMessage, launcher.updateMessage);
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, launcher.updateMessage);
     EXPECT_EQ(launcher.latestVersion, "2.0");
 }
 
@@ -198,7 +199,7 @@ TEST(UpdateStart, WithoutAPrivateInterpreterPython3IsFoundOnThePath)
     Launcher launcher;
     launcher.gameRoot = root.path;
     launcher.hasVersionFile = true;
-    startUpdate(launcher, false);
+    EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
     ASSERT_NE(launcher.updateProcess, nullptr) << launcher.updateMessage;
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.latestVersion, "4.2.0");
@@ -210,24 +211,25 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     writeScript(release.root.path + "/build_game.sh", "exec sleep 60");
     Launcher launcher = release.launcher();
     launcher.isoPath = "disc.iso";
-    startBuild(launcher);
+    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.buildProcess, nullptr);
     launcher.progressLine = "BUILDING 00:03 compiling";
 
     launcher.latestVersion = "5.0";
-    startUpdate(launcher, false);
+    const TaskReport said = startUpdate(launcher, false);
     EXPECT_EQ(launcher.updateProcess, nullptr);
-    EXPECT_EQ(launcher.statusMessage, "Wait for the build to finish");
+    EXPECT_EQ(said.news, TaskNews::says);
+    EXPECT_EQ(said.text, "Wait for the build to finish");
     EXPECT_EQ(launcher.updateMessage, "");
 
     launcher.latestVersion.clear();
-    startUpdate(launcher, false);
+    EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
     ASSERT_NE(launcher.updateProcess, nullptr);
     EXPECT_FALSE(launcher.updateInstalling);
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.latestVersion, "5.0");
     EXPECT_EQ(launcher.progressLine, "BUILDING 00:03 compiling");
-    cancelBuild(launcher);
+    EXPECT_EQ(cancelBuild(launcher).text, "Build cancelled");
 }
 
 struct StatusCase {
@@ -332,7 +334,7 @@ TEST(UpdateOutput, AGrandchildHoldingThePipeDoesNotDelayTheResult)
 {
     ReleaseRoot release("sleep 30 &\necho $! >\"$(dirname \"$0\")/grandchild\"\necho 6.0");
     Launcher launcher = release.launcher();
-    startUpdate(launcher, false);
+    EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
     ASSERT_NE(launcher.updateProcess, nullptr);
     ASSERT_TRUE(runUpdateToEnd(launcher, 20000));
     const int grandchild = std::stoi(readFile(release.root.path + "/tools/grandchild"));

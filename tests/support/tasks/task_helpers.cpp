@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <SDL3/SDL.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 
 #include <filesystem>
@@ -36,11 +37,14 @@ BuildRoot::~BuildRoot()
     endStoppingBuilds(launcher, 1000);
 }
 
-bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs)
+bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs, TaskReport* heard)
 {
     return waitUntil(
         [&] {
-            pollBuild(launcher);
+            TaskReport report = pollBuild(launcher);
+            if (heard != nullptr && report.news != TaskNews::none) {
+                *heard = std::move(report);
+            }
             return processGroup(pgid).empty() && launcher.stoppingBuilds.empty();
         },
         timeoutMs);
@@ -69,26 +73,33 @@ Launcher ReleaseRoot::launcher() const
 bool startWaitingBuild(Launcher& launcher)
 {
     installFixture("waiting_build.sh", launcher.gameRoot + "/build_game.sh");
-    startBuild(launcher);
+    const TaskReport report = startBuild(launcher);
+    EXPECT_EQ(report.news, TaskNews::started) << report.text;
     return launcher.buildProcess != nullptr &&
            waitUntil([&] { return fileExists(launcher.gameRoot + "/ready"); });
 }
 
-bool runBuildToEnd(Launcher& launcher, int timeoutMs)
+bool runBuildToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
 {
     return waitUntil(
         [&] {
-            pollBuild(launcher);
+            TaskReport report = pollBuild(launcher);
+            if (end != nullptr && report.news != TaskNews::none) {
+                *end = std::move(report);
+            }
             return launcher.buildProcess == nullptr;
         },
         timeoutMs);
 }
 
-bool runUpdateToEnd(Launcher& launcher, int timeoutMs)
+bool runUpdateToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
 {
     return waitUntil(
         [&] {
-            pollUpdate(launcher);
+            TaskReport report = pollUpdate(launcher);
+            if (end != nullptr && report.news != TaskNews::none) {
+                *end = std::move(report);
+            }
             return launcher.updateProcess == nullptr;
         },
         timeoutMs);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/launcher.h"
+#include "tasks/task_report.h"
 #include "test_support.h"
 
 // A temporary game root and a launcher on it with a disc chosen, ready for
@@ -40,12 +41,16 @@ void writeScript(const std::string& path, const std::string& body);
 // starts it and waits until it is running; false when it did not start.
 bool startWaitingBuild(Launcher& launcher);
 // Polls the build (real clock) until it has ended; false on timeout.
-bool runBuildToEnd(Launcher& launcher, int timeoutMs = 10000);
+// `end`, when given, gets what the poll that saw the end reported.
+bool runBuildToEnd(Launcher& launcher, int timeoutMs = 10000, TaskReport* end = nullptr);
 // Polls the build (which watches stopped builds) until group `pgid` is
 // empty, zombies included, and nothing is left to watch; false on timeout.
-bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs = 5000);
-// Polls the update until it has ended; false on timeout.
-bool runUpdateToEnd(Launcher& launcher, int timeoutMs = 10000);
+// `heard`, when given, gets the last report of those polls that said
+// anything (it is left alone when none did).
+bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs = 5000,
+                         TaskReport* heard = nullptr);
+// Polls the update until it has ended; false on timeout. `end` as above.
+bool runUpdateToEnd(Launcher& launcher, int timeoutMs = 10000, TaskReport* end = nullptr);
 
 struct ProcessEntry {
     int pid;
