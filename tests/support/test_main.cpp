@@ -16,16 +16,17 @@ struct TestVariable {
 };
 
 constexpr TestVariable kTestEnvironment[] = {
-    {"SDL_VIDEO_DRIVER", "offscreen"},  // windows and renderers without a display
-    {"SDL_AUDIO_DRIVER", "dummy"},      // no sound device is opened
-    {"DISPLAY", ""},                    // no X server, whatever the caller has
-    {"WAYLAND_DISPLAY", ""},            // no Wayland compositor either
+    {"SDL_VIDEO_DRIVER", "offscreen"}, // windows and renderers without a display
+    {"SDL_AUDIO_DRIVER", "dummy"},     // no sound device is opened
+    {"DISPLAY", ""},                   // no X server, whatever the caller has
+    {"WAYLAND_DISPLAY", ""},           // no Wayland compositor either
 };
 
-}  // namespace
+} // namespace
 
 // Present in every test program: the environment the tests rely on.
-TEST(TestEnvironment, OffscreenDriversAndNoDisplay) {
+TEST(TestEnvironment, OffscreenDriversAndNoDisplay)
+{
     for (const TestVariable& variable : kTestEnvironment) {
         const char* value = std::getenv(variable.name);
         ASSERT_NE(value, nullptr) << variable.name;
@@ -33,7 +34,8 @@ TEST(TestEnvironment, OffscreenDriversAndNoDisplay) {
     }
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     for (const TestVariable& variable : kTestEnvironment) {
         if (setenv(variable.name, variable.value, 1) != 0) {
             std::perror("setenv");
