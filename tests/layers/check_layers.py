@@ -12,6 +12,10 @@ The layers, bottom to top:
 
 Only quoted includes that name a layer directory ("ui/draw.h") are checked;
 system headers and same-directory names are left alone.
+
+It also fails when files include each other in a loop: a header and its
+source count as one module ("ui/draw"), and every module that can reach
+itself through quoted includes is named with the rest of its loop.
 """
 import pathlib
 import re
@@ -25,6 +29,7 @@ ALLOWED = {
     "app": {"core", "settings", "tasks", "ui", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
+QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 
 def violations(src):
@@ -43,6 +48,62 @@ def violations(src):
     return found
 
 
+def include_graph(src):
+    """Module -> the modules it includes ("ui/draw" for ui/draw.h and .cpp)."""
+    graph = {}
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp") or not path.is_file():
+            continue
+        module = str(path.relative_to(src).with_suffix(""))
+        edges = graph.setdefault(module, set())
+        for line in path.read_text().splitlines():
+            match = QUOTED.match(line)
+            if match:
+                target = match.group(1).rsplit(".", 1)[0]
+                if target != module:
+                    edges.add(target)
+    return graph
+
+
+def include_cycles(graph):
+    """The loops of modules, each sorted, found as strongly connected
+    components of more than one module (Tarjan's algorithm, iterative)."""
+    index, low, on_stack, stack, cycles = {}, {}, set(), [], []
+    for start in sorted(graph):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(graph.get(start, ()))))]
+        index[start] = low[start] = len(index)
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, edges = work[-1]
+            step = next(edges, None)
+            if step is not None:
+                if step not in index:
+                    index[step] = low[step] = len(index)
+                    stack.append(step)
+                    on_stack.add(step)
+                    work.append((step, iter(sorted(graph.get(step, ())))))
+                elif step in on_stack:
+                    low[node] = min(low[node], index[step])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                if len(component) > 1:
+                    cycles.append(sorted(component))
+    return sorted(cycles)
+
+
 def main():
     if len(sys.argv) != 2:
         print("usage: check_layers.py SRC_DIR", file=sys.stderr)
@@ -52,11 +113,12 @@ def main():
         print(f"{src}: not a directory", file=sys.stderr)
         return 2
     found = violations(src)
+    found += ["include cycle: " + " <-> ".join(cycle) for cycle in include_cycles(include_graph(src))]
     for line in found:
         print(line)
     if found:
         return 1
-    print(f"{src}: no upward includes")
+    print(f"{src}: no upward includes and no include cycles")
     return 0
 
 

@@ -1,14 +1,20 @@
 # The rules between the source layers (core < settings, tasks < ui < app).
 #
-# Includes: the real tree must pass, and a fixture tree with one upward
-# include must fail, so that a check that finds nothing cannot pass
-# unnoticed.
+# Includes: the real tree must pass (no upward include, no files that
+# include each other in a loop), and fixture trees with one upward include
+# and with one loop must fail, so that a check that finds nothing cannot
+# pass unnoticed.
 set(LAYER_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_layers.py)
 add_test(NAME layers.source_tree COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/src)
 add_test(NAME layers.upward_include_fails
   COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/tests/fixtures/layers/upward/src)
 set_tests_properties(layers.upward_include_fails PROPERTIES
   PASS_REGULAR_EXPRESSION "reads_ui.cpp:3: settings includes ui")
+# And a fixture of two files that include each other must fail by name.
+add_test(NAME layers.include_cycle_fails
+  COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/tests/fixtures/layers/cycle/src)
+set_tests_properties(layers.include_cycle_fails PROPERTIES
+  PASS_REGULAR_EXPRESSION "include cycle: ui/footer <-> ui/frame")
 
 # Calls, as the linker sees them: every layer's objects linked whole with
 # only the layers under it. These programs are part of the build, so a call
