@@ -565,11 +565,30 @@ void paceFrame(LoopState& loop)
     SDL_DelayNS(loop.nextFrameNs - now);
 }
 
-void waitWhileHidden()
+void waitWhileHidden(const LoopState& loop)
 {
-    // With a null event SDL only looks whether one is there; the next
-    // frame takes it from the queue.
-    SDL_WaitEventTimeout(nullptr, kHiddenWaitMs);
+    if (!SDL_HasJoystick()) {
+        // SDL blocks on the display until an event or the timeout. With a
+        // null event it only looks whether one is there; the next frame
+        // takes it from the queue.
+        SDL_WaitEventTimeout(nullptr, kHiddenWaitMs);
+        return;
+    }
+    // With a controller open, SDL's own wait wakes every millisecond to
+    // read it: a thousand wake-ups a second. The loop naps in slices
+    // instead, reading the display and the controllers between them.
+    const Uint64 until = SDL_GetTicksNS() + SDL_MS_TO_NS(kHiddenWaitMs);
+    for (;;) {
+        SDL_PumpEvents();
+        if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) > 0) {
+            return;
+        }
+        const Uint64 now = SDL_GetTicksNS();
+        if (now >= until) {
+            return;
+        }
+        loop.steps.napNs(std::min(kHiddenNapNs, until - now));
+    }
 }
 
 void runMainLoop(Launcher& launcher, LoopState& loop)
@@ -581,7 +600,7 @@ void runMainLoop(Launcher& launcher, LoopState& loop)
             break;
         }
         if (loop.windowHidden) {
-            waitWhileHidden();
+            waitWhileHidden(loop);
         } else {
             paceFrame(loop);
         }

@@ -13,13 +13,14 @@
 
 struct Launcher;
 
-// The steps of a frame that reach past the loop: the two task polls and the
-// paint that presents. They are called through here so that a test can
-// count them around the real ones.
+// The steps of a frame that reach past the loop: the two task polls, the
+// paint that presents and the nap of a hidden window's wait. They are
+// called through here so that a test can count them around the real ones.
 struct FrameSteps {
     TaskReport (*pollUpdate)(Launcher&) = ::pollUpdate;
     TaskReport (*pollBuild)(Launcher&) = ::pollBuild;
     void (*drawFrame)(Launcher&) = ::drawFrame;
+    void (*napNs)(Uint64) = ::SDL_DelayNS;
 };
 
 // Values the entry function keeps for the loop, outside the Launcher record.
@@ -55,6 +56,11 @@ constexpr int32_t kVsyncCheckFrames = 30;
 // of a second, with room for the frame's own work, so that both task polls
 // still run at least ten times a second.
 constexpr int32_t kHiddenWaitMs = 90;
+// While a controller is connected, the hidden wait naps this long between
+// looks at the event queue (see waitWhileHidden): short enough that a
+// restore or a button is noticed well within a tenth of a second, long
+// enough that the launcher wakes only a few dozen times a second.
+constexpr Uint64 kHiddenNapNs = 15 * SDL_NS_PER_MS;
 
 void navigate(Launcher& launcher, int32_t dx, int32_t dy);
 void toggleFullscreen(Launcher& launcher, LoopState& loop);
@@ -82,5 +88,5 @@ void initFramePacing(LoopState& loop, SDL_Window* window, SDL_Renderer* renderer
 void paceFrame(LoopState& loop);
 // Ends a frame while the window cannot be seen: waits until an event
 // arrives or kHiddenWaitMs have passed, and leaves the event queued.
-void waitWhileHidden();
+void waitWhileHidden(const LoopState& loop);
 void runMainLoop(Launcher& launcher, LoopState& loop);

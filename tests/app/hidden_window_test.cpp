@@ -18,6 +18,7 @@ struct StepCounts {
     int updatePolls = 0;
     int buildPolls = 0;
     int frames = 0;
+    int naps = 0; // slices slept by the hidden wait
     // When set, the build poll of this number queues a quit request.
     int quitAtBuildPoll = 0;
 };
@@ -46,6 +47,12 @@ void countedDrawFrame(Launcher& launcher)
     drawFrame(launcher);
 }
 
+void countedNap(Uint64 ns)
+{
+    ++counts.naps;
+    SDL_DelayNS(ns);
+}
+
 void pushWindowEvent(OffscreenLauncher& app, SDL_EventType type)
 {
     SDL_Event event;
@@ -69,7 +76,8 @@ class HiddenWindow : public testing::Test {
     void startCounted()
     {
         ASSERT_TRUE(app.start(root.path));
-        app.session.loop.steps = {countedPollUpdate, countedPollBuild, countedDrawFrame};
+        app.session.loop.steps = {countedPollUpdate, countedPollBuild, countedDrawFrame,
+                                  countedNap};
         app.frames(1);
         counts = {};
     }
@@ -253,6 +261,54 @@ TEST_F(HiddenWindow, MainLoopOnAHiddenWindowWaitsPaintsNothingAndEnds)
     // The frame that takes the quit polls too.
     EXPECT_EQ(counts.buildPolls, 6);
     EXPECT_EQ(counts.updatePolls, 6);
+}
+
+// With a controller open SDL's own wait wakes every millisecond to read
+// it; the hidden loop naps in slices instead. Counted, not timed: each of
+// the four full waits naps at least once and no more than its share of
+// slices (a millisecond poll would be ninety a wait); the wait after the
+// quit is queued naps not at all.
+TEST_F(HiddenWindow, HiddenWithAControllerNapsInSlicesNotMilliseconds)
+{
+    startCounted();
+    VirtualPad pad;
+    ASSERT_NE(pad.id, 0u) << SDL_GetError();
+    app.frames(2);
+    ASSERT_NE(SDL_GetGamepadFromID(pad.id), nullptr) << "the launcher opens it as a gamepad";
+    SDL_HideWindow(app.launcher.window);
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    counts = {};
+    counts.quitAtBuildPoll = 5;
+    runMainLoop(app.launcher, app.session.loop);
+    EXPECT_EQ(app.session.loop.exitCode, 1);
+    EXPECT_EQ(counts.frames, 0);
+    EXPECT_EQ(counts.buildPolls, 6);
+    const int slicesPerWait = static_cast<int>(SDL_MS_TO_NS(kHiddenWaitMs) / kHiddenNapNs) + 1;
+    EXPECT_GE(counts.naps, 4);
+    EXPECT_LE(counts.naps, 4 * slicesPerWait);
+}
+
+// A controller button while hidden ends the wait at its first look, and
+// the next frame is painted.
+TEST_F(HiddenWindow, PadButtonWhileHiddenEndsTheWaitAndPaints)
+{
+    startCounted();
+    VirtualPad pad;
+    ASSERT_NE(pad.id, 0u) << SDL_GetError();
+    app.frames(2);
+    pushWindowEvent(app, SDL_EVENT_WINDOW_MINIMIZED);
+    app.frames(1);
+    counts = {};
+    waitWhileHidden(app.session.loop);
+    EXPECT_GT(counts.naps, 0) << "nothing happened: the wait naps";
+    counts = {};
+    pad.button(SDL_GAMEPAD_BUTTON_SOUTH, true);
+    waitWhileHidden(app.session.loop);
+    EXPECT_EQ(counts.naps, 0);
+    app.frames(1);
+    EXPECT_EQ(counts.frames, 1);
+    EXPECT_FALSE(app.session.loop.windowHidden);
 }
 
 } // namespace
