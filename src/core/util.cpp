@@ -1,5 +1,10 @@
 #include "core/util.h"
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 std::string utf8Prefix(std::string_view text, size_t maxBytes)
 {
     if (text.size() <= maxBytes) {
@@ -114,4 +119,21 @@ bool endsWithNoCase(std::string_view text, std::string_view suffix)
 bool hasDiscImageExtension(std::string_view name)
 {
     return endsWithNoCase(name, ".iso") || endsWithNoCase(name, ".xiso");
+}
+
+int openRegularFile(const std::string& path, struct stat& info, int& error)
+{
+    error = 0;
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (S_ISREG(info.st_mode)) {
+        return fd;
+    }
+    close(fd);
+    return -1;
 }

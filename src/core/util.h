@@ -2,6 +2,7 @@
 #pragma once
 
 #include <SDL3/SDL.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +24,13 @@ constexpr std::array<char, (N + ...) - sizeof...(N) + 1> joinText(const char (&.
     ((std::copy_n(parts, N - 1, joined.begin() + at), at += N - 1), ...);
     return joined;
 }
+
+// Opens `path` for reading without waiting, so that a FIFO or a device left
+// there cannot hold the caller, and checks that what was opened is a
+// regular file. Returns the descriptor, with `info` filled in; -1 otherwise,
+// with `error` the errno of a failed open or fstat, or 0 when the path is
+// not a regular file (then `info` says what it is).
+int openRegularFile(const std::string& path, struct stat& info, int& error);
 
 // The part of `path` after its last "/" (all of it when it has none).
 std::string fileNameOf(const std::string& path);

@@ -325,21 +325,18 @@ TaskReport cancelBuild(Launcher& launcher)
 LogTail readLogTail(const std::string& path)
 {
     LogTail tail;
-    // Opened without waiting: a FIFO (or a device) left at the log's path
-    // would otherwise hold the frame until someone writes to it.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // A FIFO (or a device) left at the log's path would otherwise hold the
+    // frame until someone writes to it.
+    struct stat info {};
+    int error = 0;
+    const int fd = openRegularFile(path, info, error);
     if (fd < 0) {
-        tail.problem = problemText(errno);
+        tail.problem = error != 0              ? problemText(error)
+                       : S_ISDIR(info.st_mode) ? problemText(EISDIR)
+                                               : "not a regular file";
         return tail;
     }
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        tail.problem = problemText(errno);
-    } else if (S_ISDIR(info.st_mode)) {
-        tail.problem = problemText(EISDIR);
-    } else if (!S_ISREG(info.st_mode)) {
-        tail.problem = "not a regular file";
-    } else if (info.st_size > 0) {
+    if (info.st_size > 0) {
         const off_t start = info.st_size > kLogTailBytes ? info.st_size - kLogTailBytes : 0;
         std::string bytes(static_cast<size_t>(info.st_size - start), '\0');
         const ssize_t got = pread(fd, bytes.data(), bytes.size(), start);

@@ -148,20 +148,13 @@ int openLog(const std::string& path, struct stat& info, std::string& message)
     if (!isRegularLog(path, message)) {
         return -1;
     }
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int error = 0;
+    const int fd = openRegularFile(path, info, error);
     if (fd < 0) {
-        message = shortPath() + " cannot be read: " + std::strerror(errno);
-        return -1;
+        message = error != 0 ? shortPath() + " cannot be read: " + std::strerror(error)
+                             : notAFileMessage(info.st_mode);
     }
-    if (fstat(fd, &info) != 0) {
-        message = shortPath() + " cannot be read: " + std::strerror(errno);
-    } else if (!S_ISREG(info.st_mode)) {
-        message = notAFileMessage(info.st_mode);
-    } else {
-        return fd;
-    }
-    close(fd);
-    return -1;
+    return fd;
 }
 
 // Reads `length` bytes at `offset` into `out`; returns how many arrived
