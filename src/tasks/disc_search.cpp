@@ -523,17 +523,28 @@ std::shared_ptr<DiscSearchRun> startDiscSearch(std::vector<std::string> roots,
     return run;
 }
 
+namespace {
+
+// Lets go of a worker's record: under its lock, so that once this returns
+// the worker posts nothing more; the worker frees the record if it is the
+// last to hold it.
+template <typename WorkerRecord> void letGo(std::shared_ptr<WorkerRecord>& record)
+{
+    if (record) {
+        std::lock_guard<std::mutex> lock(record->mutex);
+        record->abandoned = true;
+    }
+    record.reset();
+}
+
+} // namespace
+
 void abandonDiscSearch(std::shared_ptr<DiscSearchRun>& run)
 {
-    if (!run) {
-        return;
+    if (run) {
+        run->stop = true;
     }
-    run->stop = true;
-    {
-        std::lock_guard<std::mutex> lock(run->mutex);
-        run->abandoned = true;
-    }
-    run.reset();
+    letGo(run);
 }
 
 DiscSearchState takeDiscResults(DiscSearchRun& run, std::vector<DiscEntry>& into, uint64_t now)
@@ -634,11 +645,7 @@ bool takePlaces(PlaceSearchRun& run, std::vector<DiscPlace>& into)
 
 void abandonPlaceSearch(std::shared_ptr<PlaceSearchRun>& run)
 {
-    if (run) {
-        std::lock_guard<std::mutex> lock(run->mutex);
-        run->abandoned = true;
-    }
-    run.reset();
+    letGo(run);
 }
 
 PathKind lookAtPath(const std::string& path)
@@ -689,11 +696,7 @@ std::optional<PathKind> takePathKind(PathCheck& check)
 
 void abandonPathCheck(std::shared_ptr<PathCheck>& check)
 {
-    if (check) {
-        std::lock_guard<std::mutex> lock(check->mutex);
-        check->abandoned = true;
-    }
-    check.reset();
+    letGo(check);
 }
 
 // --- Orders ------------------------------------------------------------------
