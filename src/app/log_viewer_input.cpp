@@ -157,7 +157,7 @@ bool handleLogClick(Launcher& launcher, float x, float y)
         closeLogViewer(launcher);
         return true;
     }
-    if (firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y) >= 0) {
+    if (firstHit(launcher.hits.tabRects.data(), launcher.hits.tabRects.size(), x, y) >= 0) {
         closeLogViewer(launcher);
     }
     return false;

@@ -175,12 +175,12 @@ constexpr Control kControls[] = {
 
 void updateHover(Launcher& launcher, float x, float y)
 {
-    launcher.hoverTab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
+    launcher.hoverTab = firstHit(launcher.hits.tabRects.data(), launcher.hits.tabRects.size(), x, y);
     launcher.hoverChip = -1;
     ListView& list = launcher.list;
     hoverList(list, tabListLines(launcher), x, y);
-    if (list.hover >= 0 && static_cast<size_t>(list.hover) < launcher.chipRects.size()) {
-        const auto& chips = launcher.chipRects[list.hover];
+    if (list.hover >= 0 && static_cast<size_t>(list.hover) < launcher.hits.chipRects.size()) {
+        const auto& chips = launcher.hits.chipRects[list.hover];
         launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
     }
     bool overSomething = pickerHovered(launcher.picker) || launcher.logViewer.hoverClose ||
@@ -220,9 +220,9 @@ void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y
         return;
     }
     const bool hasChips =
-        static_cast<size_t>(pos) < launcher.chipRects.size() && !launcher.chipRects[pos].empty();
+        static_cast<size_t>(pos) < launcher.hits.chipRects.size() && !launcher.hits.chipRects[pos].empty();
     if (!kSettingDefs[r].isSwitch && hasChips) {
-        const auto& chips = launcher.chipRects[pos];
+        const auto& chips = launcher.hits.chipRects[pos];
         const int32_t chip = firstHit(chips.data(), chips.size(), x, y);
         if (chip >= 0 && chip < choiceCount(r)) {
             launcher.choices[r] = chip;
@@ -240,7 +240,7 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
             return;
         }
     }
-    const int32_t tab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
+    const int32_t tab = firstHit(launcher.hits.tabRects.data(), launcher.hits.tabRects.size(), x, y);
     if (tab >= 0) {
         if (tab != launcher.tab) {
             changeTab(launcher, tab - launcher.tab);
@@ -311,19 +311,19 @@ constexpr VisibilityRule kVisibilityRules[] = {
 // frame that drew none of them would leave them.
 void forgetHitAreas(Launcher& launcher)
 {
-    launcher.tabRects = {};
-    launcher.cancelRect = {};
-    launcher.primaryRect = {};
-    launcher.resetRect = {};
-    launcher.discordRect = {};
-    launcher.logRect = {};
-    launcher.logViewer.closeRect = {};
+    launcher.hits.tabRects = {};
+    launcher.hits.cancelRect = {};
+    launcher.hits.primaryRect = {};
+    launcher.hits.resetRect = {};
+    launcher.hits.discordRect = {};
+    launcher.hits.logRect = {};
+    launcher.hits.logCloseRect = {};
     launcher.logViewer.hoverClose = false;
     launcher.list.rowRects.clear();
-    launcher.chipRects.clear();
-    launcher.picker.placeRects.clear();
+    launcher.hits.chipRects.clear();
+    launcher.hits.placeRects.clear();
     launcher.picker.list.rowRects.clear();
-    launcher.picker.closeRect = {};
+    launcher.hits.pickerCloseRect = {};
     clearListHover(launcher.picker.list);
     launcher.picker.hoverPlace = -1;
     launcher.picker.hoverClose = false;

@@ -376,7 +376,7 @@ bool clickPicker(Launcher& launcher, float x, float y)
         chooseFocused(launcher);
         return true;
     }
-    if (firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y) >= 0) {
+    if (firstHit(launcher.hits.tabRects.data(), launcher.hits.tabRects.size(), x, y) >= 0) {
         closeDiscPicker(launcher);
     }
     return false;

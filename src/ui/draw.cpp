@@ -67,7 +67,7 @@ void paintTab(Launcher& launcher, int32_t i)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect t = tabRect(i);
-    launcher.tabRects[i] = t;
+    launcher.hits.tabRects[i] = t;
     Rgb label = kTextNormal;
     if (i == launcher.tab) {
         fillRect(r, t, kAccent, launcher.contentFocus ? 30 : 58);
@@ -112,7 +112,7 @@ void paintPrimaryButton(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect p = kPrimaryButton;
-    launcher.primaryRect = p;
+    launcher.hits.primaryRect = p;
     Rgb label = kTextBright;
     if (primaryActive(launcher)) {
         fillRect(r, p, launcher.hoverPrimary ? kAccentLight : kAccent, 255);
@@ -129,7 +129,7 @@ void paintDiscordButton(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect d = kDiscordButton;
-    launcher.discordRect = d;
+    launcher.hits.discordRect = d;
     if (launcher.hoverDiscord) {
         fillRect(r, d, kInvite, 52);
     }

@@ -37,7 +37,7 @@ void paintLogButton(Launcher& launcher, float right, float top)
     const std::string label = logButtonLabel(launcher);
     const float w = textWidth(label) + 2 * kLogButtonPad;
     const SDL_FRect b{right - w, top, w, kCancelButton.h};
-    launcher.logRect = b;
+    launcher.hits.logRect = b;
     fillRect(r, b, kTextBright, launcher.hoverLog ? 40 : 18);
     outlineRect(r, b, kTextBright, launcher.hoverLog ? 90 : 48);
     drawText(r, b.x + kLogButtonPad, b.y + 4, label, kTextBright, 1);
@@ -53,11 +53,11 @@ void paintProgressPanel(Launcher& launcher)
     // Only a build can be cancelled; an install has to run to its end.
     if (launcher.buildProcess != nullptr) {
         const SDL_FRect c = kCancelButton;
-        launcher.cancelRect = c;
+        launcher.hits.cancelRect = c;
         fillRect(r, c, launcher.hoverCancel ? kDangerLight : kDanger, 255);
         drawText(r, c.x + 4, c.y + 4, "Cancel", kTextBright, 1);
         paintLogButton(launcher, c.x - kLogButtonGap, c.y);
-        textEnd = launcher.logRect.x - 6;
+        textEnd = launcher.hits.logRect.x - 6;
     }
     size_t bytes =
         textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
@@ -144,8 +144,8 @@ void paintDescription(const Launcher& launcher, float hintX)
 
 void drawFooter(Launcher& launcher)
 {
-    launcher.cancelRect = {};
-    launcher.logRect = {};
+    launcher.hits.cancelRect = {};
+    launcher.hits.logRect = {};
     if (taskPanelShown(launcher)) {
         paintProgressPanel(launcher);
     }
@@ -160,7 +160,7 @@ void drawFooter(Launcher& launcher)
     float descriptionEnd = hintX;
     if (offersLog(launcher)) {
         paintLogButton(launcher, hintX - kLogButtonGap - 8, kHintTop - 4);
-        descriptionEnd = launcher.logRect.x;
+        descriptionEnd = launcher.hits.logRect.x;
     }
     paintDescription(launcher, descriptionEnd);
 }

@@ -249,9 +249,9 @@ ListLines pickerListLines(const Launcher& launcher)
 void drawPicker(Launcher& launcher)
 {
     // The tab's rows and Reset button are not on screen, so nothing may hit them.
-    launcher.resetRect = {};
+    launcher.hits.resetRect = {};
     launcher.list.rowRects.clear();
-    launcher.chipRects.clear();
+    launcher.hits.chipRects.clear();
     paintHeading(launcher);
     paintPlaces(launcher);
     paintDiscList(launcher);

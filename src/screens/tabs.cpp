@@ -104,7 +104,7 @@ void paintResetButton(Launcher& launcher)
     const bool confirming = resetConfirming(launcher);
     const std::string_view label = confirming ? "Confirm Reset?" : "Reset Defaults";
     const SDL_FRect button = headingButtonRect(label);
-    launcher.resetRect = button;
+    launcher.hits.resetRect = button;
     if (!confirming) {
         paintHeadingButton(r, button, label, launcher.hoverReset);
         return;
@@ -185,7 +185,7 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     const float bw = std::max(72.0f, textWidth(label) + 16);
     const SDL_FRect a{list.right - bw - kButtonGap, box.y + (list.lines.rowHeight - 18) / 2, bw,
                       18};
-    launcher.chipRects[box.pos] = {a};
+    launcher.hits.chipRects[box.pos] = {a};
     const bool hover = box.pos == launcher.list.hover;
     if (box.row == buildGame && launcher.buildProcess != nullptr) {
         fillRect(r, a, hover ? kDangerLight : kDanger, 255);
@@ -216,7 +216,7 @@ void paintSwitchRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     SDL_Renderer* r = launcher.renderer;
     const bool on = launcher.choices[box.row] != 0;
     const SDL_FRect s{list.right - 38, box.y + (list.lines.rowHeight - 14) / 2, 32, 14};
-    launcher.chipRects[box.pos] = {s};
+    launcher.hits.chipRects[box.pos] = {s};
     const std::string_view value = on ? "On" : "Off";
     drawText(r, s.x - textWidth(value) - 8, box.y + (list.lines.rowHeight - 8) / 2, value,
              on ? kAccent : kTextMuted, 1);
@@ -265,7 +265,7 @@ void paintChoiceRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     const SDL_FRect strip{list.right - total - kButtonGap, box.y + (list.lines.rowHeight - 18) / 2,
                           total, 18};
     fillRect(r, strip, kTextBright, 12);
-    std::vector<SDL_FRect>& chips = launcher.chipRects[box.pos];
+    std::vector<SDL_FRect>& chips = launcher.hits.chipRects[box.pos];
     float x = strip.x;
     for (int32_t i = 0; i < n; ++i) {
         const SDL_FRect chip{x, strip.y, chipWidth(box.row, i), 18};
@@ -318,7 +318,7 @@ void paintGroupHeadings(const Launcher& launcher, const ListLayout& list)
 
 void paintSettingRows(Launcher& launcher, const ListLayout& list)
 {
-    launcher.chipRects.assign(static_cast<size_t>(list.lines.count), {});
+    launcher.hits.chipRects.assign(static_cast<size_t>(list.lines.count), {});
     paintList(
         launcher.renderer, launcher.list, list.lines,
         [&](const ListLine& line) {
@@ -332,7 +332,7 @@ void paintSettingRows(Launcher& launcher, const ListLayout& list)
 
 void drawContent(Launcher& launcher)
 {
-    launcher.resetRect = {};
+    launcher.hits.resetRect = {};
     if (launcher.tab == kGameTab) {
         paintBanner(launcher);
     } else {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/list_view.h"
-#include "core/log_viewer.h"
+#include "core/log_viewer_state.h"
 
 struct Launcher;
 

@@ -227,12 +227,12 @@ void paintRow(const Launcher& launcher, const ListLine& line)
 void drawLogViewer(Launcher& launcher)
 {
     // The screens below are hidden, so nothing may hit their controls.
-    launcher.resetRect = {};
+    launcher.hits.resetRect = {};
     launcher.list.rowRects.clear();
-    launcher.chipRects.clear();
+    launcher.hits.chipRects.clear();
     launcher.picker.list.rowRects.clear();
-    launcher.picker.placeRects.clear();
-    launcher.picker.closeRect = {};
+    launcher.hits.placeRects.clear();
+    launcher.hits.pickerCloseRect = {};
     paintHeading(launcher);
     LogViewer& v = launcher.logViewer;
     const ListLines lines = logListLines(launcher);
