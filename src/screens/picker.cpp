@@ -2,17 +2,20 @@
 // Close button, a strip of places, and the list of disc images and folders
 // in the launcher's row style. The header, the sidebar and the footer are
 // painted as on every other screen.
-#include "ui/picker.h"
+#include "screens/picker.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "core/launcher.h"
 #include "core/util.h"
+#include "tasks/disc_search.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
 #include "ui/paint.h"
+#include "ui/text_fit.h"
 
 namespace {
 
@@ -96,9 +99,9 @@ std::string subtitle(const DiscPicker& p)
 
 void paintCloseButton(Launcher& launcher)
 {
-    DiscPicker& p = launcher.picker;
-    p.closeRect = headingButtonRect(kCloseLabel);
-    paintHeadingButton(launcher.renderer, p.closeRect, kCloseLabel, p.hoverClose);
+    SDL_FRect& close = launcher.hits.pickerCloseRect;
+    close = headingButtonRect(kCloseLabel);
+    paintHeadingButton(launcher.renderer, close, kCloseLabel, launcher.picker.hoverClose);
 }
 
 void paintHeading(Launcher& launcher)
@@ -151,7 +154,8 @@ void paintPlaces(Launcher& launcher)
 {
     DiscPicker& p = launcher.picker;
     const size_t pages = p.places.size() + 1;
-    p.placeRects.assign(pages, SDL_FRect{});
+    std::vector<SDL_FRect>& placeRects = launcher.hits.placeRects;
+    placeRects.assign(pages, SDL_FRect{});
     float x = kLeft;
     for (size_t page = firstPlaceShown(p); page < pages; ++page) {
         const float w = placeWidth(p, page);
@@ -159,7 +163,7 @@ void paintPlaces(Launcher& launcher)
             break;
         }
         const SDL_FRect chip{x, kPlaceTop, w, kPlaceHeight};
-        p.placeRects[page] = chip;
+        placeRects[page] = chip;
         paintPlace(launcher, page, chip);
         x += w + kPlaceGap;
     }
@@ -248,10 +252,6 @@ ListLines pickerListLines(const Launcher& launcher)
 
 void drawPicker(Launcher& launcher)
 {
-    // The tab's rows and Reset button are not on screen, so nothing may hit them.
-    launcher.hits.resetRect = {};
-    launcher.list.rowRects.clear();
-    launcher.hits.chipRects.clear();
     paintHeading(launcher);
     paintPlaces(launcher);
     paintDiscList(launcher);
@@ -280,57 +280,424 @@ std::string pickerHintText(const Launcher& launcher)
                        hintDevice(launcher));
 }
 
-std::string displayText(std::string_view name)
+namespace {
+
+int32_t rowCount(const DiscPicker& p)
 {
-    std::string shown;
-    shown.reserve(name.size());
-    for (size_t i = 0; i < name.size();) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x80) {
-            shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
-            ++i;
-            continue;
-        }
-        const size_t length = utf8SequenceLength(name, i);
-        if (length == 0) {
-            shown += '?';
-            ++i;
-        } else {
-            shown.append(name.substr(i, length));
-            i += length;
-        }
-    }
-    return shown;
+    return static_cast<int32_t>(pickerRows(p).size());
 }
 
-std::string tailFit(std::string_view text, size_t maxBytes)
+bool hasWayUp(const DiscPicker& p)
 {
-    constexpr std::string_view kLead = "...";
-    if (text.size() <= maxBytes) {
-        return std::string(text);
-    }
-    if (maxBytes <= kLead.size()) {
-        return std::string(kLead.substr(0, maxBytes));
-    }
-    std::string tail(text.substr(text.size() - (maxBytes - kLead.size())));
-    dropLeadingContinuationBytes(tail);
-    return std::string(kLead) + tail;
+    return !p.listing.empty() && p.listing[0].isFolder && p.listing[0].name == "..";
 }
 
-std::string sizeText(uint64_t bytes)
+// Where the focus goes while the player has not moved it: the newest image,
+// else the first folder below the way up.
+int32_t restingFocus(const DiscPicker& p)
 {
-    constexpr uint64_t kKiB = 1024;
-    constexpr uint64_t kMiB = kKiB * 1024;
-    constexpr uint64_t kGiB = kMiB * 1024;
-    char text[32];
-    if (bytes < kKiB) {
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    } else if (bytes < kMiB) {
-        std::snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>(bytes / kKiB));
-    } else if (bytes < kGiB) {
-        std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>(bytes / kMiB));
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].isFolder) {
+            return static_cast<int32_t>(i);
+        }
+    }
+    return p.page != 0 && hasWayUp(p) && rows.size() > 1 ? 1 : 0;
+}
+
+// After results arrive and the page is sorted again: back on the same line
+// when the player has moved, else on the resting place.
+void refocus(DiscPicker& p, const std::string& focusedPath)
+{
+    if (!p.moved) {
+        p.list.focus = restingFocus(p);
+        return;
+    }
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].path == focusedPath) {
+            p.list.focus = static_cast<int32_t>(i);
+            return;
+        }
+    }
+}
+
+// The focused line, nullptr when the page has none.
+const DiscEntry* focusedEntry(const DiscPicker& p)
+{
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    const int32_t focus = p.list.focus;
+    return focus >= 0 && focus < static_cast<int32_t>(rows.size()) ? &rows[focus] : nullptr;
+}
+
+std::string focusedPath(const DiscPicker& p)
+{
+    const DiscEntry* entry = focusedEntry(p);
+    return entry != nullptr ? entry->path : "";
+}
+
+// What a cut search or listing says under the heading.
+std::string cutNote(const DiscSearchState& state)
+{
+    if (state.notAnswering) {
+        return "A folder is not answering: browse to look further";
+    }
+    return "Stopped after " + countText(state.report.entries) + " files: browse to look further";
+}
+
+void addFound(DiscPicker& p, std::vector<DiscEntry>& taken)
+{
+    // Places overlap (Downloads lies in Home): an image is listed once.
+    for (DiscEntry& entry : taken) {
+        const bool listed = std::any_of(p.found.begin(), p.found.end(),
+                                        [&](const DiscEntry& e) { return e.path == entry.path; });
+        if (!listed) {
+            p.found.push_back(std::move(entry));
+        }
+    }
+}
+
+void takePlaceResults(DiscPicker& p)
+{
+    if (!p.placeSearch) {
+        return;
+    }
+    std::vector<DiscPlace> arrived;
+    p.placesDone = takePlaces(*p.placeSearch, arrived);
+    for (DiscPlace& place : arrived) {
+        if (place.answering) {
+            p.foundSearches.push_back(startDiscSearch({place.path}, kFoundSearchLimits));
+        }
+        p.places.push_back(std::move(place));
+    }
+    if (p.placesDone) {
+        abandonPlaceSearch(p.placeSearch);
+    }
+}
+
+void takeFoundResults(DiscPicker& p, uint64_t now)
+{
+    const std::string keep = focusedPath(p);
+    const size_t before = p.found.size();
+    bool allEnded = true;
+    size_t entries = 0;
+    std::optional<DiscSearchState> cut;
+    for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
+        std::vector<DiscEntry> taken;
+        const DiscSearchState state = takeDiscResults(*run, taken, now);
+        addFound(p, taken);
+        allEnded = allEnded && state.ended;
+        entries += state.report.entries;
+        if (state.ended && state.report.cut && (!cut || state.notAnswering)) {
+            cut = state;
+        }
+    }
+    p.foundDone = p.placesDone && allEnded;
+    if (p.foundDone && cut) {
+        cut->report.entries = entries;
+        p.foundNote = cutNote(*cut);
+    }
+    if (p.foundDone) {
+        for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
+            abandonDiscSearch(run);
+        }
+        p.foundSearches.clear();
+    }
+    if (p.found.size() != before) {
+        sortNewestFirst(p.found);
+        if (p.page == 0) {
+            refocus(p, keep);
+        }
+    }
+}
+
+void takeListingResults(DiscPicker& p, uint64_t now)
+{
+    if (!p.listingSearch) {
+        return;
+    }
+    const std::string keep = focusedPath(p);
+    const size_t before = p.listing.size();
+    const DiscSearchState state = takeDiscResults(*p.listingSearch, p.listing, now);
+    p.listingDone = state.ended;
+    if (state.ended) {
+        if (state.report.cut) {
+            p.listingNote = state.notAnswering ? "This folder is not answering" : cutNote(state);
+        }
+        abandonDiscSearch(p.listingSearch);
+    }
+    if (p.listing.size() != before) {
+        sortListing(p.listing, hasWayUp(p) ? 1 : 0);
+        if (p.page != 0) {
+            refocus(p, keep);
+        }
+    }
+}
+
+void takeSearchResults(DiscPicker& p)
+{
+    const uint64_t now = SDL_GetTicks();
+    takePlaceResults(p);
+    takeFoundResults(p, now);
+    takeListingResults(p, now);
+}
+
+// A page shown afresh: from its top, focused on `focus`, as the player
+// has not moved yet.
+void showPageFromTop(DiscPicker& p, int32_t focus)
+{
+    showFromTop(p.list, focus);
+    p.moved = false;
+}
+
+void openFolder(DiscPicker& p, const std::string& folder)
+{
+    abandonDiscSearch(p.listingSearch);
+    p.listingNote.clear();
+    p.folder = folder;
+    p.listing.clear();
+    if (folder != "/") {
+        DiscEntry up;
+        up.path = parentFolder(folder);
+        up.name = "..";
+        up.folder = folder;
+        up.isFolder = true;
+        p.listing.push_back(up);
+    }
+    p.listingDone = false;
+    showPageFromTop(p, 0);
+    p.listingSearch = startDiscSearch({folder}, kFolderListingLimits);
+}
+
+void showPage(DiscPicker& p, int32_t page)
+{
+    p.page = wrapIndex(page, static_cast<int32_t>(p.places.size()) + 1);
+    if (p.page == 0) {
+        abandonDiscSearch(p.listingSearch);
+        p.listing.clear();
+        p.listingNote.clear();
+        showPageFromTop(p, restingFocus(p));
+    } else if (!p.places[p.page - 1].answering) {
+        // Not listed: the listing would only wait on it as well.
+        abandonDiscSearch(p.listingSearch);
+        p.folder = p.places[p.page - 1].path;
+        p.listing.clear();
+        p.listingDone = true;
+        p.listingNote = p.places[p.page - 1].label + " is not answering";
+        showPageFromTop(p, 0);
     } else {
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kGiB);
+        openFolder(p, p.places[p.page - 1].path);
     }
-    return text;
 }
+
+void moveFocus(DiscPicker& p, int32_t step)
+{
+    const int32_t n = rowCount(p);
+    if (n == 0) {
+        return;
+    }
+    stepFocus(p.list, n, step);
+    p.moved = true;
+}
+
+// The folder the browsing started from, or the top of the file system: where
+// going back closes the picker instead of going up.
+bool atTop(const DiscPicker& p)
+{
+    return p.page == 0 || p.folder == "/" || p.folder == p.places[p.page - 1].path;
+}
+
+void goUp(DiscPicker& p)
+{
+    if (p.page != 0 && p.folder != "/") {
+        openFolder(p, parentFolder(p.folder));
+    }
+}
+
+// Escape, Backspace, B: up a folder; at the top, close.
+ScreenAnswer goBack(Launcher& launcher)
+{
+    if (atTop(launcher.picker)) {
+        closeDiscPicker(launcher);
+        return {};
+    }
+    goUp(launcher.picker);
+    return {};
+}
+
+// Enter, Space, A and clicks: open a folder, or hand an image over exactly
+// as a dialog choice or a drop would be; an image taken closes the picker.
+ScreenAnswer chooseFocused(Launcher& launcher)
+{
+    const DiscEntry* focused = focusedEntry(launcher.picker);
+    if (focused == nullptr) {
+        return {};
+    }
+    const DiscEntry entry = *focused; // opening a folder replaces the rows
+    if (entry.isFolder) {
+        openFolder(launcher.picker, entry.path);
+        return {};
+    }
+    return {ScreenAsk::chooseDisc, -1, entry.path};
+}
+
+ScreenAnswer openFocusedFolder(Launcher& launcher)
+{
+    const DiscEntry* focused = focusedEntry(launcher.picker);
+    if (focused != nullptr && focused->isFolder) {
+        return chooseFocused(launcher);
+    }
+    return {};
+}
+
+// --- Navigation ----------------------------------------------------------------
+
+// What the picker does for each navigation action.
+ScreenAnswer answerNavAction(Launcher& launcher, NavAction action)
+{
+    DiscPicker& p = launcher.picker;
+    switch (action) {
+    case NavAction::up:
+    case NavAction::scrollUp:
+        moveFocus(p, -1);
+        return {};
+    case NavAction::down:
+    case NavAction::scrollDown:
+        moveFocus(p, 1);
+        return {};
+    case NavAction::left:
+        goUp(p); // never closing
+        return {};
+    case NavAction::right:
+        return openFocusedFolder(launcher);
+    case NavAction::previous:
+        showPage(p, p.page - 1);
+        return {};
+    case NavAction::next:
+        showPage(p, p.page + 1);
+        return {};
+    case NavAction::activate:
+        return chooseFocused(launcher);
+    case NavAction::back:
+    case NavAction::leave:
+        return goBack(launcher);
+    case NavAction::play: // the frame's, on every screen
+    case NavAction::fullscreen:
+    case NavAction::showLog: // the log viewer opens over the picker
+    case NavAction::first:   // the log viewer's own
+    case NavAction::last:
+    case NavAction::copy:
+    case NavAction::none:
+        break;
+    }
+    return {};
+}
+
+// --- Mouse -------------------------------------------------------------------
+
+int32_t hitIn(const std::vector<SDL_FRect>& rects, float x, float y)
+{
+    return firstHit(rects.data(), rects.size(), x, y);
+}
+
+void hoverPicker(Launcher& launcher, float x, float y)
+{
+    DiscPicker& p = launcher.picker;
+    hoverList(p.list, pickerListLines(launcher), x, y);
+    p.hoverPlace = hitIn(launcher.hits.placeRects, x, y);
+    p.hoverClose = pointInRect(x, y, launcher.hits.pickerCloseRect);
+}
+
+void clearPickerHover(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
+    clearListHover(p.list);
+    p.hoverPlace = -1;
+    p.hoverClose = false;
+}
+
+// Passes on the clicks outside the picker, which the frame takes (a tab
+// there closes the picker first).
+ScreenAnswer clickPicker(Launcher& launcher, float x, float y)
+{
+    DiscPicker& p = launcher.picker;
+    if (pointInRect(x, y, launcher.hits.pickerCloseRect)) {
+        closeDiscPicker(launcher);
+        return {};
+    }
+    if (const int32_t place = hitIn(launcher.hits.placeRects, x, y); place >= 0) {
+        showPage(p, place);
+        return {};
+    }
+    if (clickList(p.list, pickerListLines(launcher), x, y) >= 0) {
+        p.moved = true;
+        return chooseFocused(launcher);
+    }
+    return {ScreenAsk::passOn};
+}
+
+bool pickerShown(const Launcher& launcher)
+{
+    return launcher.picker.open;
+}
+
+bool pickerHoveredNow(const Launcher& launcher)
+{
+    return pickerHovered(launcher.picker);
+}
+
+} // namespace
+
+// Lets go of every worker of the picker; none is waited for.
+void abandonPickerWork(DiscPicker& p)
+{
+    abandonPlaceSearch(p.placeSearch);
+    for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
+        abandonDiscSearch(run);
+    }
+    p.foundSearches.clear();
+    abandonDiscSearch(p.listingSearch);
+}
+
+void dropChosenDisc(Launcher& launcher)
+{
+    ChosenDisc& chosen = launcher.chosenDisc;
+    if (chosen.check && launcher.statusMessage == chosen.shownText) {
+        launcher.statusMessage.clear(); // the wait's text is no longer true
+    }
+    abandonPathCheck(chosen.check);
+    chosen = ChosenDisc{};
+}
+
+void closeDiscPicker(Launcher& launcher)
+{
+    // Closing the picker takes back a choice made in it that is still
+    // being checked.
+    if (launcher.chosenDisc.inPicker) {
+        dropChosenDisc(launcher);
+    }
+    abandonPickerWork(launcher.picker);
+    launcher.picker = DiscPicker{};
+}
+
+void pollDiscPicker(Launcher& launcher)
+{
+    if (launcher.picker.open) {
+        takeSearchResults(launcher.picker);
+    }
+}
+
+const Screen kPickerScreen = {
+    .name = "disc picker",
+    .shown = pickerShown,
+    .close = closeDiscPicker,
+    .answer = answerNavAction,
+    .click = clickPicker,
+    .hover = hoverPicker,
+    .clearHover = clearPickerHover,
+    .hovered = pickerHoveredNow,
+    .paint = drawPicker,
+    .hint = pickerHintText,
+    .description = pickerDescriptionText,
+    .showsBuildLog = false,
+};

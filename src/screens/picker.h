@@ -1,4 +1,6 @@
-// Drawing of the disc picker in the content area, and the texts it shows.
+// The launcher's own disc picker, shown in place of the tab content: its
+// answers to input, its paint, the texts it shows, and taking what its
+// searches found.
 #pragma once
 
 #include <cstdint>
@@ -6,12 +8,29 @@
 #include <string_view>
 
 #include "core/list_view.h"
+#include "screens/screen.h"
 
 struct Launcher;
+struct DiscPicker;
 
-// Paints the picker where the tab content would be and writes its hit areas
-// (places, rows, Close) into the picker; the launcher's own row and reset
-// hit areas are emptied, since those controls are hidden.
+// The picker's row of the table of screens.
+extern const Screen kPickerScreen;
+
+// Once per frame, and when a search says it has results: takes what the
+// picker's workers found, and tells a worker that no longer answers from
+// one that is only slow.
+void pollDiscPicker(Launcher& launcher);
+
+// Closes the picker and lets go of its searches (never waiting for them);
+// a disc chosen in it that is still being checked is taken back.
+void closeDiscPicker(Launcher& launcher);
+// Lets go of every worker of the picker; none is waited for.
+void abandonPickerWork(DiscPicker& p);
+// Forgets a waiting disc choice; its answer, whenever it comes, is ignored.
+void dropChosenDisc(Launcher& launcher);
+
+// Paints the picker where the tab content would be and writes its hit
+// areas (places, rows, Close).
 void drawPicker(Launcher& launcher);
 // The lines of the page shown, as the picker's list lays them out.
 ListLines pickerListLines(const Launcher& launcher);
@@ -21,12 +40,3 @@ ListLines pickerListLines(const Launcher& launcher);
 std::string pickerDescriptionText(const Launcher& launcher);
 // The input hint while the picker is open, in the last device's words.
 std::string pickerHintText(const Launcher& launcher);
-
-// A file name as the 8x8 font can show it on one line: control characters
-// (line feeds among them) and bytes that are not UTF-8 become "?".
-std::string displayText(std::string_view name);
-// At most `maxBytes` bytes of `text`, keeping its end: "..." and the tail.
-std::string tailFit(std::string_view text, size_t maxBytes);
-// A file size in the largest unit that keeps a whole number in front
-// ("512 B", "17 KiB", "700 MiB", "4.4 GiB").
-std::string sizeText(uint64_t bytes);

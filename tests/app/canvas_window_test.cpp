@@ -9,8 +9,8 @@
 
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/screens.h"
 #include "ui/canvas.h"
-#include "ui/draw.h"
 #include "ui/paint.h"
 
 namespace {

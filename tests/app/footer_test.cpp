@@ -2,13 +2,14 @@
 // may run beside the hint, and the progress panel's text.
 #include <string>
 
+#include "screens/log_viewer.h"
+#include "screens/screens.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
-#include "ui/log_viewer.h"
 #include "ui_test_helpers.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/screens.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
-#include "ui/draw.h"
 
 namespace {
 

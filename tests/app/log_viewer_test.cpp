@@ -8,13 +8,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/log_viewer_input.h"
 #include "app/loop.h"
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/log_viewer.h"
 #include "tasks/build.h"
-#include "ui/log_viewer.h"
 
 namespace {
 

@@ -2,8 +2,9 @@
 // launcher's colours, the heading and Close button, the progress panel of a
 // running build below it, odd file names kept on their line; and the texts
 // it fits into its columns.
-#include "ui/footer.h"
-#include "ui/picker.h"
+#include "screens/picker.h"
+#include "screens/screens.h"
+#include "ui/text_fit.h"
 
 #include "ui_test_helpers.h"
 

@@ -20,13 +20,12 @@
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/loop.h"
-#include "app/picker_input.h"
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/picker.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
-#include "ui/picker.h"
 
 namespace {
 
