@@ -20,11 +20,15 @@ std::string utf8Prefix(std::string_view text, size_t maxBytes)
 
 std::string countText(uint64_t n)
 {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
-        digits.insert(static_cast<size_t>(i), ",");
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
     }
-    return digits;
+    return text;
 }
 
 std::string fileNameOf(const std::string& path)
@@ -42,35 +46,6 @@ std::string lastNonBlankLine(std::string_view text)
     text = text.substr(0, last + 1);
     const size_t lineFeed = text.rfind('\n');
     return std::string(lineFeed == std::string_view::npos ? text : text.substr(lineFeed + 1));
-}
-
-size_t utf8SequenceLength(std::string_view text, size_t i)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    unsigned minimum = 0;
-    unsigned code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, minimum = 0x80, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, minimum = 0x800, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, minimum = 0x10000, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (c & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < minimum || code > 0x10FFFF || surrogate ? 0 : length;
 }
 
 void dropLeadingContinuationBytes(std::string& text)
@@ -96,6 +71,16 @@ int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y)
         }
     }
     return -1;
+}
+
+bool postUserEvent(Sint32 code, void* data1)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_USER;
+    event.user.code = code;
+    event.user.data1 = data1;
+    return SDL_PushEvent(&event);
 }
 
 namespace {

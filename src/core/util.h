@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 // The longest prefix of `text` with at most `maxBytes` bytes that does not
 // end inside a UTF-8 sequence. No ellipsis is added.
 std::string utf8Prefix(std::string_view text, size_t maxBytes);
@@ -43,11 +45,6 @@ std::string fileNameOf(const std::string& path);
 // Carriage returns inside that line stay.
 std::string lastNonBlankLine(std::string_view text);
 
-// Length of the UTF-8 sequence starting at text[i], or 0 when the bytes
-// there are not one (stray continuation, overlong or cut-off sequence,
-// surrogate, beyond U+10FFFF).
-size_t utf8SequenceLength(std::string_view text, size_t i);
-
 // Removes the UTF-8 continuation bytes at the front of `text`: what is left
 // of a character whose start was cut off.
 void dropLeadingContinuationBytes(std::string& text);
@@ -58,6 +55,11 @@ void dropLeadingContinuationBytes(std::string& text);
 bool pointInRect(float x, float y, const SDL_FRect& rect);
 // The index of the first of `count` rectangles that contains (x, y), or -1.
 int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y);
+
+// Posts an SDL_EVENT_USER event with `code` and `data1` for the frame
+// loop, from any thread; false when it was not queued (filtered, or the
+// queue is full).
+bool postUserEvent(Sint32 code, void* data1 = nullptr);
 
 // Milliseconds since SDL started. Every deadline in the launcher is taken
 // from this clock, so tests can replace it with setTickSource().

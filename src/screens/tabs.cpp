@@ -20,7 +20,6 @@
 namespace {
 
 constexpr SDL_FRect kHeadingHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
-constexpr Rgb kBannerShade{14, 11, 10};
 constexpr float kButtonGap = 6;
 // Row labels and group headings sit just inside the list's left edge.
 constexpr float kRowLabelX = kListLeft + 8;
@@ -430,7 +429,7 @@ ScreenAnswer activateSelection(Launcher& launcher)
         return {};
     }
     const int32_t r = tabRowAt(launcher.tab, launcher.list.focus);
-    return r < 0 ? ScreenAnswer{} : ScreenAnswer{ScreenAsk::activateRow, r};
+    return r < 0 ? ScreenAnswer{} : activateRowAnswer(r);
 }
 
 // What the tab screen does for each navigation action.
@@ -460,7 +459,7 @@ ScreenAnswer answerNavAction(Launcher& launcher, NavAction action)
     case NavAction::back:
         // Leave the rows, or ask to exit.
         if (!launcher.contentFocus) {
-            return {ScreenAsk::exit};
+            return askToExit();
         }
         launcher.contentFocus = false;
         break;
@@ -494,7 +493,7 @@ ScreenAnswer clickRow(Launcher& launcher, int32_t pos, float x, float y)
         return {};
     }
     if (isActionRow(r)) {
-        return {ScreenAsk::activateRow, r};
+        return activateRowAnswer(r);
     }
     const auto& chipRects = launcher.hits.chipRects;
     const bool hasChips = static_cast<size_t>(pos) < chipRects.size() && !chipRects[pos].empty();
@@ -519,7 +518,7 @@ ScreenAnswer clickTabs(Launcher& launcher, float x, float y)
     if (const int32_t pos = clickList(launcher.list, tabListLines(launcher), x, y); pos >= 0) {
         return clickRow(launcher, pos, x, y);
     }
-    return {ScreenAsk::passOn};
+    return passOn();
 }
 
 // The row under the pointer takes the focus, and its chip the hover.
