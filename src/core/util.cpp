@@ -1,6 +1,7 @@
 #include "core/util.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -27,6 +28,51 @@ std::string countText(uint64_t n)
             text += ',';
         }
         text += digits[i];
+    }
+    return text;
+}
+
+namespace {
+
+struct SizeUnitRow {
+    uint64_t base;
+    std::array<const char*, 5> names; // from the first unit above bytes
+    size_t count;
+    size_t wholeBelow; // units before this one are said as whole numbers
+    double carryAt;    // a value this large is said in the next unit
+};
+
+// clang-format off
+// Indexed by SizeUnits.
+constexpr SizeUnitRow kSizeUnits[] = {
+    {1024, {"KiB", "MiB", "GiB"}, 3, 2, 1024.0},           // binary: whole KiB and MiB, then GiB with a decimal
+    {1000, {"KB", "MB", "GB", "TB", "PB"}, 5, 0, 999.95},  // decimal: one decimal, "1.0 GB" rather than "1000.0 MB"
+};
+// clang-format on
+
+} // namespace
+
+std::string sizeText(uint64_t bytes, SizeUnits units)
+{
+    const SizeUnitRow& row = kSizeUnits[static_cast<size_t>(units)];
+    char text[32];
+    if (bytes < row.base) {
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+        return text;
+    }
+    double value = static_cast<double>(bytes) / static_cast<double>(row.base);
+    uint64_t divisor = row.base;
+    size_t unit = 0;
+    while (value >= row.carryAt && unit + 1 < row.count) {
+        value /= static_cast<double>(row.base);
+        divisor *= row.base;
+        ++unit;
+    }
+    if (unit < row.wholeBelow) {
+        std::snprintf(text, sizeof text, "%llu %s",
+                      static_cast<unsigned long long>(bytes / divisor), row.names[unit]);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f %s", value, row.names[unit]);
     }
     return text;
 }

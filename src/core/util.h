@@ -37,6 +37,15 @@ int openRegularFile(const std::string& path, struct stat& info, int& error);
 // `n` with a comma between thousands: "4,000", "50,000".
 std::string countText(uint64_t n);
 
+// The two ways a size is said. A file the picker lists and the log the
+// viewer shows are sized in binary units; free space and a disc image
+// beside it in decimal ones, as drives and discs are sold.
+enum class SizeUnits { binary, decimal };
+// `bytes` in the largest unit of `units` that keeps its number under a
+// thousand of it: "512 B", "17 KiB", "700 MiB", "4.4 GiB"; "850.0 MB",
+// "1.2 GB".
+std::string sizeText(uint64_t bytes, SizeUnits units = SizeUnits::binary);
+
 // The part of `path` after its last "/" (all of it when it has none).
 std::string fileNameOf(const std::string& path);
 
