@@ -7,6 +7,7 @@
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
+#include "screens/tabs.h"
 #include "settings/settings_file.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"

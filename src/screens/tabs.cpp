@@ -343,6 +343,29 @@ void drawContent(Launcher& launcher)
     paintSettingRows(launcher, layoutList(launcher));
 }
 
+std::string discStatusText(const Launcher& launcher)
+{
+    std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
+                                                : "Disc: " + fileNameOf(launcher.isoPath) + ". ";
+    text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
+                               : "Not built yet: choose your Disc 2 ISO, then Build";
+    return text;
+}
+
+std::string updateStatusText(const Launcher& launcher)
+{
+    if (!launcher.hasVersionFile) {
+        return kSourceCheckout;
+    }
+    if (!launcher.updateMessage.empty()) {
+        return launcher.updateMessage;
+    }
+    if (!launcher.latestVersion.empty()) {
+        return "Version " + launcher.latestVersion + " is available. Choose Install";
+    }
+    return "Checks GitHub for a newer release and installs it";
+}
+
 void changeTab(Launcher& launcher, int32_t step)
 {
     launcher.tab = wrapIndex(launcher.tab + step, kTabCount);

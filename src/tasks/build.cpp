@@ -349,12 +349,3 @@ std::string readBuildLogTail(const Launcher& launcher)
 {
     return readLastLogLine(buildLogPath(launcher.gameRoot)).line;
 }
-
-std::string discStatusText(const Launcher& launcher)
-{
-    std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
-                                                : "Disc: " + fileNameOf(launcher.isoPath) + ". ";
-    text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
-                               : "Not built yet: choose your Disc 2 ISO, then Build";
-    return text;
-}

@@ -49,7 +49,6 @@ struct LastLogLine {
 };
 LastLogLine readLastLogLine(const std::string& path);
 std::string readBuildLogTail(const Launcher& launcher);
-std::string discStatusText(const Launcher& launcher);
 
 // Whether the os-release file at `path` has a line that is exactly
 // "ID=steamos"; a file that cannot be read means no.
