@@ -1,6 +1,7 @@
 #include "core/util.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 
 #include <fcntl.h>
@@ -127,6 +128,23 @@ bool postUserEvent(Sint32 code, void* data1)
     event.user.code = code;
     event.user.data1 = data1;
     return SDL_PushEvent(&event);
+}
+
+void printLauncherLine(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    }
+    va_end(args);
+    // One write, so that the line reaches the terminal whole.
+    std::fprintf(stderr, "launcher: %s\n", text.c_str());
 }
 
 namespace {

@@ -70,6 +70,10 @@ int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y);
 // queue is full).
 bool postUserEvent(Sint32 code, void* data1 = nullptr);
 
+// Writes one line to standard error in the form every line the launcher
+// writes there takes: "launcher: ", the printf-formatted text, a line feed.
+[[gnu::format(printf, 1, 2)]] void printLauncherLine(const char* format, ...);
+
 // Milliseconds since SDL started. Every deadline in the launcher is taken
 // from this clock, so tests can replace it with setTickSource().
 uint64_t ticksNow();
