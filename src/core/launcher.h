@@ -215,7 +215,14 @@ constexpr int kQuit = 1;
 // it when it stops painting.
 inline void resetHitAreas(Launcher& launcher)
 {
+    // The rows' chip lists are emptied in place: the tab's paint fills them
+    // again every frame, and keeps doing so without allocating.
+    std::vector<std::vector<SDL_FRect>> chips = std::move(launcher.hits.chipRects);
+    for (std::vector<SDL_FRect>& row : chips) {
+        row.clear();
+    }
     launcher.hits = HitAreas{};
+    launcher.hits.chipRects = std::move(chips);
     launcher.list.rowRects.clear();
     launcher.picker.list.rowRects.clear();
     launcher.logViewer.list.rowRects.clear();
