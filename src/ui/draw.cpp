@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "settings/catalogue.h"
 #include "ui/canvas.h"
 #include "ui/content.h"
+#include "ui/draw_list.h"
 #include "ui/footer.h"
 #include "ui/layout.h"
 #include "ui/log_viewer.h"
@@ -34,19 +36,22 @@ SDL_FRect tabRect(int32_t i)
     return {8, 38.0f + 30.0f * static_cast<float>(i), 120, 26};
 }
 
+// The surfaces never change while the window keeps its size: they are the
+// backdrop, painted once into its texture.
 void paintSurfaces(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
-    SDL_SetRenderDrawColor(r, kWindowClear.r, kWindowClear.g, kWindowClear.b, 255);
-    SDL_RenderClear(r);
+    beginStill();
+    clearCanvas(r, kWindowClear);
     if (launcher.background != nullptr) {
-        SDL_RenderTexture(r, launcher.background, nullptr, nullptr);
+        drawTexture(r, launcher.background, nullptr, nullptr);
     }
     fillRect(r, kContentPanel, {16, 13, 12}, 228);
     fillRect(r, kSidebar, {18, 15, 14}, 248);
     fillRect(r, kSidebarHairline, kTextBright, 22);
     fillRect(r, kHeaderBar, {14, 12, 11}, 250);
     fillRect(r, kHeaderHairline, kTextBright, 22);
+    endStill();
 }
 
 void paintHeader(const Launcher& launcher)
@@ -147,9 +152,8 @@ void paintSidebar(Launcher& launcher)
     paintDiscordButton(launcher);
 }
 
-} // namespace
-
-void paintFrame(Launcher& launcher)
+// Every call of the frame, in order, through the primitives of paint.h.
+void paintScreen(Launcher& launcher)
 {
     paintSurfaces(launcher);
     paintHeader(launcher);
@@ -164,12 +168,41 @@ void paintFrame(Launcher& launcher)
     drawFooter(launcher);
 }
 
-void drawFrame(Launcher& launcher)
+} // namespace
+
+void recordFrame(Launcher& launcher, FrameList& frame)
 {
+    startRecording(frame);
+    paintScreen(launcher);
+    stopRecording();
+}
+
+void paintFrame(Launcher& launcher)
+{
+    FrameList frame;
+    recordFrame(launcher, frame);
+    playFrame(launcher.renderer, launcher.screen, frame);
+}
+
+bool drawFrame(Launcher& launcher)
+{
+    ScreenMemory& screen = launcher.screen;
+    recordFrame(launcher, screen.next);
+    if (screen.shownValid && sameFrame(screen.next, screen.shown)) {
+        return false;
+    }
     const bool viaCanvas = beginCanvasFrame(launcher);
-    paintFrame(launcher);
+    playFrame(launcher.renderer, screen, screen.next);
     if (viaCanvas) {
         endCanvasFrame(launcher);
     }
     SDL_RenderPresent(launcher.renderer);
+    std::swap(screen.shown, screen.next);
+    screen.shownValid = true;
+    return true;
+}
+
+void forgetShownFrame(Launcher& launcher)
+{
+    launcher.screen.shownValid = false;
 }

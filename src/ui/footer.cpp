@@ -9,6 +9,7 @@
 #include "tasks/build.h"
 #include "tasks/disk_space.h"
 #include "tasks/update.h"
+#include "ui/draw_list.h"
 #include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
@@ -150,8 +151,10 @@ void drawFooter(Launcher& launcher)
         paintProgressPanel(launcher);
     }
     SDL_Renderer* r = launcher.renderer;
+    beginStill();
     fillRect(r, kFooterBar, {14, 12, 11}, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
+    endStill();
     const std::string hint = launcher.logViewer.open ? logHintText(launcher)
                              : launcher.picker.open  ? pickerHintText(launcher)
                                                      : hintText(launcher);
