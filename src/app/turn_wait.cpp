@@ -120,6 +120,9 @@ void noteSpoiledPicture(Launcher& launcher, bool windowHidden, const SDL_Event& 
 
 uint64_t nextTurnDelayMs(const Launcher& launcher, const TurnTimes& turn, uint64_t now)
 {
+    if (launcher.screen.settlingFrames > 0) {
+        return 0; // a new window's first frames follow each other at the display's pace
+    }
     uint64_t delay = kLongestTurnWaitMs;
     for (const DeadlineOf deadlineOf : kDeadlines) {
         const uint64_t at = deadlineOf(launcher, turn, now);

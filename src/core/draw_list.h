@@ -51,6 +51,11 @@ struct FrameList {
     DrawList rest;
 };
 
+// A new window's first frames are all presented, whatever they hold: a
+// window manager may still be framing the window, and picture it shifts
+// meanwhile is not reported to the launcher.
+constexpr int32_t kSettlingFrames = 30;
+
 // What the screen keeps between turns: the frame on screen, and the
 // backdrop texture that holds its still part.
 struct ScreenMemory {
@@ -59,6 +64,8 @@ struct ScreenMemory {
     // spoiled the window's picture (an expose, a resize, a hidden window):
     // the next frame is presented whatever it holds.
     bool shownValid = false;
+    // Frames still to present whatever they hold (see kSettlingFrames).
+    int32_t settlingFrames = kSettlingFrames;
     FrameList next; // this turn's recording, kept for its storage
     // The still calls painted into `backdrop`, at `backdropSize` pixels.
     SDL_Texture* backdrop = nullptr;

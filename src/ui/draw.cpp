@@ -177,6 +177,11 @@ void recordFrame(Launcher& launcher, FrameList& frame)
     stopRecording();
 }
 
+void paintFrameCallByCall(Launcher& launcher)
+{
+    paintScreen(launcher);
+}
+
 void paintFrame(Launcher& launcher)
 {
     FrameList frame;
@@ -188,8 +193,12 @@ bool drawFrame(Launcher& launcher)
 {
     ScreenMemory& screen = launcher.screen;
     recordFrame(launcher, screen.next);
-    if (screen.shownValid && sameFrame(screen.next, screen.shown)) {
+    const bool settling = screen.settlingFrames > 0;
+    if (!settling && screen.shownValid && sameFrame(screen.next, screen.shown)) {
         return false;
+    }
+    if (settling) {
+        --screen.settlingFrames;
     }
     const bool viaCanvas = beginCanvasFrame(launcher);
     playFrame(launcher.renderer, screen, screen.next);

@@ -13,6 +13,10 @@ void recordFrame(Launcher& launcher, FrameList& frame);
 // Paints the whole frame and writes the hit areas, without presenting it
 // (tests read the pixels back at this point).
 void paintFrame(Launcher& launcher);
+// The frame's calls drawn straight to the renderer one by one, in the order
+// the paint makes them, with no list and no backdrop: the picture that the
+// recorded frame must reproduce.
+void paintFrameCallByCall(Launcher& launcher);
 // The frame of every turn: records it, and when it differs from the frame
 // on screen (or that one may be spoiled), paints and presents it. Returns
 // whether it presented.
