@@ -202,6 +202,17 @@ bool presentationOf(SDL_Renderer* renderer, Presentation& p)
            p.width > 0 && p.height > 0 && SDL_GetRenderLogicalPresentationRect(renderer, &p.shown);
 }
 
+// The pixel format of the renderer's current target: a texture's, or the
+// window's.
+SDL_PixelFormat targetFormat(SDL_Renderer* renderer)
+{
+    if (SDL_Texture* target = SDL_GetRenderTarget(renderer)) {
+        return target->format;
+    }
+    const SDL_PixelFormat format = SDL_GetWindowPixelFormat(SDL_GetRenderWindow(renderer));
+    return format != SDL_PIXELFORMAT_UNKNOWN ? format : SDL_PIXELFORMAT_ARGB8888;
+}
+
 // The backdrop texture for a target whose canvas shows at `size` pixels,
 // made (or made again at a new size) when needed; nullptr when it cannot
 // be had. It has the target's canvas, which fills it.
@@ -216,8 +227,14 @@ SDL_Texture* backdropFor(SDL_Renderer* renderer, ScreenMemory& memory, const Pre
         return memory.backdrop;
     }
     releaseBackdrop(memory);
-    SDL_Texture* texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+    // In the target's own format the copy is a plain copy of memory; a
+    // renderer that cannot make that format gets the usual one.
+    SDL_Texture* texture = SDL_CreateTexture(renderer, targetFormat(renderer),
                                              SDL_TEXTUREACCESS_TARGET, size.x, size.y);
+    if (texture == nullptr) {
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                    size.x, size.y);
+    }
     if (texture == nullptr) {
         backdropUnavailable(memory, "make");
         return nullptr;
