@@ -19,8 +19,8 @@
 #include "core/draw_list.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
+#include "screens/screens.h"
 #include "settings/catalogue.h"
-#include "ui/draw.h"
 
 namespace fs = std::filesystem;
 

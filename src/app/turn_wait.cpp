@@ -5,7 +5,7 @@
 #include "app/disc_choice.h"
 #include "core/launcher.h"
 #include "core/util.h"
-#include "ui/draw.h"
+#include "screens/screens.h"
 #include "ui/draw_list.h"
 
 namespace {

@@ -1,23 +1,17 @@
-// The frame: surfaces, header and sidebar, then the content area (or the
-// disc picker in its place) and the footer, each painted by its own file.
+// The frame around the screens: the surfaces, the header and the sidebar.
+// The content area is the top screen's (screens/), the footer ui/footer.cpp.
 #include "ui/draw.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <utility>
 
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "settings/catalogue.h"
-#include "ui/canvas.h"
-#include "ui/content.h"
 #include "ui/draw_list.h"
-#include "ui/footer.h"
 #include "ui/layout.h"
-#include "ui/log_viewer.h"
 #include "ui/paint.h"
-#include "ui/picker.h"
 
 namespace {
 
@@ -72,7 +66,7 @@ void paintTab(Launcher& launcher, int32_t i)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect t = tabRect(i);
-    launcher.tabRects[i] = t;
+    launcher.hits.tabRects[i] = t;
     Rgb label = kTextNormal;
     if (i == launcher.tab) {
         fillRect(r, t, kAccent, launcher.contentFocus ? 30 : 58);
@@ -117,7 +111,7 @@ void paintPrimaryButton(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect p = kPrimaryButton;
-    launcher.primaryRect = p;
+    launcher.hits.primaryRect = p;
     Rgb label = kTextBright;
     if (primaryActive(launcher)) {
         fillRect(r, p, launcher.hoverPrimary ? kAccentLight : kAccent, 255);
@@ -134,7 +128,7 @@ void paintDiscordButton(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect d = kDiscordButton;
-    launcher.discordRect = d;
+    launcher.hits.discordRect = d;
     if (launcher.hoverDiscord) {
         fillRect(r, d, kInvite, 52);
     }
@@ -152,66 +146,11 @@ void paintSidebar(Launcher& launcher)
     paintDiscordButton(launcher);
 }
 
-// Every call of the frame, in order, through the primitives of paint.h.
-void paintScreen(Launcher& launcher)
+} // namespace
+
+void paintFrameAround(Launcher& launcher)
 {
     paintSurfaces(launcher);
     paintHeader(launcher);
     paintSidebar(launcher);
-    if (launcher.logViewer.open) {
-        drawLogViewer(launcher);
-    } else if (launcher.picker.open) {
-        drawPicker(launcher);
-    } else {
-        drawContent(launcher);
-    }
-    drawFooter(launcher);
-}
-
-} // namespace
-
-void recordFrame(Launcher& launcher, FrameList& frame)
-{
-    startRecording(frame);
-    paintScreen(launcher);
-    stopRecording();
-}
-
-void paintFrameCallByCall(Launcher& launcher)
-{
-    paintScreen(launcher);
-}
-
-void paintFrame(Launcher& launcher)
-{
-    FrameList frame;
-    recordFrame(launcher, frame);
-    playFrame(launcher.renderer, launcher.screen, frame);
-}
-
-bool drawFrame(Launcher& launcher)
-{
-    ScreenMemory& screen = launcher.screen;
-    recordFrame(launcher, screen.next);
-    const bool settling = screen.settlingFrames > 0;
-    if (!settling && screen.shownValid && sameFrame(screen.next, screen.shown)) {
-        return false;
-    }
-    if (settling) {
-        --screen.settlingFrames;
-    }
-    const bool viaCanvas = beginCanvasFrame(launcher);
-    playFrame(launcher.renderer, screen, screen.next);
-    if (viaCanvas) {
-        endCanvasFrame(launcher);
-    }
-    SDL_RenderPresent(launcher.renderer);
-    std::swap(screen.shown, screen.next);
-    screen.shownValid = true;
-    return true;
-}
-
-void forgetShownFrame(Launcher& launcher)
-{
-    launcher.screen.shownValid = false;
 }

@@ -9,15 +9,16 @@
 #include <string>
 
 #include "app/actions.h"
-#include "app/log_viewer_input.h"
 #include "app/loop.h"
 #include "app/turn_wait.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/log_viewer.h"
+#include "screens/screens.h"
+#include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "ui/canvas.h"
-#include "ui/draw.h"
 #include "ui/draw_list.h"
 #include "ui_test_helpers.h"
 
