@@ -15,9 +15,10 @@ struct Launcher;
 // forgets to name still shows, late by at most this much.
 constexpr uint64_t kLongestTurnWaitMs = 250;
 // While a child process runs or a worker searches, the loop looks at it
-// at least this often: the end of a build or an update shows at once, an
+// at least this often: the end of a build or an update shows within about
+// two frames (a key pressed just after a build ended meets it ended), an
 // update's output never fills its pipe, and a quit signal is taken soon.
-constexpr uint64_t kTaskLookMs = 90;
+constexpr uint64_t kTaskLookMs = 30;
 
 // Notes an event that may have spoiled the window's picture (an expose, a
 // new size or scale, a lost render target; any event while the window is
