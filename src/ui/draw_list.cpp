@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "core/util.h"
 
 namespace {
 
@@ -183,8 +184,8 @@ bool sameClip(bool clippedA, const SDL_Rect& a, bool clippedB, const SDL_Rect& b
 
 void backdropUnavailable(ScreenMemory& memory, const char* what)
 {
-    std::fprintf(stderr, "launcher: cannot %s the backdrop texture (%s); drawing frames directly\n",
-                 what, SDL_GetError());
+    printLauncherLine("cannot %s the backdrop texture (%s); drawing frames directly", what,
+                      SDL_GetError());
     releaseBackdrop(memory);
     memory.backdropUnavailable = true;
 }
@@ -413,6 +414,12 @@ void playFrame(SDL_Renderer* renderer, ScreenMemory& memory, const FrameList& fr
     }
     SDL_RenderTexture(renderer, memory.backdrop, nullptr, nullptr);
     playDrawList(renderer, frame.rest);
+}
+
+bool makeBackdrop(SDL_Renderer* renderer, ScreenMemory& memory, SDL_Point size)
+{
+    Presentation p;
+    return presentationOf(renderer, p) && backdropFor(renderer, memory, p, size) != nullptr;
 }
 
 void forgetBackdrop(ScreenMemory& memory)

@@ -39,6 +39,11 @@ void playDrawList(SDL_Renderer* renderer, const DrawList& list);
 // whole multiple of the canvas, or the texture cannot be had, everything
 // is drawn directly.
 void playFrame(SDL_Renderer* renderer, ScreenMemory& memory, const FrameList& frame);
+// Makes the backdrop texture of `size` pixels for the current target
+// unless it exists at that size (playFrame asks for the target's canvas
+// size). One that cannot be made or set up is said once, on standard
+// error, and never asked for again: frames are then drawn directly.
+bool makeBackdrop(SDL_Renderer* renderer, ScreenMemory& memory, SDL_Point size);
 // The backdrop's pixels may be gone (the renderer lost its targets): it
 // is composed again before its next use.
 void forgetBackdrop(ScreenMemory& memory);

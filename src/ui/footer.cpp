@@ -111,7 +111,7 @@ void drawFooter(Launcher& launcher, const FooterWords& words)
     }
     SDL_Renderer* r = launcher.renderer;
     beginStill();
-    fillRect(r, kFooterBar, {14, 12, 11}, 244);
+    fillRect(r, kFooterBar, kBarFill, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
     endStill();
     const std::string& hint = words.hint;

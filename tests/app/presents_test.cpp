@@ -263,6 +263,39 @@ TEST_F(Presents, EveryPresentShowsThePictureOfTheCallsInTheirOrder)
     }
 }
 
+// A backdrop texture that cannot be made: one line on standard error,
+// never repeated, and frames drawn directly, the same picture.
+TEST_F(Presents, ABackdropThatCannotBeMadeIsSaidOnceAndFramesAreDrawnDirectly)
+{
+    testing::internal::CaptureStderr();
+    releaseBackdrop(l.screen);
+    EXPECT_FALSE(makeBackdrop(l.renderer, l.screen, {0, 0})); // SDL refuses an empty texture
+    app.pushKey(SDLK_DOWN);
+    EXPECT_EQ(presentsOver(3), 1u);
+    app.pushKey(SDLK_TAB);
+    EXPECT_EQ(presentsOver(3), 1u);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.rfind("launcher: ", 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+    EXPECT_TRUE(l.screen.backdropUnavailable);
+    EXPECT_EQ(l.screen.backdrop, nullptr);
+
+    const Frame listed(app.readFrame());
+    Frame direct(nullptr);
+    paintFrameCallByCall(l);
+    direct.reset(SDL_RenderReadPixels(l.renderer, nullptr));
+    SDL_RenderPresent(l.renderer);
+    ASSERT_TRUE(listed && direct);
+    ASSERT_EQ(listed->h, direct->h);
+    for (int y = 0; y < listed->h; ++y) {
+        ASSERT_EQ(std::memcmp(static_cast<const Uint8*>(listed->pixels) + y * listed->pitch,
+                              static_cast<const Uint8*>(direct->pixels) + y * direct->pitch,
+                              static_cast<size_t>(listed->w) * 4),
+                  0)
+            << "row " << y;
+    }
+}
+
 TEST_F(Presents, TheBackdropHoldsOnlyWhatNothingEarlierCovers)
 {
     // A still call painted over something drawn before it must stay in its
