@@ -28,32 +28,33 @@ void refuseDuringInstall(Launcher& launcher)
     launcher.statusMessage = kWaitForUpdate;
 }
 
-// The checks that play and the primary button open with: an install that
-// runs refuses and shows the Updates tab, a build that runs refuses (play
-// also selects the Build Game row), and a built game starts unless the
-// settings file could not be read (its save would fail, and a failed save
-// never starts the game). kNotDecided when none of them holds.
+// The checks that play and the primary button open with (see
+// startRefusal): an install that runs refuses and shows the Updates tab, a
+// build that runs refuses (play also selects the Build Game row), and a
+// built game starts unless the settings file could not be read (its save
+// would fail, and a failed save never starts the game). kNotDecided when
+// the game is not built: play and the primary button go on differently.
 int openingGuard(Launcher& launcher, bool selectBuildRow)
 {
-    if (installRunning(launcher)) {
+    const StartRefusal refusal = startRefusal(launcher);
+    switch (refusal) {
+    case StartRefusal::none:
+        return kStartGame;
+    case StartRefusal::notBuilt:
+        return kNotDecided;
+    case StartRefusal::installRunning:
         refuseDuringInstall(launcher);
         return kKeepRunning;
-    }
-    if (launcher.buildProcess != nullptr) {
+    case StartRefusal::buildRunning:
         if (selectBuildRow) {
             moveTo(launcher, kGameTab, kBuildGamePos);
         }
-        launcher.statusMessage = kWaitForBuild;
-        return kKeepRunning;
+        break;
+    case StartRefusal::settingsUnreadable:
+        break;
     }
-    if (!launcher.gameBuilt) {
-        return kNotDecided;
-    }
-    if (launcher.settingsUnreadable) {
-        launcher.statusMessage = kSettingsBlockStartMessage;
-        return kKeepRunning;
-    }
-    return kStartGame;
+    launcher.statusMessage = startRefusalText(refusal);
+    return kKeepRunning;
 }
 
 } // namespace
@@ -104,7 +105,7 @@ int playGuard(Launcher& launcher)
         return decided;
     }
     moveTo(launcher, kGameTab, launcher.isoPath.empty() ? kDiscImagePos : kBuildGamePos);
-    launcher.statusMessage = "Build the game first";
+    launcher.statusMessage = kBuildFirst;
     return kKeepRunning;
 }
 
@@ -133,7 +134,7 @@ int exitGuard(Launcher& launcher)
     }
     launcher.exitArmed = true;
     launcher.exitArmedUntil = now + kExitConfirmMs;
-    launcher.statusMessage = "A build is running. Exit again (or click Cancel) to stop it";
+    launcher.statusMessage = kExitArmedMessage;
     return kKeepRunning;
 }
 
@@ -152,13 +153,12 @@ void pressResetDefaults(Launcher& launcher)
             }
         }
         launcher.resetConfirmTab = -1;
-        launcher.statusMessage = std::string("Defaults restored on ") + def.label;
+        launcher.statusMessage = defaultsRestoredMessage(def.label);
         return;
     }
     launcher.resetConfirmTab = t;
     launcher.resetConfirmUntil = now + kResetConfirmMs;
-    launcher.statusMessage =
-        std::string("Click Confirm Reset? again to restore defaults on ") + def.label;
+    launcher.statusMessage = confirmResetMessage(def.label);
 }
 
 int primaryButton(Launcher& launcher)
@@ -174,6 +174,16 @@ int primaryButton(Launcher& launcher)
     moveTo(launcher, kGameTab, kDiscImagePos);
     showIsoDialog(launcher);
     return kKeepRunning;
+}
+
+std::string confirmResetMessage(const char* tabLabel)
+{
+    return std::string("Click Confirm Reset? again to restore defaults on ") + tabLabel;
+}
+
+std::string defaultsRestoredMessage(const char* tabLabel)
+{
+    return std::string("Defaults restored on ") + tabLabel;
 }
 
 void openCommunityInvite(Launcher&)

@@ -14,6 +14,16 @@ struct Launcher;
 constexpr const char* kRenameDiscMessage =
     "Rename this disc image: its path must be plain UTF-8 text";
 
+constexpr const char* kNotADiscMessage = "Choose your Disc 2 .iso or .xiso image";
+constexpr const char* kNoDialogMessage = "No system file dialog. Choose the disc here";
+constexpr const char* kDialogOpenMessage = "The file dialog is open";
+// What a choice of the disc image file `name` says while its drive is
+// slow, when it does not answer, and when the file went away.
+std::string checkingDiscMessage(const std::string& name);
+std::string waitingForDriveMessage(const std::string& name);
+std::string driveNotAnsweringMessage(const std::string& name);
+std::string discGoneMessage(const std::string& name);
+
 // Asks the desktop for its file dialog (the result arrives as an event);
 // in Steam mode opens the launcher's own disc picker instead.
 void showIsoDialog(Launcher& launcher);

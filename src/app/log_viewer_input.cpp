@@ -49,11 +49,22 @@ void closeLogViewer(Launcher& launcher)
     v = LogViewer{};
 }
 
+std::string clipboardFailedMessage(std::string_view reason)
+{
+    return "Cannot copy to the clipboard: " + std::string(reason);
+}
+
+std::string copiedLinesMessage(size_t lines)
+{
+    return "Copied the last " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+           " shown to the clipboard";
+}
+
 void copyLogLines(Launcher& launcher)
 {
     const LogViewer& v = launcher.logViewer;
     if (v.log.lines.empty()) {
-        launcher.statusMessage = "No log lines to copy";
+        launcher.statusMessage = kNothingToCopyMessage;
         return;
     }
     // The lines up to the last one on screen, so that what is copied is
@@ -67,12 +78,11 @@ void copyLogLines(Launcher& launcher)
         text += '\n';
     }
     if (!SDL_SetClipboardText(text.c_str())) {
-        launcher.statusMessage = std::string("Cannot copy to the clipboard: ") + SDL_GetError();
+        launcher.statusMessage = clipboardFailedMessage(SDL_GetError());
         return;
     }
     const size_t n = end - begin;
-    launcher.statusMessage = "Copied the last " + std::to_string(n) +
-                             (n == 1 ? " line" : " lines") + " shown to the clipboard";
+    launcher.statusMessage = copiedLinesMessage(n);
 }
 
 void pollLogViewer(Launcher& launcher)

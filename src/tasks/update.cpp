@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr size_t kFailureBytes = 72;
 constexpr const char* kSourceCheckout =
     "Updates are for the release ZIP; this is a source checkout";
 
@@ -14,6 +13,23 @@ std::string interpreterFor(const Launcher& launcher)
 {
     const std::string privatePython = launcher.gameRoot + "/private/venv/bin/python3";
     return pathExists(privatePython) ? privatePython : "python3";
+}
+
+// Why the update cannot run: its script or the interpreter is missing.
+// Empty when both are there.
+std::string updateProblem(const Launcher& launcher)
+{
+    std::string problem = scriptProblem(launcher.gameRoot + "/" + kUpdateScriptName,
+                                        kUpdateScriptName, "the game folder", false);
+    if (problem.empty()) {
+        const std::string python = interpreterFor(launcher);
+        const bool found = python.find('/') != std::string::npos ? pathExists(python)
+                                                                 : programOnPath(python);
+        if (!found) {
+            problem = kNoPythonMessage;
+        }
+    }
+    return problem;
 }
 
 // Keeps `text` as the update's last word, and reports it as the answer to
@@ -30,27 +46,19 @@ TaskReport finishFailed(Launcher& launcher, const std::string& line, int exitCod
         return {}; // a failed start-up check leaves everything as it was
     }
     // latestVersion stays, so a failed install can be tried again.
-    return report(launcher,
-                  line.empty() ? "Update failed (exit " + std::to_string(exitCode) + ")"
-                               : utf8Prefix(line, kFailureBytes),
-                  true);
+    return report(launcher, updateFailedMessage(line, exitCode), true);
 }
 
 TaskReport finishInstall(Launcher& launcher, const std::string& line)
 {
     launcher.latestVersion.clear();
-    return report(launcher,
-                  line.empty() ? "You have the latest version"
-                               : "Updated to " + line + "; reopen to rebuild before starting",
-                  true);
+    return report(launcher, line.empty() ? kLatestVersionMessage : updatedMessage(line), true);
 }
 
 TaskReport finishCheck(Launcher& launcher, const std::string& line)
 {
     launcher.latestVersion = line;
-    return report(launcher,
-                  line.empty() ? "You have the latest version"
-                               : "Version " + line + " is available. Choose Install",
+    return report(launcher, line.empty() ? kLatestVersionMessage : versionAvailableMessage(line),
                   !launcher.updateAtStartup);
 }
 
@@ -68,10 +76,13 @@ TaskReport startUpdate(Launcher& launcher, bool atStartup)
     if (install && launcher.buildProcess != nullptr) {
         return taskSays(kWaitForBuild);
     }
+    if (std::string problem = updateProblem(launcher); !problem.empty()) {
+        return atStartup ? TaskReport{} : report(launcher, problem, true);
+    }
     launcher.updateAtStartup = atStartup;
     launcher.updateOutput.clear();
     launcher.updateProcess =
-        startCapturedScript(interpreterFor(launcher), launcher.gameRoot + "/tools/update.py",
+        startCapturedScript(interpreterFor(launcher), launcher.gameRoot + "/" + kUpdateScriptName,
                             install ? "install" : "check");
     const bool started = launcher.updateProcess != nullptr;
     launcher.updateInstalling = install && started;
@@ -82,7 +93,7 @@ TaskReport startUpdate(Launcher& launcher, bool atStartup)
         return {};
     }
     if (!started) {
-        return report(launcher, std::string("Cannot run python3: ") + SDL_GetError(), true);
+        return report(launcher, cannotRunUpdateMessage(SDL_GetError()), true);
     }
     if (install) {
         return report(launcher, "Downloading " + launcher.latestVersion, true);
@@ -120,6 +131,26 @@ TaskReport pollUpdate(Launcher& launcher)
     return finishCheck(launcher, line);
 }
 
+std::string updateFailedMessage(const std::string& line, int exitCode)
+{
+    return line.empty() ? "Update failed (exit " + std::to_string(exitCode) + ")" : line;
+}
+
+std::string updatedMessage(const std::string& version)
+{
+    return "Updated to " + version + "; reopen to rebuild before starting";
+}
+
+std::string versionAvailableMessage(const std::string& version)
+{
+    return "Version " + version + " is available. Choose Install";
+}
+
+std::string cannotRunUpdateMessage(std::string_view reason)
+{
+    return "Cannot run python3: " + std::string(reason);
+}
+
 std::string updateStatusText(const Launcher& launcher)
 {
     if (!launcher.hasVersionFile) {
@@ -129,7 +160,7 @@ std::string updateStatusText(const Launcher& launcher)
         return launcher.updateMessage;
     }
     if (!launcher.latestVersion.empty()) {
-        return "Version " + launcher.latestVersion + " is available. Choose Install";
+        return versionAvailableMessage(launcher.latestVersion);
     }
     return "Checks GitHub for a newer release and installs it";
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/launcher.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
@@ -14,12 +15,25 @@
 #include "ui/layout.h"
 #include "ui/list_paint.h"
 #include "ui/paint.h"
+#include "ui/text_fit.h"
 
 namespace {
 
 constexpr SDL_FRect kHeadingHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr Rgb kBannerShade{14, 11, 10};
 constexpr float kButtonGap = 6;
+// The banner's text: headline and disc sentence start at this x.
+constexpr float kBannerTextX = 166;
+// The banner's line under the headline, in cells: up to 14 pixels inside
+// its right edge.
+constexpr size_t kBannerLineCells = 55;
+constexpr float kBannerLineY = 150; // a single line
+// The disc sentence takes up to two lines: the first just below the
+// headline (which ends at y 144), the second ending 3 pixels above the
+// banner's edge.
+constexpr size_t kBannerLines = 2;
+constexpr float kBannerTwoLinesY = 147;
+constexpr float kBannerLinePitch = 10;
 // Row labels and group headings sit just inside the list's left edge.
 constexpr float kRowLabelX = kListLeft + 8;
 constexpr float kHeadingX = kListLeft + 2;
@@ -66,6 +80,19 @@ std::string settingsSummary(const Launcher& launcher)
     return summary;
 }
 
+// The disc sentence under the headline: one line at kBannerLineY, or two
+// that fit between the headline and the banner's lower edge.
+void paintBannerDiscLines(SDL_Renderer* r, const std::string& sentence)
+{
+    const std::vector<std::string> lines =
+        fitSentence(sentence, kBannerLineCells * 8.0f, kBannerLines);
+    float y = lines.size() == 1 ? kBannerLineY : kBannerTwoLinesY;
+    for (const std::string& line : lines) {
+        drawText(r, kBannerTextX, y, line, kTextNormal, 1);
+        y += kBannerLinePitch;
+    }
+}
+
 void paintBanner(const Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
@@ -82,16 +109,28 @@ void paintBanner(const Launcher& launcher)
     drawLettering(r, 422, 52, "VALDREMOSCRIX", 1.5f);
     drawLettering(r, 586, 44, "2", 3);
     drawLettering(r, 514, 72, "ZENTHORA", 1.5f);
-    drawText(r, 166, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required", kTextBright,
+    drawText(r, kBannerTextX, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required", kTextBright,
              1.5f);
-    const std::string line =
-        launcher.gameBuilt ? settingsSummary(launcher) : utf8Prefix(discStatusText(launcher), 55);
-    drawText(r, 166, 150, line, kTextNormal, 1);
+    if (launcher.gameBuilt) {
+        drawText(r, kBannerTextX, kBannerLineY, settingsSummary(launcher), kTextNormal, 1);
+    } else {
+        paintBannerDiscLines(r, discStatusText(launcher));
+    }
     SDL_SetRenderClipRect(r, nullptr);
     outlineRect(r, kBanner, kTextBright, 34);
 }
 
 // --- Heading of tabs 1 to 4 ----------------------------------------------
+
+// The tab's description under its title: one line at y 54, or two lines
+// between the title (which ends at y 50) and the hairline at y 68.
+constexpr float kHeadingDescriptionY = 54;
+constexpr float kHeadingTwoLinesY = 51;
+constexpr float kHeadingLinePitch = 8;
+// Cells of a description line: up to the Reset Defaults button at x 496,
+// or across the whole content width when the tab has none.
+constexpr size_t kHeadingCellsBesideReset = 43;
+constexpr size_t kHeadingCells = 59;
 
 bool resetConfirming(const Launcher& launcher)
 {
@@ -122,7 +161,13 @@ void paintTabHeading(Launcher& launcher)
     const std::string description =
         launcher.tab == kUpdatesTab ? updateStatusText(launcher) : std::string(def.description);
     // The reset button takes the right end of the line when there is one.
-    drawText(r, kListLeft, 54, utf8Prefix(description, def.hasReset ? 43 : 59), kTextMuted, 1);
+    const size_t cells = def.hasReset ? kHeadingCellsBesideReset : kHeadingCells;
+    const std::vector<std::string> lines = fitSentence(description, cells * 8.0f, 2);
+    float y = lines.size() == 1 ? kHeadingDescriptionY : kHeadingTwoLinesY;
+    for (const std::string& line : lines) {
+        drawText(r, kListLeft, y, line, kTextMuted, 1);
+        y += kHeadingLinePitch;
+    }
     if (def.hasReset) {
         paintResetButton(launcher);
     }
@@ -142,10 +187,10 @@ std::string actionLabel(const Launcher& launcher, int32_t row)
         return "Choose ISO";
     case buildGame:
         // While a press has been refused for too little free space, the
-        // button asks for the second press that builds anyway: the footer's
-        // sentence that says so may be cut.
+        // button asks for the second press that builds anyway, as the
+        // footer's sentence does.
         return launcher.buildProcess != nullptr             ? "Cancel"
-               : ticksNow() < launcher.lowSpaceConfirmUntil ? "Build Anyway?"
+               : confirmationArmed(launcher.buildConfirm) ? "Build Anyway?"
                : launcher.gameBuilt                         ? "Rebuild"
                                                             : "Build";
     default:
@@ -197,7 +242,11 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
         fillRect(r, a, kTextBright, box.focused ? 28 : 16);
         outlineRect(r, a, kTextBright, 38);
     }
-    drawText(r, a.x + (bw - textWidth(label)) / 2, a.y + 5, label, kTextBright, 1);
+    // Start Game's button reads as unavailable while a start would be refused.
+    const bool unavailable =
+        box.row == startGame && startRefusal(launcher) != StartRefusal::none;
+    drawText(r, a.x + (bw - textWidth(label)) / 2, a.y + 5, label,
+             unavailable ? kTextMuted : kTextBright, 1);
 
     const std::string status = actionStatus(launcher, box.row);
     if (status.empty()) {
@@ -205,8 +254,9 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     }
     // The status sits between the label column and a gap before the button.
     const float room = a.x - kStatusGap - (kListLeft + kLabelColumn);
-    const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
-    const std::string shown = utf8Prefix(status, bytes);
+    const size_t cells = room > 0 ? static_cast<size_t>(room / 8) : 0;
+    // The disc's name keeps its start and its extension when it is long.
+    const std::string shown = shortenName(status, cells);
     drawText(r, a.x - textWidth(shown) - kStatusGap, box.y + (list.lines.rowHeight - 8) / 2, shown,
              kTextMuted, 1);
 }

@@ -21,7 +21,14 @@ SDL_Rect scaledClip(const SDL_Rect& clip, float scale)
     return {left, top, right - left, bottom - top};
 }
 
+TextObserver gTextObserver = nullptr;
+
 } // namespace
+
+void setTextObserver(TextObserver observer)
+{
+    gTextObserver = observer;
+}
 
 void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
               float scale)
@@ -36,6 +43,9 @@ void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, R
     if (clipped) {
         const SDL_Rect scaled = scaledClip(clip, scale);
         SDL_SetRenderClipRect(renderer, &scaled);
+    }
+    if (gTextObserver != nullptr) {
+        gTextObserver(x, y, text, scale);
     }
     SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
     const std::string copy(text);

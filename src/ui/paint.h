@@ -6,6 +6,8 @@
 
 #include <string_view>
 
+#include "core/text_cells.h"
+
 struct Rgb {
     Uint8 r, g, b;
 };
@@ -27,14 +29,19 @@ constexpr Rgb kWindowClear{16, 13, 12};
 // The four text colours, in the order accent, muted, normal, bright.
 constexpr Rgb kTextColours[4] = {kAccent, kTextMuted, kTextNormal, kTextBright};
 
-// Width in logical pixels of `text` in the 8x8 debug font at scale 1.
-constexpr float textWidth(std::string_view text)
+// Width in logical pixels of `text` in the 8x8 debug font at scale 1: one
+// cell per code point, as the font draws it.
+inline float textWidth(std::string_view text)
 {
-    return 8.0f * static_cast<float>(text.size());
+    return 8.0f * static_cast<float>(textCells(text));
 }
 
 void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
               float scale);
+// Hears every text drawText draws, where and at what scale: for tests and
+// the text log that read what the screen says. nullptr hears nothing.
+using TextObserver = void (*)(float x, float y, std::string_view text, float scale);
+void setTextObserver(TextObserver observer);
 void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
 void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
 // The button at the right end of a heading line (Reset Defaults, the disc

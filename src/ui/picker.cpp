@@ -8,11 +8,13 @@
 #include <cstdio>
 
 #include "core/launcher.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
 #include "ui/paint.h"
+#include "ui/text_fit.h"
 
 namespace {
 
@@ -81,8 +83,12 @@ float placeWidth(const DiscPicker& p, size_t page)
 std::string subtitle(const DiscPicker& p)
 {
     if (p.page != 0) {
-        return p.listingNote.empty() ? tailFit(displayText(homeRelative(p.folder)), kSubtitleBytes)
-                                     : utf8Prefix(displayText(p.listingNote), kSubtitleBytes);
+        if (p.listingNote.empty()) {
+            return tailFit(displayText(homeRelative(p.folder)), kSubtitleBytes);
+        }
+        const std::vector<std::string> line =
+            fitSentence(displayText(p.listingNote), kSubtitleBytes * 8.0f, 1);
+        return line.empty() ? std::string() : line[0];
     }
     if (!p.foundDone) {
         return "Looking for disc images...";
@@ -191,13 +197,13 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
     }
     const Rgb nameColour = line.focused ? kTextBright : kTextNormal;
     if (p.page == 0) {
-        drawText(r, kTextX, textY, utf8Prefix(name, kFoundNameBytes), nameColour, 1);
+        drawText(r, kTextX, textY, shortenName(name, kFoundNameBytes), nameColour, 1);
         drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderBytes),
                  kTextMuted, 1);
     } else {
         const float room = sideX - kSideTextGap - kTextX;
-        const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
-        drawText(r, kTextX, textY, utf8Prefix(name, bytes), nameColour, 1);
+        const size_t cells = room > 0 ? static_cast<size_t>(room / 8) : 0;
+        drawText(r, kTextX, textY, shortenName(name, cells), nameColour, 1);
     }
 }
 
@@ -260,11 +266,11 @@ void drawPicker(Launcher& launcher)
 std::string pickerDescriptionText(const Launcher& launcher)
 {
     const DiscPicker& p = launcher.picker;
-    // Two footer lines of the narrowest width the picker's hint leaves.
-    constexpr size_t kFooterBytes = 48;
+    // The footer breaks the path after its slashes, and shortens it in
+    // its middle only when it does not fit.
     if (const DiscEntry* entry = pointedEntry(launcher)) {
         const std::string lead = isWayUp(*entry) ? "Up to " : "";
-        return lead + tailFit(displayText(homeRelative(entry->path)), kFooterBytes - lead.size());
+        return lead + displayText(homeRelative(entry->path));
     }
     if (!p.dialogError.empty()) {
         return "System file dialog: " + displayText(p.dialogError);
@@ -303,18 +309,9 @@ std::string displayText(std::string_view name)
     return shown;
 }
 
-std::string tailFit(std::string_view text, size_t maxBytes)
+std::string tailFit(std::string_view text, size_t maxCells)
 {
-    constexpr std::string_view kLead = "...";
-    if (text.size() <= maxBytes) {
-        return std::string(text);
-    }
-    if (maxBytes <= kLead.size()) {
-        return std::string(kLead.substr(0, maxBytes));
-    }
-    std::string tail(text.substr(text.size() - (maxBytes - kLead.size())));
-    dropLeadingContinuationBytes(tail);
-    return std::string(kLead) + tail;
+    return keepEnd(text, maxCells);
 }
 
 std::string sizeText(uint64_t bytes)

@@ -25,8 +25,8 @@ std::string pickerHintText(const Launcher& launcher);
 // A file name as the 8x8 font can show it on one line: control characters
 // (line feeds among them) and bytes that are not UTF-8 become "?".
 std::string displayText(std::string_view name);
-// At most `maxBytes` bytes of `text`, keeping its end: "..." and the tail.
-std::string tailFit(std::string_view text, size_t maxBytes);
+// At most `maxCells` cells of `text`, keeping its end: "..." and the tail.
+std::string tailFit(std::string_view text, size_t maxCells);
 // A file size in the largest unit that keeps a whole number in front
 // ("512 B", "17 KiB", "700 MiB", "4.4 GiB").
 std::string sizeText(uint64_t bytes);

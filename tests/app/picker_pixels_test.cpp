@@ -177,9 +177,9 @@ TEST(PickerTexts, TailFitKeepsTheEndAndWholeCharacters)
 {
     EXPECT_EQ(tailFit("short", 10), "short");
     EXPECT_EQ(tailFit("/home/deck/Downloads", 10), "...wnloads");
-    // The cut lands inside "é": its stray second byte is dropped.
-    EXPECT_EQ(tailFit("/x/caf\xc3\xa9s", 5), "...s");
-    EXPECT_EQ(tailFit("/x/caf\xc3\xa9s", 6), "...\xc3\xa9s");
+    // Counted in cells: the two bytes of the accented letter take one.
+    EXPECT_EQ(tailFit("/x/caf\xc3\xa9s", 5), "...\xc3\xa9s");
+    EXPECT_EQ(tailFit("/x/caf\xc3\xa9s", 6), "...f\xc3\xa9s");
     EXPECT_EQ(tailFit("abcdef", 2), "..");
 }
 

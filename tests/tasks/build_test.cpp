@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "core/launcher.h"
 #include "task_helpers.h"
@@ -18,25 +20,37 @@
 namespace {
 
 const std::string kRunner = "/build/recomp-program/recomp_program_runner";
-const std::string kLogHint = " (see private/build.log)";
 
 const std::string kComplete = "Build complete. Choose Play (or press F5) to start";
 
-TEST(BuildOutcome, AMissingScriptFailsWithTheShellsReason)
+// A build script that cannot run is named before anything starts: no
+// child, no log, no lock taken.
+TEST(BuildStart, AScriptThatCannotRunIsNamedAndNothingStarts)
 {
-    BuildRoot fixture;
-    const TempDir& root = fixture.root;
-    Launcher& launcher = fixture.launcher;
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
-    ASSERT_NE(launcher.buildProcess, nullptr);
-    TaskReport end;
-    ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
-    const std::string log = readFile(root.path + "/private/build.log");
-    EXPECT_NE(log.find("build_game.sh"), std::string::npos) << log;
-    EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_TRUE(end.text.starts_with("Build failed: ")) << end.text;
-    EXPECT_TRUE(end.text.ends_with(kLogHint)) << end.text;
-    EXPECT_LE(end.text.size(), 48 + kLogHint.size());
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make; // given the script path
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, "build_game.sh is missing from the game folder"},
+        {"not executable", [](const std::string& p) { writeFile(p, "#!/bin/sh\nexit 0\n", 0644); },
+         "build_game.sh is not executable"},
+        {"a folder", [](const std::string& p) { makeDirs(p); }, "build_game.sh is not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildRoot fixture;
+        const TempDir& root = fixture.root;
+        Launcher& launcher = fixture.launcher;
+        c.make(root.path + "/build_game.sh");
+        const TaskReport report = startBuild(launcher);
+        EXPECT_EQ(report.news, TaskNews::says);
+        EXPECT_EQ(report.text, c.message);
+        EXPECT_EQ(launcher.buildProcess, nullptr);
+        EXPECT_FALSE(fileExists(root.path + "/private/build.log"));
+        EXPECT_TRUE(launcher.progressLine.empty());
+    }
 }
 
 TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
@@ -53,7 +67,7 @@ TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_EQ(end.text, "Build failed: log: Not a directory" + kLogHint);
+    EXPECT_EQ(end.text, "Build failed: log: Not a directory");
 }
 
 TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
@@ -365,7 +379,7 @@ TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_EQ(end.text, "Build failed: error: disc unreadable" + kLogHint);
+    EXPECT_EQ(end.text, "Build failed: error: disc unreadable");
 }
 
 struct LogEntryCase {
@@ -418,9 +432,9 @@ struct LeftLogCase {
 const LeftLogCase kLeftLogs[] = {
     // Opened for reading, a FIFO without a writer would hold the frame for
     // ever; it is not read at all.
-    {"a FIFO", "mkfifo \"$log\"", "Build failed: log: not a regular file" + kLogHint},
-    {"a directory", "mkdir \"$log\"", "Build failed: log: Is a directory" + kLogHint},
-    {"nothing", ":", "Build failed: log: No such file or directory" + kLogHint},
+    {"a FIFO", "mkfifo \"$log\"", "Build failed: log: not a regular file"},
+    {"a directory", "mkdir \"$log\"", "Build failed: log: Is a directory"},
+    {"nothing", ":", "Build failed: log: No such file or directory"},
 };
 
 TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)
