@@ -6,6 +6,7 @@
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "core/signals.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "settings/settings_file.h"
 #include "tasks/build.h"
@@ -109,25 +110,31 @@ void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
     postDialogEvent(path != nullptr ? kIsoChosenCode : kIsoDialogClosedCode, path);
 }
 
-// Names are shown as the font can draw them: control bytes as "?".
+// Names are shown as the font can draw them (control bytes as "?") and
+// shortened in their middle when long, so the sentence around them fits.
+std::string nameInSentence(const std::string& name)
+{
+    return shortenName(displayText(name), kSentenceNameCells);
+}
+
 std::string checkingDiscMessage(const std::string& name)
 {
-    return "Checking " + displayText(name) + "...";
+    return "Checking " + nameInSentence(name) + "...";
 }
 
 std::string waitingForDriveMessage(const std::string& name)
 {
-    return "Waiting for the drive holding " + displayText(name) + " to answer";
+    return "Waiting for the drive holding " + nameInSentence(name) + " to answer";
 }
 
 std::string driveNotAnsweringMessage(const std::string& name)
 {
-    return "The drive holding " + displayText(name) + " is not answering";
+    return "The drive holding " + nameInSentence(name) + " is not answering";
 }
 
 std::string discGoneMessage(const std::string& name)
 {
-    return displayText(name) + " is gone";
+    return nameInSentence(name) + " is gone";
 }
 
 void chooseIsoPath(Launcher& launcher, const std::string& path)

@@ -51,7 +51,7 @@ void closeLogViewer(Launcher& launcher)
 
 std::string clipboardFailedMessage(std::string_view reason)
 {
-    return "Cannot copy to the clipboard: " + std::string(reason);
+    return "Copy failed: " + std::string(reason);
 }
 
 std::string copiedLinesMessage(size_t lines)

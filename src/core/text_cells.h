@@ -26,5 +26,10 @@ std::string shortenName(std::string_view name, size_t cells);
 // percentage stands): kNameGap, then as much of the end as fits.
 std::string keepEnd(std::string_view text, size_t cells);
 
+// The most cells a name takes inside a sentence (a disc image's file name
+// in "Disc: NAME. ..."): a sentence with a name of any length then still
+// fits the footer, however the name breaks.
+constexpr size_t kSentenceNameCells = 24;
+
 // What stands for the part of a name or line that was left out.
 constexpr std::string_view kNameGap = "...";

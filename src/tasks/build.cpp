@@ -152,6 +152,13 @@ void clearNonRegularLog(const std::string& logPath)
     }
 }
 
+// The chosen disc's file name as a sentence shows it: at most
+// kSentenceNameCells, shortened in its middle.
+std::string discNameInSentence(const std::string& isoPath)
+{
+    return shortenName(fileNameOf(isoPath), kSentenceNameCells);
+}
+
 } // namespace
 
 size_t progressLeadBytes(std::string_view line)
@@ -396,7 +403,7 @@ std::string buildScriptProblem(const std::string& gameRoot, const std::string& s
 std::string discStatusText(const Launcher& launcher)
 {
     std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
-                                                : "Disc: " + fileNameOf(launcher.isoPath) + ". ";
+                                                : "Disc: " + discNameInSentence(launcher.isoPath) + ". ";
     text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
                                : "Not built yet: choose your Disc 2 ISO, then Build";
     return text;

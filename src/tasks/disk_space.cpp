@@ -52,8 +52,8 @@ bool fileSize(const std::string& path, uint64_t* bytes)
 
 std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes)
 {
-    return "Only " + storageText(freeBytes) + " free; the disc is " + storageText(imageBytes) +
-           ". Press Build Game again to build anyway";
+    return "Only " + storageText(freeBytes) + " free for a " + storageText(imageBytes) +
+           " disc. Press Build Game again to build anyway";
 }
 
 bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal)

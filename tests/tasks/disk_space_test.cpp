@@ -111,7 +111,7 @@ struct SmallRoot {
         uint64_t freeBytes = 0;
         EXPECT_TRUE(freeBytesAt(root, &freeBytes));
         return "Only " + storageText(freeBytes) +
-               " free; the disc is 1.1 GB. Press Build Game again to build anyway";
+               " free for a 1.1 GB disc. Press Build Game again to build anyway";
     }
 };
 
