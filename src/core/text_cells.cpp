@@ -28,7 +28,10 @@ namespace {
 size_t extensionStart(std::string_view name)
 {
     constexpr size_t kLongestExtension = 8;
-    const size_t dot = name.rfind('.');
+    // Punctuation of the sentence behind the name ("disc.iso.") is not
+    // the extension.
+    const size_t last = name.find_last_not_of(".,;:)");
+    const size_t dot = last == std::string_view::npos ? last : name.rfind('.', last);
     if (dot == std::string_view::npos || dot == 0 || name.size() - dot > kLongestExtension) {
         return std::string_view::npos;
     }

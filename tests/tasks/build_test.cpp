@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/launcher.h"
+#include "core/text_cells.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
@@ -203,6 +204,8 @@ struct ClockedBuild {
     }
 };
 
+const std::string kManyAccents = repeat("é", 50);
+
 struct ProgressCase {
     const char* name;
     const char* log; // nullptr: no log file
@@ -215,7 +218,10 @@ const ProgressCase kProgress[] = {
     {"missing log", nullptr, 61999, "BUILDING 01:01 "},
     {"last line", "step 1\nstep 2\n", 5000, "BUILDING 00:05 step 2"},
     {"trailing blanks", "compiling   \n  \n\n", 59999, "BUILDING 00:59 compiling"},
-    {"leading spaces and tabs kept", "a\n  \tlinking\n", 0, "BUILDING 00:00   \tlinking"},
+    // Shown as the log viewer shows it: the tab as spaces to its stop.
+    {"leading spaces kept, tabs as spaces", "a\n  \tlinking\n", 0,
+     "BUILDING 00:00         linking"},
+    {"colour codes left out", "\x1b[1;32m 42%\x1b[0m done\n", 0, "BUILDING 00:00  42% done"},
     // A line redrawn with carriage returns shows as a terminal shows it.
     {"carriage-return bar: its last piece", "go\n 10%\r 20%\r 30%\r\n", 0, "BUILDING 00:00  30%"},
     {"bar ending in a carriage return",
@@ -223,11 +229,12 @@ const ProgressCase kProgress[] = {
      "BUILDING 00:06 Extracting game files:  50%"},
     {"minutes not capped", "x", 100 * 60000, "BUILDING 100:00 x"},
     {"just under 100 minutes", "x", 100 * 60000 - 1, "BUILDING 99:59 x"},
-    {"long line cut at 60", "0123456789012345678901234567890123456789012345678901234567890", 0,
-     "BUILDING 00:00 012345678901234567890123456789012345678901234"},
-    // 15 bytes of prefix leave 45, which would split a two-byte character.
-    {"long multi-byte line", "ééééééééééééééééééééééééééééééé", 0,
-     "BUILDING 00:00 éééééééééééééééééééééé"},
+    // A long line keeps its end, where the count or percentage stands.
+    {"long line keeps its end",
+     "Extracting game files from the disc image, please wait a moment: 30%", 0,
+     "BUILDING 00:00 ...the disc image, please wait a moment: 30%"},
+    // 60 cells: the time's 15 and the gap's 3 leave 42 two-byte characters.
+    {"long multi-byte line", kManyAccents.c_str(), 0, "BUILDING 00:00 ..." + repeat("é", 42)},
 };
 
 TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
@@ -245,7 +252,7 @@ TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
         build.launcher.nextBuildPoll = 0;
         (void)pollBuild(build.launcher);
         EXPECT_EQ(build.launcher.progressLine, c.progress);
-        EXPECT_LE(build.launcher.progressLine.size(), 60u);
+        EXPECT_LE(textCells(build.launcher.progressLine), 60u);
     }
 }
 
