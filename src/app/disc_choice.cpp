@@ -216,8 +216,8 @@ void showChosenDiscWait(Launcher& launcher)
         return;
     }
     const std::string name = fileNameOf(chosen.path);
-    const std::string text = waited < kNotAnsweringAfterMs ? checkingDiscMessage(name)
-                                                           : waitingForDriveMessage(name);
+    const std::string text =
+        waited < kNotAnsweringAfterMs ? checkingDiscMessage(name) : waitingForDriveMessage(name);
     if (launcher.statusMessage.empty() || launcher.statusMessage == chosen.shownText) {
         launcher.statusMessage = text;
         chosen.shownText = text;

@@ -402,8 +402,9 @@ std::string buildScriptProblem(const std::string& gameRoot, const std::string& s
 
 std::string discStatusText(const Launcher& launcher)
 {
-    std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
-                                                : "Disc: " + discNameInSentence(launcher.isoPath) + ". ";
+    std::string text = launcher.isoPath.empty()
+                           ? std::string("No disc chosen. ")
+                           : "Disc: " + discNameInSentence(launcher.isoPath) + ". ";
     text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
                                : "Not built yet: choose your Disc 2 ISO, then Build";
     return text;

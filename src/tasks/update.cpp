@@ -23,8 +23,8 @@ std::string updateProblem(const Launcher& launcher)
                                         kUpdateScriptName, "the game folder", false);
     if (problem.empty()) {
         const std::string python = interpreterFor(launcher);
-        const bool found = python.find('/') != std::string::npos ? pathExists(python)
-                                                                 : programOnPath(python);
+        const bool found =
+            python.find('/') != std::string::npos ? pathExists(python) : programOnPath(python);
         if (!found) {
             problem = kNoPythonMessage;
         }

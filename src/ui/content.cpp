@@ -109,8 +109,8 @@ void paintBanner(const Launcher& launcher)
     drawLettering(r, 422, 52, "VALDREMOSCRIX", 1.5f);
     drawLettering(r, 586, 44, "2", 3);
     drawLettering(r, 514, 72, "ZENTHORA", 1.5f);
-    drawText(r, kBannerTextX, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required", kTextBright,
-             1.5f);
+    drawText(r, kBannerTextX, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required",
+             kTextBright, 1.5f);
     if (launcher.gameBuilt) {
         drawText(r, kBannerTextX, kBannerLineY, settingsSummary(launcher), kTextNormal, 1);
     } else {
@@ -189,10 +189,10 @@ std::string actionLabel(const Launcher& launcher, int32_t row)
         // While a press has been refused for too little free space, the
         // button asks for the second press that builds anyway, as the
         // footer's sentence does.
-        return launcher.buildProcess != nullptr             ? "Cancel"
+        return launcher.buildProcess != nullptr           ? "Cancel"
                : confirmationArmed(launcher.buildConfirm) ? "Build Anyway?"
-               : launcher.gameBuilt                         ? "Rebuild"
-                                                            : "Build";
+               : launcher.gameBuilt                       ? "Rebuild"
+                                                          : "Build";
     default:
         return "Launch";
     }
@@ -243,8 +243,7 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
         outlineRect(r, a, kTextBright, 38);
     }
     // Start Game's button reads as unavailable while a start would be refused.
-    const bool unavailable =
-        box.row == startGame && startRefusal(launcher) != StartRefusal::none;
+    const bool unavailable = box.row == startGame && startRefusal(launcher) != StartRefusal::none;
     drawText(r, a.x + (bw - textWidth(label)) / 2, a.y + 5, label,
              unavailable ? kTextMuted : kTextBright, 1);
 

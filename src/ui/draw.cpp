@@ -92,8 +92,9 @@ bool primaryActive(const Launcher& launcher)
     // A built game is as available as its start (an install or a settings
     // file that cannot be saved refuse it); building from a chosen disc
     // stays open during an install.
-    return launcher.gameBuilt ? startRefusal(launcher) == StartRefusal::none
-                              : !launcher.isoPath.empty();
+    return launcher.gameBuilt
+               ? !launcher.updateInstalling && startRefusal(launcher) == StartRefusal::none
+               : !launcher.isoPath.empty();
 }
 
 } // namespace

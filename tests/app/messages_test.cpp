@@ -28,9 +28,9 @@ namespace {
 
 // The screens a message can be seen on.
 enum Screens : unsigned {
-    kTabs = 1,       // any tab (the sidebar's buttons and the rows act here)
-    kPicker = 2,     // the disc picker
-    kLogViewer = 4,  // the build log viewer
+    kTabs = 1,      // any tab (the sidebar's buttons and the rows act here)
+    kPicker = 2,    // the disc picker
+    kLogViewer = 4, // the build log viewer
     kEvery = kTabs | kPicker | kLogViewer,
 };
 
@@ -107,14 +107,14 @@ std::vector<Message> allMessages()
          kTabs},
         {"build start failed",
          [](Launcher&, const std::string&) { return buildStartFailedMessage(kLongError); }, kTabs},
-        {"confirm reset", [](Launcher&, const std::string&) { return confirmResetMessage("Gameplay"); },
-         kTabs},
+        {"confirm reset",
+         [](Launcher&, const std::string&) { return confirmResetMessage("Gameplay"); }, kTabs},
         {"defaults restored",
          [](Launcher&, const std::string&) { return defaultsRestoredMessage("Gameplay"); }, kTabs},
         {"update script missing",
          [](Launcher&, const std::string& r) {
-             return scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName,
-                                  "the game folder", false);
+             return scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder",
+                                  false);
          },
          kTabs},
         {"no python", [](Launcher&, const std::string&) { return std::string(kNoPythonMessage); },
@@ -150,8 +150,8 @@ std::vector<Message> allMessages()
         {"settings unreadable",
          [](Launcher&, const std::string&) { return std::string(kSettingsUnreadableMessage); },
          kEvery},
-        {"exit armed",
-         [](Launcher&, const std::string&) { return std::string(kExitArmedMessage); }, kEvery},
+        {"exit armed", [](Launcher&, const std::string&) { return std::string(kExitArmedMessage); },
+         kEvery},
         {"another build",
          [](Launcher&, const std::string&) { return std::string(kBuildRunsElsewhere); }, kEvery},
         {"build done", [](Launcher&, const std::string&) { return buildDoneMessage(); }, kEvery},
@@ -194,11 +194,9 @@ std::vector<Message> allMessages()
         {"disc gone", [](Launcher&, const std::string&) { return discGoneMessage(kLongName); },
          kEvery},
         {"nothing to copy",
-         [](Launcher&, const std::string&) { return std::string(kNothingToCopyMessage); },
-         kEvery},
+         [](Launcher&, const std::string&) { return std::string(kNothingToCopyMessage); }, kEvery},
         {"clipboard failed",
-         [](Launcher&, const std::string&) { return clipboardFailedMessage(kLongError); },
-         kEvery},
+         [](Launcher&, const std::string&) { return clipboardFailedMessage(kLongError); }, kEvery},
         {"copied", [](Launcher&, const std::string&) { return copiedLinesMessage(200); }, kEvery},
     };
     // What every row and every tab does, as the footer describes them.

@@ -48,11 +48,10 @@ const OutcomeCase kOutcomes[] = {
     // The reason is kept whole: the footer shortens only the long word.
     {"failure with a long multi-byte reason", "echo 'x" + repeat("é", 40) + "'\nexit 1", false, 0,
      "Build failed: x" + repeat("é", 40), false, 2},
-    {"failure on another tab", "echo broken\nexit 1", false, 1, "Build failed: broken",
-     false, 5},
+    {"failure on another tab", "echo broken\nexit 1", false, 1, "Build failed: broken", false, 5},
     {"success on another tab", kMakeRunner, false, 3, kComplete, true, 5},
-    {"failed rebuild keeps the built game", "echo broken\nexit 4", true, 0,
-     "Build failed: broken", true, 2},
+    {"failed rebuild keeps the built game", "echo broken\nexit 4", true, 0, "Build failed: broken",
+     true, 2},
 };
 
 TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)

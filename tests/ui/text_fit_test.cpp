@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "settings/catalogue.h"
 #include "core/text_cells.h"
+#include "settings/catalogue.h"
 #include "test_support.h"
 #include "ui/text_fit.h"
 
@@ -67,7 +67,9 @@ const WrapCase kWrapCases[] = {
      "/home/deck/Games/disc2.iso",
      100,
      {"/home/deck/", "Games/", "disc2.iso"}},
-    {"a space after a slash is the later break", "see private/ launcher.json", 112,
+    {"a space after a slash is the later break",
+     "see private/ launcher.json",
+     112,
      {"see private/", "launcher.json"}},
     {"tabs are ordinary characters", "a\tb c", 250, {"a\tb c"}},
     {"a two-byte character takes one cell", repeat(kAcute, 31), 250, {repeat(kAcute, 31)}},
@@ -79,8 +81,13 @@ const WrapCase kWrapCases[] = {
      repeat(kAcute, 31) + " " + repeat(kAcute, 31) + " " + repeat(kAcute, 31) + " more",
      250,
      {repeat(kAcute, 31), repeat(kAcute, 31), repeat(kAcute, 28) + "..."}},
-    {"a byte that is no character takes a cell of its own", "ab\xff\xfe" "cd", 40,
-     {"ab\xff\xfe" "c", "d"}},
+    {"a byte that is no character takes a cell of its own",
+     "ab\xff\xfe"
+     "cd",
+     40,
+     {"ab\xff\xfe"
+      "c",
+      "d"}},
 };
 
 TEST(WrapText, Cases)
@@ -117,16 +124,22 @@ struct FitCase {
 };
 
 const FitCase kFitCases[] = {
-    {"a sentence that fits is as wrapText breaks it", "Disc: disc2.iso. Built.", 100,
+    {"a sentence that fits is as wrapText breaks it",
+     "Disc: disc2.iso. Built.",
+     100,
      {"Disc:", "disc2.iso.", "Built."}},
     {"a long name keeps its start and its extension",
-     "Disc: " + repeat("n", 40) + ".iso. Not built yet", 200,
+     "Disc: " + repeat("n", 40) + ".iso. Not built yet",
+     200,
      {"Disc:", "nnnnnnnnnnn...nnnnnn.iso.", "Not built yet"}},
     {"a path is shortened in its middle, keeping the file name",
-     "Up to /home/" + repeat("deep", 20) + "/disc2.iso", 96,
+     "Up to /home/" + repeat("deep", 20) + "/disc2.iso",
+     96,
      {"Up to /", "hom...2.iso"}},
     {"sentence words are never shortened: the ellipsis ends it",
-     repeat("word ", 30), 80, {"word word", "word word", "word wo..."}},
+     repeat("word ", 30),
+     80,
+     {"word word", "word word", "word wo..."}},
 };
 
 TEST(FitSentence, Cases)
