@@ -232,7 +232,7 @@ const ProgressCase kProgress[] = {
     // A long line keeps its end, where the count or percentage stands.
     {"long line keeps its end",
      "Extracting game files from the disc image, please wait a moment: 30%", 0,
-     "BUILDING 00:00 ...the disc image, please wait a moment: 30%"},
+     "BUILDING 00:00 ... the disc image, please wait a moment: 30%"},
     // 60 cells: the time's 15 and the gap's 3 leave 42 two-byte characters.
     {"long multi-byte line", kManyAccents.c_str(), 0, "BUILDING 00:00 ..." + repeat("é", 42)},
 };
