@@ -18,7 +18,6 @@
 
 namespace {
 constexpr uint64_t kExitConfirmMs = 4000;
-constexpr uint64_t kResetConfirmMs = 4000;
 // openingGuard's answer when none of its checks decided.
 constexpr int kNotDecided = -2;
 
@@ -58,18 +57,6 @@ int openingGuard(Launcher& launcher, bool selectBuildRow)
 }
 
 } // namespace
-
-int activateSelection(Launcher& launcher)
-{
-    if (!launcher.contentFocus) {
-        launcher.contentFocus = true;
-        launcher.list.focus = 0;
-        ensureRowVisible(launcher);
-        return kKeepRunning;
-    }
-    const int32_t r = tabRowAt(launcher.tab, launcher.list.focus);
-    return r < 0 ? kKeepRunning : activateRow(launcher, r);
-}
 
 int activateRow(Launcher& launcher, int32_t row)
 {
@@ -138,29 +125,6 @@ int exitGuard(Launcher& launcher)
     return kKeepRunning;
 }
 
-void pressResetDefaults(Launcher& launcher)
-{
-    const int32_t t = launcher.tab;
-    if (t < 0 || t >= kTabCount || !kTabDefs[t].hasReset) {
-        return;
-    }
-    const uint64_t now = ticksNow();
-    const TabDef& def = kTabDefs[t];
-    if (launcher.resetConfirmTab == t && launcher.resetConfirmUntil > now) {
-        for (int32_t r : def.rows) {
-            if (!isActionRow(r)) {
-                launcher.choices[r] = launcher.defaultChoices[r];
-            }
-        }
-        launcher.resetConfirmTab = -1;
-        launcher.statusMessage = defaultsRestoredMessage(def.label);
-        return;
-    }
-    launcher.resetConfirmTab = t;
-    launcher.resetConfirmUntil = now + kResetConfirmMs;
-    launcher.statusMessage = confirmResetMessage(def.label);
-}
-
 int primaryButton(Launcher& launcher)
 {
     if (const int decided = openingGuard(launcher, false); decided != kNotDecided) {
@@ -174,16 +138,6 @@ int primaryButton(Launcher& launcher)
     moveTo(launcher, kGameTab, kDiscImagePos);
     showIsoDialog(launcher);
     return kKeepRunning;
-}
-
-std::string confirmResetMessage(const char* tabLabel)
-{
-    return std::string("Click Confirm Reset? again to restore defaults on ") + tabLabel;
-}
-
-std::string defaultsRestoredMessage(const char* tabLabel)
-{
-    return std::string("Defaults restored on ") + tabLabel;
 }
 
 void openCommunityInvite(Launcher&)

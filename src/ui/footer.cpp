@@ -4,18 +4,15 @@
 #include <string>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/text_cells.h"
 #include "core/util.h"
-#include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/disk_space.h"
-#include "tasks/update.h"
 #include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
-#include "ui/log_viewer.h"
 #include "ui/paint.h"
-#include "ui/picker.h"
 #include "ui/text_fit.h"
 
 namespace {
@@ -46,7 +43,7 @@ void paintLogButton(Launcher& launcher, float right, float top)
     const std::string label = logButtonLabel(launcher);
     const float w = textWidth(label) + 2 * kLogButtonPad;
     const SDL_FRect b{right - w, top, w, kCancelButton.h};
-    launcher.logRect = b;
+    launcher.hits.logRect = b;
     fillRect(r, b, kTextBright, launcher.hoverLog ? 40 : 18);
     outlineRect(r, b, kTextBright, launcher.hoverLog ? 90 : 48);
     drawText(r, b.x + kLogButtonPad, b.y + 4, label, kTextBright, 1);
@@ -78,95 +75,50 @@ void paintProgressPanel(Launcher& launcher)
     // Only a build can be cancelled; an install has to run to its end.
     if (launcher.buildProcess != nullptr) {
         const SDL_FRect c = kCancelButton;
-        launcher.cancelRect = c;
+        launcher.hits.cancelRect = c;
         fillRect(r, c, launcher.hoverCancel ? kDangerLight : kDanger, 255);
         drawText(r, c.x + 4, c.y + 4, "Cancel", kTextBright, 1);
         paintLogButton(launcher, c.x - kLogButtonGap, c.y);
-        textEnd = launcher.logRect.x - 6;
+        textEnd = launcher.hits.logRect.x - 6;
     }
-    size_t bytes =
-        textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0; // cells
+    size_t cells =
+        textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
     // The warning keeps its place at the end; the progress text gives way.
     const std::string warning =
         launcher.buildProcess != nullptr && launcher.diskAlmostFull ? kDiskAlmostFull : "";
     if (!warning.empty()) {
-        bytes = bytes > warning.size() + 1 ? bytes - warning.size() - 1 : 0;
+        cells = cells > warning.size() + 1 ? cells - warning.size() - 1 : 0;
     }
     const std::string text =
-        launcher.progressLine.empty() ? "Working..." : progressShown(launcher.progressLine, bytes);
+        launcher.progressLine.empty() ? "Working..." : progressShown(launcher.progressLine, cells);
     drawText(r, kProgressTextX, p.y + 7, text, kAccent, 1);
     if (!warning.empty()) {
         drawText(r, textEnd - textWidth(warning), p.y + 7, warning, kDangerLight, 1);
     }
 }
 
-// The row the footer talks about: the one under the mouse, else the
-// selected one.
-int32_t pointedRow(const Launcher& launcher)
-{
-    const int32_t n = tabRowCount(launcher.tab);
-    const int32_t hover = launcher.list.hover;
-    return hover >= 0 && hover < n ? hover : launcher.list.focus;
-}
-
-std::string rowDescription(const Launcher& launcher, int32_t row)
-{
-    if (row == discImage) {
-        return discStatusText(launcher);
-    }
-    if (row == releaseCheck) {
-        return updateStatusText(launcher);
-    }
-    return kSettingDefs[row].description;
-}
-
 } // namespace
 
-bool footerShowsStatus(const Launcher& launcher)
+std::string logButtonLabel(const Launcher& launcher)
 {
-    return !launcher.statusMessage.empty() || confirmationArmed(launcher.buildConfirm);
-}
-
-std::string footerDescriptionText(const Launcher& launcher)
-{
-    if (!launcher.statusMessage.empty()) {
-        return launcher.statusMessage;
-    }
-    // An armed confirmation keeps saying what its second press does.
-    if (confirmationArmed(launcher.buildConfirm)) {
-        return launcher.buildConfirm.said;
-    }
-    if (launcher.logViewer.open) {
-        return logDescriptionText(launcher);
-    }
-    if (launcher.picker.open) {
-        return pickerDescriptionText(launcher);
-    }
-    const int32_t d = pointedRow(launcher);
-    if (launcher.contentFocus && d >= 0 && d < tabRowCount(launcher.tab)) {
-        return rowDescription(launcher, tabRowAt(launcher.tab, d));
-    }
-    if (launcher.tab == kUpdatesTab) {
-        return updateStatusText(launcher);
-    }
-    return kTabDefs[launcher.tab].description;
+    return "Log (" + controlName(NavAction::showLog, hintDevice(launcher)) + ")";
 }
 
 namespace {
 
-// A build failure in the footer offers the log beside it (while the
-// viewer is closed; open, it shows the log already).
-bool offersLog(const Launcher& launcher)
+// A build failure in the footer offers the log beside it (unless the
+// screen shown is the log already).
+bool offersLog(const Launcher& launcher, const FooterWords& words)
 {
-    return !launcher.logViewer.open && launcher.buildProcess == nullptr &&
+    return !words.logShown && launcher.buildProcess == nullptr &&
            launcher.statusMessage.starts_with(kBuildFailedLead);
 }
 
-void paintDescription(const Launcher& launcher, float descriptionEnd)
+void paintDescription(const Launcher& launcher, const FooterWords& words, float descriptionEnd)
 {
     const std::vector<std::string> lines =
-        fitSentence(footerDescriptionText(launcher), descriptionWidth(descriptionEnd));
-    const Rgb colour = footerShowsStatus(launcher) ? kAccent : kTextNormal;
+        fitSentence(words.description, descriptionWidth(descriptionEnd));
+    const Rgb colour = words.isStatus ? kAccent : kTextNormal;
     float y = kHintTop - kDescriptionPitch / 2 * static_cast<float>(lines.size() - 1);
     for (const std::string& line : lines) {
         drawText(launcher.renderer, kDescriptionX, y, line, colour, 1);
@@ -181,30 +133,21 @@ float descriptionWidth(float descriptionEnd)
     return std::max(kDescriptionMinWidth, descriptionEnd - kDescriptionX - kDescriptionGap);
 }
 
-std::string footerHintText(const Launcher& launcher)
+void drawFooter(Launcher& launcher, const FooterWords& words)
 {
-    return launcher.logViewer.open ? logHintText(launcher)
-           : launcher.picker.open  ? pickerHintText(launcher)
-                                   : hintText(launcher);
-}
-
-void drawFooter(Launcher& launcher)
-{
-    launcher.cancelRect = {};
-    launcher.logRect = {};
     if (taskPanelShown(launcher)) {
         paintProgressPanel(launcher);
     }
     SDL_Renderer* r = launcher.renderer;
     fillRect(r, kFooterBar, {14, 12, 11}, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
-    const std::string hint = footerHintText(launcher);
+    const std::string& hint = words.hint;
     const float hintX = kHintRight - textWidth(hint);
     drawText(r, hintX, kHintTop, hint, kTextMuted, 1);
     float descriptionEnd = hintX;
-    if (offersLog(launcher)) {
+    if (offersLog(launcher, words)) {
         paintLogButton(launcher, hintX - kLogButtonGap - 8, kHintTop - 4);
-        descriptionEnd = launcher.logRect.x;
+        descriptionEnd = launcher.hits.logRect.x;
     }
-    paintDescription(launcher, descriptionEnd);
+    paintDescription(launcher, words, descriptionEnd);
 }

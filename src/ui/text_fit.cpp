@@ -3,9 +3,11 @@
 #include "ui/text_fit.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "core/text_cells.h"
+#include "core/util.h"
 
 namespace {
 
@@ -162,4 +164,50 @@ std::vector<std::string> fitSentence(std::string_view text, float width, size_t 
         return wrapText(shown, width, maxLines);
     }
     return std::move(wrapped.lines);
+}
+
+std::string displayText(std::string_view name)
+{
+    std::string shown;
+    shown.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const size_t length = utf8SequenceLength(name, i);
+        if (length == 0) {
+            shown += '?';
+            ++i;
+        } else {
+            shown.append(name.substr(i, length));
+            i += length;
+        }
+    }
+    return shown;
+}
+
+std::string tailFit(std::string_view text, size_t maxCells)
+{
+    return keepEnd(text, maxCells);
+}
+
+std::string sizeText(uint64_t bytes)
+{
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kMiB = kKiB * 1024;
+    constexpr uint64_t kGiB = kMiB * 1024;
+    char text[32];
+    if (bytes < kKiB) {
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    } else if (bytes < kMiB) {
+        std::snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>(bytes / kKiB));
+    } else if (bytes < kGiB) {
+        std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>(bytes / kMiB));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kGiB);
+    }
+    return text;
 }

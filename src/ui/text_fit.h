@@ -1,7 +1,9 @@
-// Breaking a text into the lines of the footer and the banner.
+// Fitting texts to the screen: a text broken into the lines of the footer
+// and the banner, names made showable, tails kept, sizes said.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,3 +36,12 @@ std::vector<std::string> wrapText(std::string_view text, float width,
 // (longer than anything the launcher says) ends in "...".
 std::vector<std::string> fitSentence(std::string_view text, float width,
                                      size_t maxLines = kFooterLines);
+
+// A file name as the 8x8 font can show it on one line: control characters
+// (line feeds among them) and bytes that are not UTF-8 become "?".
+std::string displayText(std::string_view name);
+// At most `maxCells` cells of `text`, keeping its end: "..." and the tail.
+std::string tailFit(std::string_view text, size_t maxCells);
+// A file size in the largest unit that keeps a whole number in front
+// ("512 B", "17 KiB", "700 MiB", "4.4 GiB").
+std::string sizeText(uint64_t bytes);

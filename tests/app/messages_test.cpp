@@ -10,8 +10,10 @@
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
-#include "app/log_viewer_input.h"
 #include "core/text_cells.h"
+#include "screens/log_viewer.h"
+#include "screens/screens.h"
+#include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/disk_space.h"
@@ -19,8 +21,6 @@
 #include "tasks/update.h"
 #include "ui/footer.h"
 #include "ui/layout.h"
-#include "ui/log_viewer.h"
-#include "ui/picker.h"
 #include "ui/text_fit.h"
 #include "ui_test_helpers.h"
 
@@ -252,6 +252,7 @@ struct MessageTest : ScreenTest {
         setTextObserver(hear);
         Frame f = readFrame(app);
         setTextObserver(nullptr);
+        EXPECT_TRUE(footerShowsStatus(l));
         std::vector<Drawn> lines;
         for (const Drawn& d : gDrawn) {
             if (d.x == kListLeft && d.y >= kFooterBar.y) {
@@ -261,13 +262,19 @@ struct MessageTest : ScreenTest {
         return lines;
     }
 
-    // The left edge of what stands right of the description: the hint, or
+    // The left edge of what stands right of the description: the hint (the
+    // text drawn on the hint's line that ends at the list's right edge), or
     // the Log button beside a build failure.
     float descriptionEnd() const
     {
-        float end = kListRight - textWidth(footerHintText(l));
-        if (l.logRect.w > 0) {
-            end = std::min(end, l.logRect.x);
+        float end = kListRight;
+        for (const Drawn& d : gDrawn) {
+            if (d.y == kFooterBar.y + 15 && d.x + textWidth(d.text) == kListRight) {
+                end = d.x;
+            }
+        }
+        if (l.hits.logRect.w > 0) {
+            end = std::min(end, l.hits.logRect.x);
         }
         return end;
     }

@@ -84,7 +84,7 @@ TEST_F(ScreenTest, TheProgressLineKeepsItsEndBesideCancelAndLog)
     }
     EXPECT_TRUE(shown.starts_with("BUILDING 00:12 ...")) << shown;
     EXPECT_TRUE(shown.ends_with("disc image: 30%")) << shown;
-    EXPECT_LE(kProgressPanel.x + 8 + textWidth(shown), l.logRect.x - 6);
+    EXPECT_LE(kProgressPanel.x + 8 + textWidth(shown), l.hits.logRect.x - 6);
 }
 
 // The refusal says itself while its second press counts, through any
