@@ -341,13 +341,20 @@ std::string focusedPath(const DiscPicker& p)
     return entry != nullptr ? entry->path : "";
 }
 
-// What a cut search or listing says under the heading.
-std::string cutNote(const DiscSearchState& state)
+// What a cut search or listing says under the heading, counting what its
+// bound counts: the images (or lines) it stopped at when it had its most,
+// else the directory entries it had looked at.
+std::string cutNote(const DiscSearchState& state, const WalkLimits& limits)
 {
     if (state.notAnswering) {
         return "A folder is not answering: browse to look further";
     }
-    return "Stopped after " + countText(state.report.entries) + " files: browse to look further";
+    if (state.report.full) {
+        const char* what = limits.listFolders ? " lines" : " disc images";
+        return "Stopped at " + countText(limits.maxResults) + what + ": browse to look further";
+    }
+    return "Stopped after looking at " + countText(state.report.entries) +
+           " files: browse to look further";
 }
 
 void addFound(DiscPicker& p, std::vector<DiscEntry>& taken)
@@ -400,7 +407,7 @@ void takeFoundResults(DiscPicker& p, uint64_t now)
     p.foundDone = p.placesDone && allEnded;
     if (p.foundDone && cut) {
         cut->report.entries = entries;
-        p.foundNote = cutNote(*cut);
+        p.foundNote = cutNote(*cut, kFoundSearchLimits);
     }
     if (p.foundDone) {
         for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
@@ -427,7 +434,8 @@ void takeListingResults(DiscPicker& p, uint64_t now)
     p.listingDone = state.ended;
     if (state.ended) {
         if (state.report.cut) {
-            p.listingNote = state.notAnswering ? "This folder is not answering" : cutNote(state);
+            p.listingNote = state.notAnswering ? "This folder is not answering"
+                                               : cutNote(state, kFolderListingLimits);
         }
         abandonDiscSearch(p.listingSearch);
     }
