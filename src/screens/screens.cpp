@@ -7,6 +7,7 @@
 #include "screens/picker.h"
 #include "screens/tabs.h"
 #include "ui/canvas.h"
+#include "ui/text_log.h"
 #include "ui/draw.h"
 #include "ui/footer.h"
 
@@ -73,4 +74,5 @@ void drawFrame(Launcher& launcher)
         endCanvasFrame(launcher);
     }
     SDL_RenderPresent(launcher.renderer);
+    endTextLogFrame();
 }
