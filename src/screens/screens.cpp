@@ -7,9 +7,9 @@
 #include "screens/picker.h"
 #include "screens/tabs.h"
 #include "ui/canvas.h"
-#include "ui/text_log.h"
 #include "ui/draw.h"
 #include "ui/footer.h"
+#include "ui/text_log.h"
 
 namespace {
 

@@ -139,3 +139,40 @@ TEST_F(ScreenTest, AStartRefusedByTheSettingsFileSaysWhyAndPlayLooksUnavailable)
 }
 
 } // namespace
+
+namespace {
+
+// The banner's disc sentence: one line at y 150 while it fits, else two
+// that stay inside the banner, the long name shortened and the sentence
+// whole.
+TEST_F(ScreenTest, TheBannersDiscSentenceTakesTwoLinesInsideTheBanner)
+{
+    const std::vector<Drawn> none = drawnTexts(app);
+    std::vector<Drawn> lines;
+    for (const Drawn& d : none) {
+        if (d.x == 166 && d.y >= 146) {
+            lines.push_back(d);
+        }
+    }
+    ASSERT_EQ(lines.size(), 2u) << "the no-disc sentence has 65 cells";
+    EXPECT_EQ(lines[0].y, 147);
+    EXPECT_EQ(lines[1].y, 157);
+    EXPECT_EQ(lines[0].text + " " + lines[1].text,
+              "No disc chosen. Not built yet: choose your Disc 2 ISO, then Build");
+
+    l.isoPath = "/discs/" + std::string(240, 'n') + ".iso";
+    lines.clear();
+    for (const Drawn& d : drawnTexts(app)) {
+        if (d.x == 166 && d.y >= 146) {
+            lines.push_back(d);
+            EXPECT_LE(d.y + 8, kBanner.y + kBanner.h);
+            EXPECT_LE(d.x + textWidth(d.text), kBanner.x + kBanner.w);
+        }
+    }
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].text.starts_with("Disc: nnnn")) << lines[0].text;
+    EXPECT_NE(lines[0].text.find("n...n"), std::string::npos) << lines[0].text;
+    EXPECT_EQ(lines[1].text, "your Disc 2 ISO, then Build");
+}
+
+} // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+
 #include "core/launcher.h"
 #include "core/util.h"
 #include "task_helpers.h"
@@ -187,6 +189,22 @@ TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, launcher.updateMessage);
     EXPECT_EQ(launcher.latestVersion, "2.0");
+}
+
+// A missing update script is named before anything starts; a start-up
+// check says nothing of it.
+TEST(UpdateStart, AMissingUpdateScriptIsNamedAndNothingStarts)
+{
+    ReleaseRoot release("echo 9.9");
+    std::remove((release.root.path + "/tools/update.py").c_str());
+    Launcher launcher = release.launcher();
+    EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
+    EXPECT_EQ(launcher.updateMessage, "");
+    const TaskReport said = startUpdate(launcher, false);
+    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(said.text, "tools/update.py is missing from the game folder");
+    EXPECT_EQ(launcher.updateMessage, said.text);
+    EXPECT_TRUE(release.interpreterArgs().empty()) << "the interpreter never ran";
 }
 
 TEST(UpdateStart, WithoutAPrivateInterpreterPython3IsFoundOnThePath)
