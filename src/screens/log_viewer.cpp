@@ -194,13 +194,14 @@ void paintHeading(Launcher& launcher)
 // Why there is nothing to show, wrapped at the viewer's width.
 void paintMessage(const Launcher& launcher, const ListLines& lines)
 {
-    const std::string text = logHeaderText(launcher.logViewer.log);
+    // A sentence: broken between words (and after the slashes of a path),
+    // as the footer breaks its lines.
+    const size_t rows = static_cast<size_t>((lines.bottom - lines.top) / kRowPitchPx);
     float y = lines.top;
-    for (size_t start = 0; start < text.size() && y < lines.bottom; y += kRowPitchPx) {
-        const size_t length = bytesForColumns(text, start, logColumns());
-        drawText(launcher.renderer, kListLeft, y, std::string_view(text).substr(start, length),
-                 kTextMuted, 1);
-        start += length;
+    for (const std::string& line : fitSentence(logHeaderText(launcher.logViewer.log),
+                                               8.0f * static_cast<float>(logColumns()), rows)) {
+        drawText(launcher.renderer, kListLeft, y, line, kTextMuted, 1);
+        y += kRowPitchPx;
     }
 }
 

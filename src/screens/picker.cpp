@@ -12,6 +12,7 @@
 #include "core/text_cells.h"
 #include "core/util.h"
 #include "tasks/disc_search.h"
+#include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
@@ -268,8 +269,9 @@ std::string pickerDescriptionText(const Launcher& launcher)
     // The footer breaks the path after its slashes, and shortens it in
     // its middle only when it does not fit.
     if (const DiscEntry* entry = pointedEntry(launcher)) {
-        const std::string lead = isWayUp(*entry) ? "Up to " : "";
-        return lead + displayText(homeRelative(entry->path));
+        const char* lead = isWayUp(*entry) ? "Up to " : "";
+        const float width = descriptionWidth(kListRight - textWidth(pickerHintText(launcher)));
+        return fitNameAfter(lead, displayText(homeRelative(entry->path)), width);
     }
     if (!p.dialogError.empty()) {
         return "System file dialog: " + displayText(p.dialogError);

@@ -125,10 +125,11 @@ void paintBanner(const Launcher& launcher)
 // --- Heading of tabs 1 to 4 ----------------------------------------------
 
 // The tab's description under its title: one line at y 54, or two lines
-// between the title (which ends at y 50) and the hairline at y 68.
+// from just below the title (whose glyphs end above y 50) to the hairline
+// at y 68, a pixel apart.
 constexpr float kHeadingDescriptionY = 54;
-constexpr float kHeadingTwoLinesY = 51;
-constexpr float kHeadingLinePitch = 8;
+constexpr float kHeadingTwoLinesY = 50;
+constexpr float kHeadingLinePitch = 9;
 // Cells of a description line: up to the Reset Defaults button at x 496,
 // or across the whole content width when the tab has none.
 constexpr size_t kHeadingCellsBesideReset = 43;

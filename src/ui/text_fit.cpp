@@ -166,6 +166,20 @@ std::vector<std::string> fitSentence(std::string_view text, float width, size_t 
     return std::move(wrapped.lines);
 }
 
+std::string fitNameAfter(std::string_view lead, std::string_view name, float width, size_t maxLines)
+{
+    std::string text = std::string(lead) + std::string(name);
+    // A name longer than all the lines hold can never fit whole.
+    const size_t longest = std::min(textCells(name), lineCapacity(width) * maxLines);
+    for (size_t cells = longest; cells > kShortestName; --cells) {
+        text = std::string(lead) + shortenName(name, cells);
+        if (fitsWhole(breakLines(text, width, maxLines))) {
+            break;
+        }
+    }
+    return text;
+}
+
 std::string displayText(std::string_view name)
 {
     std::string shown;

@@ -36,6 +36,11 @@ std::vector<std::string> wrapText(std::string_view text, float width,
 // (longer than anything the launcher says) ends in "...".
 std::vector<std::string> fitSentence(std::string_view text, float width,
                                      size_t maxLines = kFooterLines);
+// `lead` followed by `name` (a path, a file name with spaces) with the
+// name shortened in its middle, as little as lets the whole fit `width` on
+// `maxLines` lines.
+std::string fitNameAfter(std::string_view lead, std::string_view name, float width,
+                         size_t maxLines = kFooterLines);
 
 // A file name as the 8x8 font can show it on one line: control characters
 // (line feeds among them) and bytes that are not UTF-8 become "?".

@@ -95,10 +95,10 @@ TEST_F(VideoGeometry, ClipHidesAHeadingAboveTheBand)
 TEST_F(VideoGeometry, DescriptionWrapsBeforeTheResetButton)
 {
     // The Video description has 68 cells; 43 fit before x 496, so it takes
-    // two lines between the title and the hairline: y 51 and 59, the
+    // two lines between the title and the hairline: y 50 and 59, the
     // second ending at x 416 ("post-processing, and aspect ratio").
     Frame f = readFrame(app);
-    EXPECT_TRUE(anyPixelNear(f.get(), {152, 51, 40, 8}, px(kTextMuted), 2));
+    EXPECT_TRUE(anyPixelNear(f.get(), {152, 50, 40, 8}, px(kTextMuted), 2));
     EXPECT_TRUE(anyPixelNear(f.get(), {400, 59, 16, 8}, px(kTextMuted), 2));
     EXPECT_FALSE(anyPixelNear(f.get(), {420, 59, 76, 8}, px(kTextMuted), 2));
     EXPECT_FALSE(anyPixelNear(f.get(), {496, 50, 128, 18}, px(kTextMuted), 2));

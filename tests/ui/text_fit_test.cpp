@@ -150,4 +150,21 @@ TEST(FitSentence, Cases)
     }
 }
 
+// A name of many short words (a path to a file with spaces) is shortened
+// as a whole, as little as lets it fit, keeping its start and extension.
+TEST(FitNameAfter, ANameOfShortWordsIsShortenedAsAWhole)
+{
+    const std::string path = "~/Downloads/" + repeat("Disc 2 of 2 (Europe) ", 6) + "final.iso";
+    const float width = 192; // 24 cells
+    const std::string shown = fitNameAfter("Up to ", path, width);
+    const WrappedText wrapped = breakLines(shown, width);
+    EXPECT_FALSE(wrapped.leftOver) << shown;
+    EXPECT_FALSE(wrapped.cutInWord) << shown;
+    EXPECT_TRUE(shown.starts_with("Up to ~/Downloads/")) << shown;
+    EXPECT_TRUE(shown.ends_with("final.iso")) << shown;
+    EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+    EXPECT_GT(textCells(shown), 50u) << "no more is left out than needed: " << shown;
+    EXPECT_EQ(fitNameAfter("Up to ", "~/disc.iso", width), "Up to ~/disc.iso");
+}
+
 } // namespace
