@@ -8,6 +8,7 @@
 #include "core/signals.h"
 #include "core/text_cells.h"
 #include "core/util.h"
+#include "screens/tabs.h"
 #include "settings/settings_file.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
@@ -65,12 +66,7 @@ namespace {
 // or nullptr) goes along in data1 and is freed when it cannot be queued.
 void postDialogEvent(Sint32 code, char* text)
 {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_USER;
-    event.user.code = code;
-    event.user.data1 = text;
-    if (!SDL_PushEvent(&event)) {
+    if (!postUserEvent(code, text)) {
         // Not queued (filtered or the queue is full): nobody else will free it.
         SDL_free(text);
     }

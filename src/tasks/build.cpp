@@ -30,11 +30,6 @@ constexpr size_t kProgressCells = 60;
 constexpr uint64_t kGroupGraceMs = 500;
 constexpr uint32_t kStopPollMs = 10;
 
-std::string buildLogPath(const Launcher& launcher)
-{
-    return launcher.gameRoot + "/private/build.log";
-}
-
 void releaseBuildLock(Launcher& launcher)
 {
     if (launcher.buildLockFd >= 0 && launcher.buildProcess == nullptr &&
@@ -152,13 +147,6 @@ void clearNonRegularLog(const std::string& logPath)
     }
 }
 
-// The chosen disc's file name as a sentence shows it: at most
-// kSentenceNameCells, shortened in its middle.
-std::string discNameInSentence(const std::string& isoPath)
-{
-    return shortenName(fileNameOf(isoPath), kSentenceNameCells);
-}
-
 } // namespace
 
 size_t progressLeadBytes(std::string_view line)
@@ -241,7 +229,7 @@ TaskReport startBuild(Launcher& launcher)
     if (!takeBuildLock(launcher)) {
         return taskSays(kBuildRunsElsewhere);
     }
-    const std::string logPath = buildLogPath(launcher);
+    const std::string logPath = buildLogPath(launcher.gameRoot);
     clearNonRegularLog(logPath);
     int32_t pid = 0;
     SDL_Process* process = startLoggedScript(logPath, launcher.gameRoot + "/" + script,
@@ -334,9 +322,9 @@ TaskReport cancelBuild(Launcher& launcher)
     return taskSays("Build cancelled");
 }
 
-LogTail readLogTail(const std::string& path)
+LastLogLine readLastLogLine(const std::string& path)
 {
-    LogTail tail;
+    LastLogLine tail;
     // A FIFO (or a device) left at the log's path would otherwise hold the
     // frame until someone writes to it.
     struct stat info {};
@@ -364,12 +352,12 @@ LogTail readLogTail(const std::string& path)
 
 std::string readBuildLogTail(const Launcher& launcher)
 {
-    return readLogTail(buildLogPath(launcher)).line;
+    return readLastLogLine(buildLogPath(launcher.gameRoot)).line;
 }
 
 std::string buildFailureMessage(const Launcher& launcher)
 {
-    const LogTail tail = readLogTail(buildLogPath(launcher));
+    const LastLogLine tail = readLastLogLine(buildLogPath(launcher.gameRoot));
     if (buildFailedOnFullDisk(launcher.gameRoot, tail.line)) {
         return std::string(kBuildFailedLead) + ": the disk is full";
     }
@@ -398,14 +386,4 @@ std::string buildScriptName()
 std::string buildScriptProblem(const std::string& gameRoot, const std::string& scriptName)
 {
     return scriptProblem(gameRoot + "/" + scriptName, scriptName, "the game folder");
-}
-
-std::string discStatusText(const Launcher& launcher)
-{
-    std::string text = launcher.isoPath.empty()
-                           ? std::string("No disc chosen. ")
-                           : "Disc: " + discNameInSentence(launcher.isoPath) + ". ";
-    text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
-                               : "Not built yet: choose your Disc 2 ISO, then Build";
-    return text;
 }

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/util.h"
+#include "tasks/build_log.h"
 #include "tasks/task_report.h"
 
 struct Launcher;
@@ -47,13 +49,12 @@ void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs);
 // The last non-blank line of a log, read without waiting and only from a
 // regular file; `problem` says why the file could not be read (empty when
 // it could).
-struct LogTail {
+struct LastLogLine {
     std::string line;
     std::string problem;
 };
-LogTail readLogTail(const std::string& path);
+LastLogLine readLastLogLine(const std::string& path);
 std::string readBuildLogTail(const Launcher& launcher);
-std::string discStatusText(const Launcher& launcher);
 // What a failed build says: its reason, from the log's last line as the
 // log viewer shows it (whole: the footer shortens only names in it).
 std::string buildFailureMessage(const Launcher& launcher);

@@ -6,9 +6,6 @@
 
 namespace {
 
-constexpr const char* kSourceCheckout =
-    "Updates are for the release ZIP; this is a source checkout";
-
 std::string interpreterFor(const Launcher& launcher)
 {
     const std::string privatePython = launcher.gameRoot + "/private/venv/bin/python3";
@@ -70,7 +67,7 @@ TaskReport startUpdate(Launcher& launcher, bool atStartup)
         return {};
     }
     if (!launcher.hasVersionFile) {
-        return atStartup ? TaskReport{} : taskSays(updateStatusText(launcher));
+        return atStartup ? TaskReport{} : taskSays(kSourceCheckout);
     }
     const bool install = !launcher.latestVersion.empty();
     if (install && launcher.buildProcess != nullptr) {
@@ -149,20 +146,6 @@ std::string versionAvailableMessage(const std::string& version)
 std::string cannotRunUpdateMessage(std::string_view reason)
 {
     return "Cannot run python3: " + std::string(reason);
-}
-
-std::string updateStatusText(const Launcher& launcher)
-{
-    if (!launcher.hasVersionFile) {
-        return kSourceCheckout;
-    }
-    if (!launcher.updateMessage.empty()) {
-        return launcher.updateMessage;
-    }
-    if (!launcher.latestVersion.empty()) {
-        return versionAvailableMessage(launcher.latestVersion);
-    }
-    return "Checks GitHub for a newer release and installs it";
 }
 
 void stopUpdate(Launcher& launcher, uint64_t budgetMs)

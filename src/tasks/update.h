@@ -9,13 +9,15 @@
 
 struct Launcher;
 
+// What a Release Check says where there is nothing to update.
+constexpr const char* kSourceCheckout =
+    "Updates are for the release ZIP; this is a source checkout";
+
 // Starts a check, or an install of the version a check found, or says why
 // not; a start-up check says nothing.
 [[nodiscard]] TaskReport startUpdate(Launcher& launcher, bool atStartup);
 // Reports the check's or the install's result once its child has exited.
 [[nodiscard]] TaskReport pollUpdate(Launcher& launcher);
-std::string updateStatusText(const Launcher& launcher);
-
 // The update script, by its path in the game folder.
 constexpr const char* kUpdateScriptName = "tools/update.py";
 constexpr const char* kNoPythonMessage = "python3 is missing: install Python 3 to update";

@@ -3,7 +3,6 @@
 #include "ui/text_fit.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 
 #include "core/text_cells.h"
@@ -206,22 +205,4 @@ std::string displayText(std::string_view name)
 std::string tailFit(std::string_view text, size_t maxCells)
 {
     return keepEnd(text, maxCells);
-}
-
-std::string sizeText(uint64_t bytes)
-{
-    constexpr uint64_t kKiB = 1024;
-    constexpr uint64_t kMiB = kKiB * 1024;
-    constexpr uint64_t kGiB = kMiB * 1024;
-    char text[32];
-    if (bytes < kKiB) {
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    } else if (bytes < kMiB) {
-        std::snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>(bytes / kKiB));
-    } else if (bytes < kGiB) {
-        std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>(bytes / kMiB));
-    } else {
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kGiB);
-    }
-    return text;
 }

@@ -47,6 +47,3 @@ std::string fitNameAfter(std::string_view lead, std::string_view name, float wid
 std::string displayText(std::string_view name);
 // At most `maxCells` cells of `text`, keeping its end: "..." and the tail.
 std::string tailFit(std::string_view text, size_t maxCells);
-// A file size in the largest unit that keeps a whole number in front
-// ("512 B", "17 KiB", "700 MiB", "4.4 GiB").
-std::string sizeText(uint64_t bytes);
