@@ -263,6 +263,19 @@ void drawPicker(Launcher& launcher)
     paintDiscList(launcher);
 }
 
+std::string pickerCutNote(const DiscSearchState& state, const WalkLimits& limits)
+{
+    if (state.notAnswering) {
+        return "A folder is not answering: browse to look further";
+    }
+    if (state.report.full) {
+        const char* what = limits.listFolders ? " lines" : " disc images";
+        return "Stopped at " + countText(limits.maxResults) + what + ": browse to look further";
+    }
+    return "Stopped after looking at " + countText(state.report.entries) +
+           " files: browse to look further";
+}
+
 std::string pickerDescriptionText(const Launcher& launcher)
 {
     const DiscPicker& p = launcher.picker;
@@ -343,22 +356,6 @@ std::string focusedPath(const DiscPicker& p)
     return entry != nullptr ? entry->path : "";
 }
 
-// What a cut search or listing says under the heading, counting what its
-// bound counts: the images (or lines) it stopped at when it had its most,
-// else the directory entries it had looked at.
-std::string cutNote(const DiscSearchState& state, const WalkLimits& limits)
-{
-    if (state.notAnswering) {
-        return "A folder is not answering: browse to look further";
-    }
-    if (state.report.full) {
-        const char* what = limits.listFolders ? " lines" : " disc images";
-        return "Stopped at " + countText(limits.maxResults) + what + ": browse to look further";
-    }
-    return "Stopped after looking at " + countText(state.report.entries) +
-           " files: browse to look further";
-}
-
 void addFound(DiscPicker& p, std::vector<DiscEntry>& taken)
 {
     // Places overlap (Downloads lies in Home): an image is listed once.
@@ -409,7 +406,7 @@ void takeFoundResults(DiscPicker& p, uint64_t now)
     p.foundDone = p.placesDone && allEnded;
     if (p.foundDone && cut) {
         cut->report.entries = entries;
-        p.foundNote = cutNote(*cut, kFoundSearchLimits);
+        p.foundNote = pickerCutNote(*cut, kFoundSearchLimits);
     }
     if (p.foundDone) {
         for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
@@ -437,7 +434,7 @@ void takeListingResults(DiscPicker& p, uint64_t now)
     if (state.ended) {
         if (state.report.cut) {
             p.listingNote = state.notAnswering ? "This folder is not answering"
-                                               : cutNote(state, kFolderListingLimits);
+                                               : pickerCutNote(state, kFolderListingLimits);
         }
         abandonDiscSearch(p.listingSearch);
     }

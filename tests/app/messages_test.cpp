@@ -216,19 +216,6 @@ std::vector<Message> allMessages()
     return m;
 }
 
-struct Drawn {
-    float x, y;
-    std::string text;
-};
-std::vector<Drawn> gDrawn;
-
-void hear(float x, float y, std::string_view text, float scale)
-{
-    if (scale == 1) {
-        gDrawn.push_back({x, y, std::string(text)});
-    }
-}
-
 struct Device {
     const char* name;
     bool usingGamepad;
@@ -238,6 +225,7 @@ constexpr Device kDevices[] = {
     {"keyboard", false, false}, {"Xbox pad", true, false}, {"PlayStation pad", true, true}};
 
 struct MessageTest : ScreenTest {
+    std::vector<Drawn> drawn; // the texts of the last frame painted
     void TearDown() override
     {
         setTextObserver(nullptr);
@@ -248,13 +236,10 @@ struct MessageTest : ScreenTest {
     std::vector<Drawn> footerLines(const std::string& message)
     {
         l.statusMessage = message;
-        gDrawn.clear();
-        setTextObserver(hear);
-        Frame f = readFrame(app);
-        setTextObserver(nullptr);
+        drawn = drawnTexts(app);
         EXPECT_TRUE(footerShowsStatus(l));
         std::vector<Drawn> lines;
-        for (const Drawn& d : gDrawn) {
+        for (const Drawn& d : drawn) {
             if (d.x == kListLeft && d.y >= kFooterBar.y) {
                 lines.push_back(d);
             }
@@ -268,7 +253,7 @@ struct MessageTest : ScreenTest {
     float descriptionEnd() const
     {
         float end = kListRight;
-        for (const Drawn& d : gDrawn) {
+        for (const Drawn& d : drawn) {
             if (d.y == kFooterBar.y + 15 && d.x + textWidth(d.text) == kListRight) {
                 end = d.x;
             }

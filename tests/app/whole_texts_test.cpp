@@ -14,29 +14,6 @@
 
 namespace {
 
-struct Drawn {
-    float x, y;
-    std::string text;
-};
-std::vector<Drawn> gDrawn;
-
-void hear(float x, float y, std::string_view text, float scale)
-{
-    if (scale == 1) {
-        gDrawn.push_back({x, y, std::string(text)});
-    }
-}
-
-// The texts a painted frame drew at scale 1.
-std::vector<Drawn> drawnTexts(OffscreenLauncher& app)
-{
-    gDrawn.clear();
-    setTextObserver(hear);
-    Frame f = readFrame(app);
-    setTextObserver(nullptr);
-    return gDrawn;
-}
-
 // The footer's description lines (left of the hint, in the footer bar).
 std::vector<Drawn> descriptionLines(OffscreenLauncher& app)
 {
