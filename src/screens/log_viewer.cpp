@@ -4,6 +4,7 @@
 
 #include "core/launcher.h"
 #include "core/navigation.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "tasks/build_log.h"
 #include "ui/hints.h"
@@ -17,7 +18,7 @@ namespace {
 // Layout of the viewer (canvas pixels), on the row list's edges.
 constexpr float kTitleY = 34;    // "Build Log", scale 2
 constexpr float kSubtitleY = 54; // what is shown
-constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8);
+constexpr size_t kSubtitleCells = static_cast<size_t>((kListRight - kListLeft) / 8);
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kRowsTop = kHeadingHairlineY + 6; // first row of text
 constexpr float kRowHeightPx = 8;                 // the font's height
@@ -177,7 +178,7 @@ namespace {
 std::string subtitle(const BuildLogEnd& log)
 {
     // With nothing to show, the band below says why in full.
-    return log.lines.empty() ? "Nothing to show" : utf8Prefix(logHeaderText(log), kSubtitleBytes);
+    return log.lines.empty() ? "Nothing to show" : cellPrefix(logHeaderText(log), kSubtitleCells);
 }
 
 void paintHeading(Launcher& launcher)

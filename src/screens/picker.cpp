@@ -26,7 +26,7 @@ constexpr float kLeft = kListLeft;   // heading, strip and rows
 constexpr float kRight = kListRight; // the places' strip ends here
 constexpr float kTitleY = 34;        // "Choose Disc 2", scale 2
 constexpr float kSubtitleY = 54;     // what the page shows
-constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8); // a line
+constexpr size_t kSubtitleCells = static_cast<size_t>((kListRight - kListLeft) / 8); // a line
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kPlaceTop = 74;                   // top of the strip of places
 constexpr float kPlaceHeight = 18;                // height of a place, as a choice chip
@@ -36,8 +36,8 @@ constexpr float kListTop = 98;                    // top of the first row
 constexpr float kRowPitch = kRowHeight + kRowGap; // from one row's top to the next
 constexpr float kTextX = 160;                     // names start here
 constexpr float kFolderX = 400;                   // folder column of found images
-constexpr size_t kFoundNameBytes = 28;            // ends a cell and a gap before the folder column
-constexpr size_t kFolderBytes = 16;               // up to the size column
+constexpr size_t kFoundNameCells = 28;            // ends a cell and a gap before the folder column
+constexpr size_t kFolderCells = 16;               // up to the size column
 constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
 
 constexpr const char* kTitle = "Choose Disc 2";
@@ -87,10 +87,10 @@ std::string subtitle(const DiscPicker& p)
 {
     if (p.page != 0) {
         if (p.listingNote.empty()) {
-            return tailFit(displayText(homeRelative(p.folder)), kSubtitleBytes);
+            return tailFit(displayText(homeRelative(p.folder)), kSubtitleCells);
         }
         const std::vector<std::string> line =
-            fitSentence(displayText(p.listingNote), kSubtitleBytes * 8.0f, 1);
+            fitSentence(displayText(p.listingNote), kSubtitleCells * 8.0f, 1);
         return line.empty() ? std::string() : line[0];
     }
     if (!p.foundDone) {
@@ -201,8 +201,8 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
     }
     const Rgb nameColour = line.focused ? kTextBright : kTextNormal;
     if (p.page == 0) {
-        drawText(r, kTextX, textY, shortenName(name, kFoundNameBytes), nameColour, 1);
-        drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderBytes),
+        drawText(r, kTextX, textY, shortenName(name, kFoundNameCells), nameColour, 1);
+        drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderCells),
                  kTextMuted, 1);
     } else {
         const float room = sideX - kSideTextGap - kTextX;
