@@ -8,6 +8,7 @@
 
 #include "core/disc_picker.h"
 #include "screens/picker.h"
+#include "tasks/disc_search.h"
 
 struct Launcher;
 
@@ -24,6 +25,12 @@ std::string checkingDiscMessage(const std::string& name);
 std::string waitingForDriveMessage(const std::string& name);
 std::string driveNotAnsweringMessage(const std::string& name);
 std::string discGoneMessage(const std::string& name);
+
+// A choice whose answer takes longer than a frame or two says it is being
+// checked; one that takes as long as a place may before it counts as not
+// answering says the drive is not answering (the choice still waits).
+constexpr uint64_t kCheckingShownAfterMs = 40;
+constexpr uint64_t kNotAnsweringAfterMs = kPlaceAnswerMs;
 
 // Asks the desktop for its file dialog (the result arrives as an event);
 // in Steam mode opens the launcher's own disc picker instead.

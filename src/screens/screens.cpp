@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include <iterator>
+#include <utility>
 
 #include "core/launcher.h"
 #include "screens/log_viewer.h"
@@ -8,6 +9,7 @@
 #include "screens/tabs.h"
 #include "ui/canvas.h"
 #include "ui/draw.h"
+#include "ui/draw_list.h"
 #include "ui/footer.h"
 #include "ui/text_log.h"
 
@@ -56,7 +58,10 @@ std::string footerDescriptionText(const Launcher& launcher)
     return topScreen(launcher).description(launcher);
 }
 
-void paintFrame(Launcher& launcher)
+namespace {
+
+// Every call of the frame, in order, through the primitives of ui/paint.h.
+void paintScreen(Launcher& launcher)
 {
     resetHitAreas(launcher);
     paintFrameAround(launcher);
@@ -66,13 +71,53 @@ void paintFrame(Launcher& launcher)
                           footerShowsStatus(launcher)});
 }
 
-void drawFrame(Launcher& launcher)
+} // namespace
+
+void recordFrame(Launcher& launcher, FrameList& frame)
 {
+    startRecording(frame);
+    paintScreen(launcher);
+    stopRecording();
+}
+
+void paintFrameCallByCall(Launcher& launcher)
+{
+    paintScreen(launcher);
+}
+
+void paintFrame(Launcher& launcher)
+{
+    FrameList frame;
+    recordFrame(launcher, frame);
+    playFrame(launcher.renderer, launcher.screen, frame);
+}
+
+bool drawFrame(Launcher& launcher)
+{
+    ScreenMemory& screen = launcher.screen;
+    recordFrame(launcher, screen.next);
+    // The log hears each frame's texts as they are recorded, and keeps them
+    // only when they changed, as the picture then does.
+    endTextLogFrame();
+    const bool settling = screen.settlingFrames > 0;
+    if (!settling && screen.shownValid && sameFrame(screen.next, screen.shown)) {
+        return false;
+    }
+    if (settling) {
+        --screen.settlingFrames;
+    }
     const bool viaCanvas = beginCanvasFrame(launcher);
-    paintFrame(launcher);
+    playFrame(launcher.renderer, screen, screen.next);
     if (viaCanvas) {
         endCanvasFrame(launcher);
     }
     SDL_RenderPresent(launcher.renderer);
-    endTextLogFrame();
+    std::swap(screen.shown, screen.next);
+    screen.shownValid = true;
+    return true;
+}
+
+void forgetShownFrame(Launcher& launcher)
+{
+    launcher.screen.shownValid = false;
 }
