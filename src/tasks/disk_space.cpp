@@ -30,6 +30,12 @@ bool fileSize(const std::string& path, uint64_t* bytes)
 
 } // namespace
 
+std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes)
+{
+    return "Only " + storageText(freeBytes) + " free for a " + storageText(imageBytes) +
+           " disc. Press Build Game again to build anyway";
+}
+
 bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal)
 {
     uint64_t freeBytes = 0;
@@ -38,15 +44,12 @@ bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal)
         freeBytes >= imageBytes) {
         return true;
     }
-    const uint64_t now = ticksNow();
-    if (now < launcher.lowSpaceConfirmUntil) {
-        launcher.lowSpaceConfirmUntil = 0;
+    if (confirmationArmed(launcher.buildConfirm)) {
+        launcher.buildConfirm = {};
         return true;
     }
-    launcher.lowSpaceConfirmUntil = now + kLowSpaceConfirmMs;
-    refusal = "Only " + storageText(freeBytes) +
-              " free in the game folder, less than the disc image (" + storageText(imageBytes) +
-              "). Press Build Game again to build anyway";
+    refusal = lowSpaceRefusal(freeBytes, imageBytes);
+    launcher.buildConfirm = {ticksNow() + kLowSpaceConfirmMs, refusal};
     return false;
 }
 

@@ -26,6 +26,9 @@ inline std::string storageText(uint64_t bytes)
     return sizeText(bytes, SizeUnits::decimal);
 }
 
+// What the first Build Game press says when the game folder has less free
+// space than the disc image: both sizes, and what to do.
+std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes);
 // Whether Build Game may start now. With less free space in the game folder
 // than the disc image's size, the first press refuses and says so, and a
 // second one within kLowSpaceConfirmMs goes ahead. When either size cannot
