@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/disc_picker.h"
-#include "core/draw_list.h"
+#include "core/draw_ops.h"
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
 #include "core/rows.h"
@@ -90,7 +90,7 @@ struct Launcher {
     SDL_Texture* canvas = nullptr;
     bool drawViaCanvas = false;     // frames go through `canvas` at the window's size
     bool canvasUnavailable = false; // making it failed once; the canvas is scaled directly
-    // The frame on screen and the backdrop texture (see core/draw_list.h).
+    // The frame on screen and the backdrop texture (see core/draw_ops.h).
     ScreenMemory screen;
 
     // --- Settings: one choice per catalogue row ------------------------
