@@ -5,8 +5,10 @@
 // (1280x800) and of a 1366x768 laptop under a window manager (1184x740).
 // Each is measured as the frame is painted now (the still backdrop copied
 // from its texture) and, as the reference, with its calls drawn one by one
-// as before the backdrop texture. Compare the rows of one renderer and one
-// way: the goal for the fractional frame is at most 1.1x the 2x frame.
+// as before the backdrop texture, and as a frame that changed where the
+// hover moved (the canvas texture then repaints and shrinks only that
+// part). Compare the rows of one renderer and one way: the goal for the
+// fractional frame is at most 1.1x the 2x frame.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -56,6 +58,16 @@ constexpr Size kSizes[] = {
     {1184, 740}, // 1.85x, through the canvas texture
 };
 
+// How much of the canvas the last painted frame repainted, in percent.
+int64_t repaintedPercent(const ScreenMemory& screen)
+{
+    int64_t pixels = 0;
+    for (int32_t i = 0; i < screen.repainted.count; ++i) {
+        pixels += static_cast<int64_t>(screen.repainted.parts[i].w) * screen.repainted.parts[i].h;
+    }
+    return pixels * 100 / (kCanvasWidth * kCanvasHeight);
+}
+
 void frameAtScale(benchmark::State& state, const char* driver)
 {
     const Size size = kSizes[state.range(0)];
@@ -80,9 +92,16 @@ void frameAtScale(benchmark::State& state, const char* driver)
         // frame, so a GL driver that draws in the background is timed for
         // its whole work, as a frame paced by vertical sync would be.
         const SDL_Rect onePixel{0, 0, 1, 1};
-        const bool callByCall = state.range(1) != 0;
+        const bool callByCall = state.range(1) == 1;
+        const bool hoverMoves = state.range(1) == 2;
+        int32_t turn = 0;
         for (auto _ : state) {
-            if (callByCall) {
+            if (hoverMoves) {
+                // The pointer moves between two rows: a changed frame, as
+                // nearly every painted frame of a session is.
+                launcher.list.hover = 2 + (turn++ & 1);
+                drawFrame(launcher);
+            } else if (callByCall) {
                 const bool viaCanvas = beginCanvasFrame(launcher);
                 paintFrameCallByCall(launcher);
                 if (viaCanvas) {
@@ -99,7 +118,10 @@ void frameAtScale(benchmark::State& state, const char* driver)
         state.SetLabel(std::string(driver) +
                        (launcher.drawViaCanvas ? " via texture " : " direct ") +
                        std::to_string(scale.factor).substr(0, 5) + "x" +
-                       (callByCall ? ", call by call" : ", backdrop"));
+                       (callByCall   ? ", call by call"
+                        : hoverMoves ? ", hover moves"
+                                     : ", backdrop") +
+                       " (repainted " + std::to_string(repaintedPercent(launcher.screen)) + "%)");
     }
     finishLauncher(launcher, session);
     std::error_code ignored;
@@ -114,9 +136,18 @@ void openglFrame(benchmark::State& state)
 {
     frameAtScale(state, "opengl");
 }
-// (size, way): way 0 through the backdrop, 1 call by call.
-BENCHMARK(softwareFrame)->ArgsProduct({{0, 1}, {0, 1}});
-BENCHMARK(openglFrame)->ArgsProduct({{0, 1}, {0, 1}});
+// (size, way): way 0 the whole frame through the backdrop, 1 call by call,
+// 2 a frame where the hover moved to the next row (the frame before is on
+// screen).
+BENCHMARK(softwareFrame)->ArgsProduct({{0, 1}, {0, 1, 2}});
+BENCHMARK(openglFrame)->ArgsProduct({{0, 1}, {0, 1, 2}});
+// llvmpipe draws in threads of its own: the same frames counted with the
+// CPU time of every thread of the process.
+void openglFrameAllThreads(benchmark::State& state)
+{
+    frameAtScale(state, "opengl");
+}
+BENCHMARK(openglFrameAllThreads)->ArgsProduct({{0, 1}, {0, 2}})->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "core/launcher.h"
 #include "core/util.h"
 #include "screens/screens.h"
+#include "ui/canvas.h"
 #include "ui/draw_list.h"
 
 namespace {
@@ -109,6 +110,7 @@ void noteSpoiledPicture(Launcher& launcher, bool windowHidden, const SDL_Event& 
     if (event.type == SDL_EVENT_RENDER_TARGETS_RESET ||
         event.type == SDL_EVENT_RENDER_DEVICE_RESET) {
         forgetBackdrop(launcher.screen);
+        forgetKeptCanvas(launcher.screen);
     }
     // A hidden window is painted afresh when it shows again, however that
     // is reported.

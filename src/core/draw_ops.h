@@ -51,6 +51,14 @@ struct FrameList {
     DrawList rest;
 };
 
+// Where two frames differ: a few rectangles of the canvas, in canvas
+// pixels, that do not overlap.
+constexpr int32_t kMostChangedParts = 8;
+struct ChangedParts {
+    int32_t count = 0;
+    SDL_Rect parts[kMostChangedParts]{};
+};
+
 // A new window's first frames are all presented, whatever they hold: a
 // window manager may still be framing the window, and picture it shifts
 // meanwhile is not reported to the launcher.
@@ -74,4 +82,11 @@ struct ScreenMemory {
     SDL_Point backdropSize{};
     // Making or using the texture failed once: frames are drawn directly.
     bool backdropUnavailable = false;
+    // On a fractional scale: the canvas texture that holds the frame on
+    // screen at twice its size (nullptr: none does), so that a changed
+    // frame repaints only the parts of it its calls changed.
+    SDL_Texture* canvasHolds = nullptr;
+    // The parts of the canvas the last painted frame repainted: the whole
+    // canvas unless only parts of it changed.
+    ChangedParts repainted;
 };

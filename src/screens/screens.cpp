@@ -92,7 +92,44 @@ void paintFrame(Launcher& launcher)
     playFrame(launcher.renderer, launcher.screen, frame);
 }
 
-bool drawFrame(Launcher& launcher)
+namespace {
+
+ChangedParts wholeCanvas()
+{
+    ChangedParts whole;
+    whole.parts[0] = {0, 0, kCanvasWidth, kCanvasHeight};
+    whole.count = 1;
+    return whole;
+}
+
+// Paints the frame into the canvas texture and shows it in the window:
+// when the canvas still holds the frame on screen, only the parts the
+// calls changed are painted again. The shrink into the window stays whole:
+// the software renderer's smooth shrink of a part differs in its last bits
+// from the whole one's, and on OpenGL (llvmpipe) a shrink of parts through
+// a kept window-sized texture measured no cheaper than the whole shrink.
+void paintViaCanvas(Launcher& launcher, bool whole)
+{
+    ScreenMemory& screen = launcher.screen;
+    ChangedParts changed;
+    const bool inParts = !whole && screen.canvasHolds == launcher.canvas &&
+                         changedParts(screen.shown, screen.next, changed);
+    if (inParts && SDL_SetRenderTarget(launcher.renderer, launcher.canvas) &&
+        playFrameParts(launcher.renderer, screen, screen.next, changed)) {
+        screen.repainted = changed;
+        endCanvasFrame(launcher);
+        return;
+    }
+    beginCanvasFrame(launcher);
+    playFrame(launcher.renderer, screen, screen.next);
+    screen.canvasHolds = launcher.canvas;
+    screen.repainted = wholeCanvas();
+    endCanvasFrame(launcher);
+}
+
+} // namespace
+
+bool paintChangedFrame(Launcher& launcher)
 {
     ScreenMemory& screen = launcher.screen;
     recordFrame(launcher, screen.next);
@@ -106,14 +143,23 @@ bool drawFrame(Launcher& launcher)
     if (settling) {
         --screen.settlingFrames;
     }
-    const bool viaCanvas = beginCanvasFrame(launcher);
-    playFrame(launcher.renderer, screen, screen.next);
-    if (viaCanvas) {
-        endCanvasFrame(launcher);
+    if (launcher.drawViaCanvas) {
+        paintViaCanvas(launcher, settling || !screen.shownValid);
+    } else {
+        playFrame(launcher.renderer, screen, screen.next);
+        screen.repainted = wholeCanvas();
     }
-    SDL_RenderPresent(launcher.renderer);
     std::swap(screen.shown, screen.next);
     screen.shownValid = true;
+    return true;
+}
+
+bool drawFrame(Launcher& launcher)
+{
+    if (!paintChangedFrame(launcher)) {
+        return false;
+    }
+    SDL_RenderPresent(launcher.renderer);
     return true;
 }
 

@@ -31,6 +31,9 @@ void paintFrameCallByCall(Launcher& launcher);
 // on screen (or that one may be spoiled), paints and presents it. Returns
 // whether it presented.
 bool drawFrame(Launcher& launcher);
+// drawFrame without the present: true when it painted a changed frame
+// (tests read the window's pixels back at this point, then present).
+bool paintChangedFrame(Launcher& launcher);
 // The window's picture may no longer be the last frame presented (an
 // expose, a resize, a hidden window): the next drawFrame presents.
 void forgetShownFrame(Launcher& launcher);

@@ -125,14 +125,22 @@ bool fitCanvasToWindow(Launcher& launcher)
 
 bool beginCanvasFrame(Launcher& launcher)
 {
-    return launcher.drawViaCanvas && SDL_SetRenderTarget(launcher.renderer, launcher.canvas);
+    if (!launcher.drawViaCanvas) {
+        return false;
+    }
+    // It is about to be painted over.
+    if (launcher.screen.canvasHolds == launcher.canvas) {
+        launcher.screen.canvasHolds = nullptr;
+    }
+    return SDL_SetRenderTarget(launcher.renderer, launcher.canvas);
 }
 
-void endCanvasFrame(Launcher& launcher)
+namespace {
+
+// Clears the window when the canvas leaves bars beside it, in the
+// window's clear colour. The window is the target.
+void clearBars(SDL_Renderer* r)
 {
-    SDL_Renderer* r = launcher.renderer;
-    SDL_SetRenderTarget(r, nullptr);
-    // The bars beside a letterboxed canvas take the window's clear colour.
     int width = 0;
     int height = 0;
     SDL_FRect shown{};
@@ -141,11 +149,26 @@ void endCanvasFrame(Launcher& launcher)
         SDL_SetRenderDrawColor(r, kWindowClear.r, kWindowClear.g, kWindowClear.b, 255);
         SDL_RenderClear(r);
     }
+}
+
+} // namespace
+
+void endCanvasFrame(Launcher& launcher)
+{
+    SDL_Renderer* r = launcher.renderer;
+    SDL_SetRenderTarget(r, nullptr);
+    clearBars(r);
     SDL_RenderTexture(r, launcher.canvas, nullptr, nullptr);
+}
+
+void forgetKeptCanvas(ScreenMemory& memory)
+{
+    memory.canvasHolds = nullptr;
 }
 
 void releaseCanvas(Launcher& launcher)
 {
+    forgetKeptCanvas(launcher.screen);
     if (launcher.canvas != nullptr) {
         SDL_DestroyTexture(launcher.canvas);
         launcher.canvas = nullptr;

@@ -6,6 +6,7 @@
 #include <SDL3/SDL.h>
 
 struct Launcher;
+struct ScreenMemory;
 
 // The logical canvas every layout number and hit area is given in.
 constexpr int kCanvasWidth = 640;
@@ -67,5 +68,8 @@ bool makeCanvasTexture(Launcher& launcher, int width, int height);
 // that texture, letterboxed, in the window.
 bool beginCanvasFrame(Launcher& launcher);
 void endCanvasFrame(Launcher& launcher);
+// The canvas texture may no longer hold the frame on screen (the renderer
+// lost its targets): the next frame paints all of it.
+void forgetKeptCanvas(ScreenMemory& memory);
 // Releases the canvas texture.
 void releaseCanvas(Launcher& launcher);

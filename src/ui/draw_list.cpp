@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/util.h"
+#include "ui/canvas.h"
 
 namespace {
 
@@ -302,6 +303,204 @@ bool targetHasBars(SDL_Renderer* renderer)
            shown.w < static_cast<float>(width) || shown.h < static_cast<float>(height);
 }
 
+// A changed part is repainted in steps of this many canvas pixels, so that
+// its edges fall on whole pixels of text drawn at twice its size (the
+// scaled clip rounds outwards) and of the 2x canvas texture.
+constexpr int kRepaintStep = 4;
+
+// Where a call can leave paint, within its clip.
+Bounds paintedBounds(const DrawOp& op)
+{
+    Bounds b = boundsOf(op, op.textLength);
+    if (op.clipped) {
+        b = {std::max(b.left, static_cast<float>(op.clip.x)),
+             std::max(b.top, static_cast<float>(op.clip.y)),
+             std::min(b.right, static_cast<float>(op.clip.x + op.clip.w)),
+             std::min(b.bottom, static_cast<float>(op.clip.y + op.clip.h))};
+    }
+    return b;
+}
+
+// Whether two calls of two lists draw the same, their texts compared by
+// content (a text earlier in a list moves the later ones' starts).
+bool sameCall(const DrawOp& a, const DrawList& listA, const DrawOp& b, const DrawList& listB)
+{
+    DrawOp startA = a;
+    DrawOp startB = b;
+    startA.textStart = 0;
+    startB.textStart = 0;
+    return sameOp(startA, startB) &&
+           std::string_view(listA.text).substr(a.textStart, a.textLength) ==
+               std::string_view(listB.text).substr(b.textStart, b.textLength);
+}
+
+int stepDown(float v)
+{
+    return static_cast<int>(std::floor(v / kRepaintStep)) * kRepaintStep;
+}
+
+int stepUp(float v)
+{
+    return static_cast<int>(std::ceil(v / kRepaintStep)) * kRepaintStep;
+}
+
+// The rectangles the calls that differ can paint, in steps, on the canvas.
+struct PartList {
+    std::vector<SDL_Rect> rects;
+};
+
+bool meets(const SDL_Rect& a, const SDL_Rect& b)
+{
+    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
+SDL_Rect joined(const SDL_Rect& a, const SDL_Rect& b)
+{
+    SDL_Rect u{};
+    SDL_GetRectUnion(&a, &b, &u);
+    return u;
+}
+
+int64_t areaOf(const SDL_Rect& r)
+{
+    return static_cast<int64_t>(r.w) * r.h;
+}
+
+// Adds what `op` can paint (nothing when clipped away), with a pixel of
+// margin against rounding where its edge falls between canvas pixels.
+void addPainted(PartList& list, const DrawOp& op)
+{
+    const Bounds b = paintedBounds(op);
+    if (b.left >= b.right || b.top >= b.bottom) {
+        return;
+    }
+    const int left = std::max(0, stepDown(std::max(b.left, -1.0f) - 1));
+    const int top = std::max(0, stepDown(std::max(b.top, -1.0f) - 1));
+    const int right = std::min(kCanvasWidth, stepUp(std::min(b.right, 1e5f) + 1));
+    const int bottom = std::min(kCanvasHeight, stepUp(std::min(b.bottom, 1e5f) + 1));
+    if (left < right && top < bottom) {
+        list.rects.push_back({left, top, right - left, bottom - top});
+    }
+}
+
+// The rectangles that meet are joined, and then the pair that grows the
+// least when joined, until few enough are left.
+void joinParts(PartList& list)
+{
+    auto& rects = list.rects;
+    for (bool joinedAny = true; joinedAny;) {
+        joinedAny = false;
+        for (size_t i = 0; i < rects.size() && !joinedAny; ++i) {
+            for (size_t j = i + 1; j < rects.size() && !joinedAny; ++j) {
+                if (meets(rects[i], rects[j])) {
+                    rects[i] = joined(rects[i], rects[j]);
+                    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                    joinedAny = true;
+                }
+            }
+        }
+        if (!joinedAny && rects.size() > static_cast<size_t>(kMostChangedParts)) {
+            size_t bestI = 0;
+            size_t bestJ = 1;
+            int64_t bestGrowth = INT64_MAX;
+            for (size_t i = 0; i < rects.size(); ++i) {
+                for (size_t j = i + 1; j < rects.size(); ++j) {
+                    const int64_t growth =
+                        areaOf(joined(rects[i], rects[j])) - areaOf(rects[i]) - areaOf(rects[j]);
+                    if (growth < bestGrowth) {
+                        bestGrowth = growth;
+                        bestI = i;
+                        bestJ = j;
+                    }
+                }
+            }
+            rects[bestI] = joined(rects[bestI], rects[bestJ]);
+            rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
+            joinedAny = true;
+        }
+    }
+}
+
+// What the calls that differ between two lists can paint. A pixel outside
+// it meets the same calls in the same order in both.
+void differingParts(const DrawList& a, const DrawList& b, PartList& list)
+{
+    const size_t na = a.ops.size();
+    const size_t nb = b.ops.size();
+    if (na == nb) {
+        for (size_t i = 0; i < na; ++i) {
+            if (!sameCall(a.ops[i], a, b.ops[i], b)) {
+                addPainted(list, a.ops[i]);
+                addPainted(list, b.ops[i]);
+            }
+        }
+        return;
+    }
+    // Calls added or taken away: the same calls first and last, and
+    // everything between them differs.
+    const size_t shorter = std::min(na, nb);
+    size_t first = 0;
+    while (first < shorter && sameCall(a.ops[first], a, b.ops[first], b)) {
+        ++first;
+    }
+    size_t last = 0;
+    while (last < shorter - first && sameCall(a.ops[na - 1 - last], a, b.ops[nb - 1 - last], b)) {
+        ++last;
+    }
+    for (size_t i = first; i < na - last; ++i) {
+        addPainted(list, a.ops[i]);
+    }
+    for (size_t i = first; i < nb - last; ++i) {
+        addPainted(list, b.ops[i]);
+    }
+}
+
+SDL_Rect meet(const SDL_Rect& a, const SDL_Rect& b)
+{
+    SDL_Rect m{};
+    return SDL_GetRectIntersection(&a, &b, &m) ? m : SDL_Rect{0, 0, 0, 0};
+}
+
+// Draws the calls of `list` that can paint inside `area`, each clipped to
+// it (and to its own clip): within `area` the picture playDrawList paints.
+void playDrawListWithin(SDL_Renderer* renderer, const DrawList& list, const SDL_Rect& area)
+{
+    const Bounds inside{static_cast<float>(area.x), static_cast<float>(area.y),
+                        static_cast<float>(area.x + area.w), static_cast<float>(area.y + area.h)};
+    bool clipSet = false;
+    SDL_Rect clip{};
+    for (const DrawOp& op : list.ops) {
+        if (!overlap(paintedBounds(op), inside)) {
+            continue;
+        }
+        DrawOp within = op;
+        within.clipped = true;
+        within.clip = op.clipped ? meet(op.clip, area) : area;
+        if (within.clip.w <= 0 || within.clip.h <= 0) {
+            continue;
+        }
+        if (!clipSet || !sameClip(true, clip, true, within.clip)) {
+            SDL_SetRenderClipRect(renderer, &within.clip);
+            clipSet = true;
+            clip = within.clip;
+        }
+        if (op.kind == DrawKind::clear) {
+            // A clear ignores the clip: the part is filled unblended instead.
+            SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+            SDL_GetRenderDrawBlendMode(renderer, &mode);
+            SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
+            SDL_SetRenderDrawColor(renderer, op.r, op.g, op.b, op.alpha);
+            const SDL_FRect part{static_cast<float>(clip.x), static_cast<float>(clip.y),
+                                 static_cast<float>(clip.w), static_cast<float>(clip.h)};
+            SDL_RenderFillRect(renderer, &part);
+            SDL_SetRenderDrawBlendMode(renderer, mode);
+            continue;
+        }
+        playOp(renderer, within, list.text);
+    }
+    SDL_SetRenderClipRect(renderer, nullptr);
+}
+
 } // namespace
 
 void startRecording(FrameList& frame)
@@ -436,4 +635,43 @@ void releaseBackdrop(ScreenMemory& memory)
     memory.backdropReady = false;
     memory.backdropSize = {};
     memory.backdropOps = {};
+}
+
+bool changedParts(const FrameList& before, const FrameList& after, ChangedParts& changed)
+{
+    changed.count = 0;
+    if (!sameDrawList(before.still, after.still)) {
+        return false;
+    }
+    PartList list;
+    differingParts(before.rest, after.rest, list);
+    joinParts(list);
+    for (const SDL_Rect& r : list.rects) {
+        if (r.w >= kCanvasWidth && r.h >= kCanvasHeight) {
+            return false;
+        }
+        changed.parts[changed.count++] = r;
+    }
+    return true;
+}
+
+bool playFrameParts(SDL_Renderer* renderer, ScreenMemory& memory, const FrameList& frame,
+                    const ChangedParts& changed)
+{
+    Presentation p;
+    if (memory.backdrop == nullptr || !memory.backdropReady || !presentationOf(renderer, p)) {
+        return false;
+    }
+    const SDL_Point size = wholeCanvasSize(p);
+    if (size.x != memory.backdropSize.x || size.y != memory.backdropSize.y ||
+        !sameDrawList(memory.backdropOps, frame.still)) {
+        return false;
+    }
+    for (int32_t i = 0; i < changed.count; ++i) {
+        const SDL_Rect& part = changed.parts[i];
+        SDL_SetRenderClipRect(renderer, &part);
+        SDL_RenderTexture(renderer, memory.backdrop, nullptr, nullptr);
+        playDrawListWithin(renderer, frame.rest, part);
+    }
+    return true;
 }

@@ -20,6 +20,7 @@
 #include "tasks/build.h"
 #include "ui/canvas.h"
 #include "ui/draw_list.h"
+#include "ui/layout.h"
 #include "ui_test_helpers.h"
 
 namespace {
@@ -453,3 +454,327 @@ TEST_F(Presents, AClockJumpRepeatsAHeldDirectionOnce)
 }
 
 } // namespace
+
+// On a fractional scale the canvas texture keeps the frame on screen, and
+// a changed frame repaints and shrinks again only the parts its calls
+// changed. Every present is compared, pixel for pixel, with the same frame
+// drawn call by call through a canvas texture of its own, as the whole
+// frame was before: a changed call whose part were missed would leave the
+// old picture there.
+struct PartsCheck {
+    int presents = 0;
+    int inParts = 0;           // presents that repainted only parts
+    int differingPresents = 0; // presents whose picture differed
+    std::string firstDifference;
+};
+
+PartsCheck gParts;
+
+int differingRows(const SDL_Surface& a, const SDL_Surface& b)
+{
+    int rows = 0;
+    for (int y = 0; y < a.h; ++y) {
+        rows += std::memcmp(static_cast<const Uint8*>(a.pixels) + y * a.pitch,
+                            static_cast<const Uint8*>(b.pixels) + y * b.pitch,
+                            static_cast<size_t>(a.w) * 4) != 0
+                    ? 1
+                    : 0;
+    }
+    return rows;
+}
+
+bool drawAndCompare(Launcher& l)
+{
+    if (!paintChangedFrame(l)) {
+        return false;
+    }
+    ++gParts.presents;
+    const ChangedParts& repainted = l.screen.repainted;
+    const bool inParts = !(repainted.count == 1 && repainted.parts[0].w == kCanvasWidth &&
+                           repainted.parts[0].h == kCanvasHeight);
+    gParts.inParts += inParts ? 1 : 0;
+    const Frame painted(SDL_RenderReadPixels(l.renderer, nullptr));
+    // The reference goes through a canvas texture of its own, leaving the
+    // kept one as the next frame finds it.
+    SDL_Texture* kept = l.canvas;
+    l.canvas = nullptr;
+    Frame reference(nullptr);
+    if (makeCanvasTexture(l, kCanvasWidth * kCanvasTextureScale,
+                          kCanvasHeight * kCanvasTextureScale) &&
+        beginCanvasFrame(l)) {
+        paintFrameCallByCall(l);
+        endCanvasFrame(l);
+        reference.reset(SDL_RenderReadPixels(l.renderer, nullptr));
+    }
+    if (l.canvas != nullptr) {
+        SDL_DestroyTexture(l.canvas);
+    }
+    l.canvas = kept;
+    const int rows =
+        painted && reference && painted->w == reference->w && painted->h == reference->h
+            ? differingRows(*painted, *reference)
+            : -1;
+    if (rows != 0) {
+        ++gParts.differingPresents;
+        if (gParts.firstDifference.empty()) {
+            gParts.firstDifference = "present " + std::to_string(gParts.presents) + ": " +
+                                     std::to_string(rows) + " rows differ" +
+                                     (inParts ? " (repainted in parts)" : "");
+        }
+    }
+    SDL_RenderPresent(l.renderer);
+    return true;
+}
+
+// A change on the screen; the frames after it are each compared.
+struct PartStep {
+    const char* what;
+    void (*happen)(struct PartsPresents&);
+};
+
+struct PartsPresents : testing::TestWithParam<const char*> {
+    FakeClock clock;
+    TempDir root;
+    OffscreenLauncher app;
+    Launcher& l = app.launcher;
+    std::unique_ptr<RunningBuild> build;
+
+    void SetUp() override
+    {
+        gParts = {};
+        // The window opens at 1184x740 (GL surfaces keep their first size).
+        app.desktop = SDL_Rect{0, 0, 1184, 740};
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, GetParam());
+        const bool started = app.start(root.path);
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        ASSERT_TRUE(started);
+        if (SDL_strcmp(SDL_GetRendererName(l.renderer), GetParam()) != 0) {
+            GTEST_SKIP() << GetParam() << " is not available here";
+        }
+        ASSERT_TRUE(l.drawViaCanvas) << "the window does not show the canvas by a fraction";
+        app.session.loop.steps.drawFrame = drawAndCompare;
+        writeFile(root.path + "/private/build.log", "one line\n");
+    }
+};
+
+// Row positions of the Video tab's list, in canvas pixels.
+constexpr float kRowX = 300;
+constexpr float kFirstRowY = 90;
+constexpr float kRowStep = kRowHeight + kRowGap;
+
+const PartStep kPartSteps[] = {
+    {"the Video tab", [](PartsPresents& t) { t.l.tab = 1; }},
+    {"the hover on the first row", [](PartsPresents& t) { t.app.pushMotion(kRowX, kFirstRowY); }},
+    {"the hover a row down",
+     [](PartsPresents& t) { t.app.pushMotion(kRowX, kFirstRowY + kRowStep); }},
+    {"the hover two rows down",
+     [](PartsPresents& t) { t.app.pushMotion(kRowX, kFirstRowY + 2 * kRowStep); }},
+    {"the hover back up", [](PartsPresents& t) { t.app.pushMotion(kRowX, kFirstRowY + kRowStep); }},
+    {"the hover on another tab", [](PartsPresents& t) { t.app.pushMotion(60, 141); }},
+    {"the pointer gone", [](PartsPresents& t) { t.app.pushMouseLeave(); }},
+    {"a key down the rows", [](PartsPresents& t) { t.app.pushKey(SDLK_DOWN); }},
+    {"a tab change", [](PartsPresents& t) { t.l.tab = 2; }},
+    {"a build's progress panel",
+     [](PartsPresents& t) { t.build = std::make_unique<RunningBuild>(t.l); }},
+    {"a new progress line",
+     [](PartsPresents& t) {
+         writeFile(t.root.path + "/private/build.log", "one line\nCompiling the next part\n");
+         t.clock.advance(500);
+     }},
+    {"the progress clock's next second", [](PartsPresents& t) { t.clock.advance(1000); }},
+    {"a footer text", [](PartsPresents& t) { t.l.statusMessage = "Working on it"; }},
+    {"the footer text changes", [](PartsPresents& t) { t.l.statusMessage = "Still at it"; }},
+    {"the footer text gone", [](PartsPresents& t) { t.l.statusMessage.clear(); }},
+    {"the build gone", [](PartsPresents& t) { t.build.reset(); }},
+    {"an expose",
+     [](PartsPresents& t) {
+         SDL_Event event;
+         SDL_zero(event);
+         event.type = SDL_EVENT_WINDOW_EXPOSED;
+         event.window.windowID = t.app.windowId();
+         SDL_PushEvent(&event);
+     }},
+    {"the hover after the expose", [](PartsPresents& t) { t.app.pushMotion(kRowX, kFirstRowY); }},
+};
+
+TEST_P(PartsPresents, EveryPresentInPartsShowsThePictureOfTheWholeFrame)
+{
+    app.frames(kSettlingFrames + 5);
+    for (const PartStep& step : kPartSteps) {
+        SCOPED_TRACE(step.what);
+        const int before = gParts.presents;
+        const int partsBefore = gParts.inParts;
+        step.happen(*this);
+        app.frames(3);
+        EXPECT_GT(gParts.presents, before) << "the change was not presented";
+        EXPECT_EQ(gParts.differingPresents, 0) << gParts.firstDifference;
+        if (std::string(step.what).find("hover") != std::string::npos) {
+            EXPECT_GT(gParts.inParts, partsBefore) << "a hover repainted the whole canvas";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Renderers, PartsPresents, testing::Values("software", "opengl"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
+// Where two recorded frames differ: a pixel that must be repainted and one
+// that need not be (-1: none), or the whole canvas.
+struct PartCase {
+    const char* what;
+    void (*before)(SDL_Renderer*);
+    void (*after)(SDL_Renderer*);
+    bool whole;
+    SDL_Point inside;
+    SDL_Point outside;
+};
+
+void backdropOnly(SDL_Renderer* r)
+{
+    beginStill();
+    clearCanvas(r, kWindowClear);
+    endStill();
+}
+
+const PartCase kPartCases[] = {
+    {"a fill moved: where it was and where it is",
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         fillRect(r, {10, 10, 20, 20}, kAccent, 255);
+     },
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         fillRect(r, {300, 10, 20, 20}, kAccent, 255);
+     },
+     false,
+     {15, 15},
+     {150, 300}},
+    {"the same fill moved, seen from where it is now",
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         fillRect(r, {10, 10, 20, 20}, kAccent, 255);
+     },
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         fillRect(r, {300, 10, 20, 20}, kAccent, 255);
+     },
+     false,
+     {305, 25},
+     {200, 200}},
+    {"a text's letters changed in place",
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         drawText(r, 50, 200, "ab", kTextBright, 1);
+     },
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         drawText(r, 50, 200, "ac", kTextBright, 1);
+     },
+     false,
+     {60, 204},
+     {10, 10}},
+    {"a call added between two that stay",
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         fillRect(r, {10, 10, 20, 20}, kAccent, 255);
+         fillRect(r, {400, 300, 20, 20}, kAccent, 255);
+     },
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         fillRect(r, {10, 10, 20, 20}, kAccent, 255);
+         drawText(r, 200, 100, "new", kTextBright, 2);
+         fillRect(r, {400, 300, 20, 20}, kAccent, 255);
+     },
+     false,
+     {240, 110},
+     {405, 305}},
+    {"a change under a clip repaints only the clip",
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         const SDL_Rect clip{0, 0, 40, 40};
+         clipTo(r, &clip);
+         fillRect(r, {0, 0, 200, 200}, kAccent, 255);
+         clipTo(r, nullptr);
+     },
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         const SDL_Rect clip{0, 0, 40, 40};
+         clipTo(r, &clip);
+         fillRect(r, {0, 0, 200, 200}, kTextBright, 255);
+         clipTo(r, nullptr);
+     },
+     false,
+     {20, 20},
+     {100, 100}},
+    {"the backdrop changed",
+     backdropOnly,
+     [](SDL_Renderer* r) {
+         beginStill();
+         clearCanvas(r, kAccent);
+         endStill();
+     },
+     true,
+     {0, 0},
+     {-1, -1}},
+    {"a clear among the other calls",
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         fillRect(r, {10, 10, 20, 20}, kAccent, 255);
+         clearCanvas(r, kWindowClear);
+     },
+     [](SDL_Renderer* r) {
+         backdropOnly(r);
+         fillRect(r, {10, 10, 20, 20}, kAccent, 255);
+         clearCanvas(r, kAccent);
+     },
+     true,
+     {0, 0},
+     {-1, -1}},
+    {"nothing changed", backdropOnly, backdropOnly, false, {-1, -1}, {0, 0}},
+};
+
+bool inParts(const ChangedParts& changed, SDL_Point p)
+{
+    for (int32_t i = 0; i < changed.count; ++i) {
+        if (SDL_PointInRect(&p, &changed.parts[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Presents, AChangedFrameRepaintsWhereItsCallsDiffer)
+{
+    for (const PartCase& c : kPartCases) {
+        SCOPED_TRACE(c.what);
+        FrameList before;
+        FrameList after;
+        startRecording(before);
+        c.before(l.renderer);
+        stopRecording();
+        startRecording(after);
+        c.after(l.renderer);
+        stopRecording();
+        ChangedParts changed;
+        const bool inPartsOnly = changedParts(before, after, changed);
+        EXPECT_EQ(inPartsOnly, !c.whole);
+        if (c.whole) {
+            continue;
+        }
+        if (c.inside.x >= 0) {
+            EXPECT_TRUE(inParts(changed, c.inside));
+        } else {
+            EXPECT_EQ(changed.count, 0);
+        }
+        if (c.outside.x >= 0) {
+            EXPECT_FALSE(inParts(changed, c.outside));
+        }
+        for (int32_t i = 0; i < changed.count; ++i) {
+            const SDL_Rect& part = changed.parts[i];
+            for (int32_t j = i + 1; j < changed.count; ++j) {
+                EXPECT_FALSE(SDL_HasRectIntersection(&part, &changed.parts[j])) << "parts overlap";
+            }
+        }
+    }
+}
