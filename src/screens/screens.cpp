@@ -112,8 +112,9 @@ void paintViaCanvas(Launcher& launcher, bool whole)
 {
     ScreenMemory& screen = launcher.screen;
     ChangedParts changed;
-    const bool inParts = !whole && screen.canvasHolds == launcher.canvas &&
-                         changedParts(screen.shown, screen.next, changed);
+    const bool inParts =
+        !whole && screen.canvasHolds == launcher.canvas &&
+        changedParts(screen.shown, screen.next, {kCanvasWidth, kCanvasHeight}, changed);
     if (inParts && SDL_SetRenderTarget(launcher.renderer, launcher.canvas) &&
         playFrameParts(launcher.renderer, screen, screen.next, changed)) {
         screen.repainted = changed;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "core/util.h"
-#include "ui/canvas.h"
 
 namespace {
 
@@ -368,7 +367,7 @@ int64_t areaOf(const SDL_Rect& r)
 
 // Adds what `op` can paint (nothing when clipped away), with a pixel of
 // margin against rounding where its edge falls between canvas pixels.
-void addPainted(PartList& list, const DrawOp& op)
+void addPainted(PartList& list, const DrawOp& op, SDL_Point canvas)
 {
     const Bounds b = paintedBounds(op);
     if (b.left >= b.right || b.top >= b.bottom) {
@@ -376,8 +375,8 @@ void addPainted(PartList& list, const DrawOp& op)
     }
     const int left = std::max(0, stepDown(std::max(b.left, -1.0f) - 1));
     const int top = std::max(0, stepDown(std::max(b.top, -1.0f) - 1));
-    const int right = std::min(kCanvasWidth, stepUp(std::min(b.right, 1e5f) + 1));
-    const int bottom = std::min(kCanvasHeight, stepUp(std::min(b.bottom, 1e5f) + 1));
+    const int right = std::min(canvas.x, stepUp(std::min(b.right, 1e5f) + 1));
+    const int bottom = std::min(canvas.y, stepUp(std::min(b.bottom, 1e5f) + 1));
     if (left < right && top < bottom) {
         list.rects.push_back({left, top, right - left, bottom - top});
     }
@@ -423,15 +422,15 @@ void joinParts(PartList& list)
 
 // What the calls that differ between two lists can paint. A pixel outside
 // it meets the same calls in the same order in both.
-void differingParts(const DrawList& a, const DrawList& b, PartList& list)
+void differingParts(const DrawList& a, const DrawList& b, SDL_Point canvas, PartList& list)
 {
     const size_t na = a.ops.size();
     const size_t nb = b.ops.size();
     if (na == nb) {
         for (size_t i = 0; i < na; ++i) {
             if (!sameCall(a.ops[i], a, b.ops[i], b)) {
-                addPainted(list, a.ops[i]);
-                addPainted(list, b.ops[i]);
+                addPainted(list, a.ops[i], canvas);
+                addPainted(list, b.ops[i], canvas);
             }
         }
         return;
@@ -448,10 +447,10 @@ void differingParts(const DrawList& a, const DrawList& b, PartList& list)
         ++last;
     }
     for (size_t i = first; i < na - last; ++i) {
-        addPainted(list, a.ops[i]);
+        addPainted(list, a.ops[i], canvas);
     }
     for (size_t i = first; i < nb - last; ++i) {
-        addPainted(list, b.ops[i]);
+        addPainted(list, b.ops[i], canvas);
     }
 }
 
@@ -637,17 +636,18 @@ void releaseBackdrop(ScreenMemory& memory)
     memory.backdropOps = {};
 }
 
-bool changedParts(const FrameList& before, const FrameList& after, ChangedParts& changed)
+bool changedParts(const FrameList& before, const FrameList& after, SDL_Point canvas,
+                  ChangedParts& changed)
 {
     changed.count = 0;
     if (!sameDrawList(before.still, after.still)) {
         return false;
     }
     PartList list;
-    differingParts(before.rest, after.rest, list);
+    differingParts(before.rest, after.rest, canvas, list);
     joinParts(list);
     for (const SDL_Rect& r : list.rects) {
-        if (r.w >= kCanvasWidth && r.h >= kCanvasHeight) {
+        if (r.w >= canvas.x && r.h >= canvas.y) {
             return false;
         }
         changed.parts[changed.count++] = r;

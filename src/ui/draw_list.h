@@ -39,11 +39,13 @@ void playDrawList(SDL_Renderer* renderer, const DrawList& list);
 // whole multiple of the canvas, or the texture cannot be had, everything
 // is drawn directly.
 void playFrame(SDL_Renderer* renderer, ScreenMemory& memory, const FrameList& frame);
-// The parts of the canvas where `after` can paint other than `before`
+// The parts of a canvas of `canvas` pixels where `after` can paint other
+// than `before`
 // (none when they draw the same): around each call that differs, in steps
 // that keep scaled text whole, joined into a few. False when the whole
 // picture can differ (the still calls changed, or a part is the canvas).
-bool changedParts(const FrameList& before, const FrameList& after, ChangedParts& changed);
+bool changedParts(const FrameList& before, const FrameList& after, SDL_Point canvas,
+                  ChangedParts& changed);
 // Paints `frame` within the `changed` parts of the current target, which
 // holds the frame changedParts compared it with: the backdrop's part and
 // the calls that reach it, clipped to it. False, painting nothing, when

@@ -757,7 +757,8 @@ TEST_F(Presents, AChangedFrameRepaintsWhereItsCallsDiffer)
         c.after(l.renderer);
         stopRecording();
         ChangedParts changed;
-        const bool inPartsOnly = changedParts(before, after, changed);
+        const bool inPartsOnly =
+            changedParts(before, after, {kCanvasWidth, kCanvasHeight}, changed);
         EXPECT_EQ(inPartsOnly, !c.whole);
         if (c.whole) {
             continue;
