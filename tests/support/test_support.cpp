@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include <gtest/gtest.h>
+
 #include "core/util.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +37,17 @@ void makeDirs(const std::string& path)
 {
     std::error_code ignored;
     fs::create_directories(path, ignored);
+}
+
+std::string makeDiscImage(const std::string& path, const DiscImageSpec& spec)
+{
+    const fs::path p(path);
+    if (p.has_parent_path()) {
+        makeDirs(p.parent_path().string());
+    }
+    std::string error;
+    EXPECT_TRUE(writeDiscImage(path, spec, error)) << error;
+    return path;
 }
 
 void writeFile(const std::string& path, const std::string& content, unsigned mode)
