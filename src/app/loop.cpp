@@ -257,6 +257,11 @@ void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 {
     if (user.code == kPathCheckedCode) {
         pollChosenDisc(launcher);
+    pollStoredDisc(launcher);
+        return;
+    }
+    if (user.code == kDiscReadCode) {
+        pollStoredDisc(launcher);
         return;
     }
     if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {

@@ -305,6 +305,10 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     launcher.steamMode = steamMode;
     launcher.gameRoot = gameRoot;
     launcher.isoPath = session.settings.gameSource;
+    launcher.expectedTitleId = LAUNCHER_EXPECTED_TITLE_ID;
+    // What the stored image is arrives a few milliseconds later, off the
+    // main thread, as a chosen image's does.
+    readStoredDisc(launcher);
     if (!load.problem.empty()) {
         // The file is kept as it is and the game cannot start; say so from
         // the first frame instead of showing defaults without a word.
@@ -413,6 +417,8 @@ int finishLauncher(Launcher& launcher, Session& session)
     // A chosen disc whose drive never answered is not stored.
     dropChosenDisc(launcher);
     closeDiscPicker(launcher);
+    // Reads of what images are post nothing once SDL is gone.
+    abandonDiscReads(launcher);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;
     SDL_DestroyWindow(launcher.window);

@@ -24,6 +24,9 @@ constexpr Sint32 kDiscSearchCode = 2;
 constexpr Sint32 kIsoDialogClosedCode = 3;
 // The look at a chosen disc path has answered; the event carries nothing.
 constexpr Sint32 kPathCheckedCode = 4;
+// Reads of what disc images are have results waiting; the event carries
+// nothing.
+constexpr Sint32 kDiscReadCode = 5;
 
 // What is at a path chosen as the disc image.
 enum class PathKind { file, missing, other };
@@ -52,6 +55,7 @@ struct DiscPlace {
 struct DiscSearchRun;
 struct PlaceSearchRun;
 struct PathCheck;
+struct DiscRead;
 
 struct DiscPicker {
     bool open = false;

@@ -14,9 +14,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/disc_identity.h"
 #include "core/disc_picker.h"
 #include "core/list_view.h"
 #include "core/log_viewer.h"
@@ -40,6 +44,20 @@ struct ChosenDisc {
     bool inPicker = false; // made while the picker was open: closing it drops the choice
     uint64_t chosenAt = 0; // ticks
     std::string shownText; // the status text the wait last put up
+};
+
+// What a disc image found by the picker is, read once per path, size and
+// modification time.
+struct DiscTag {
+    uint64_t size = 0;
+    int64_t modified = 0;
+    std::optional<DiscIdentity> identity; // unset while it is being read
+};
+
+// The picker's rows' tags: what is known by path, and the reads under way.
+struct DiscTags {
+    std::unordered_map<std::string, DiscTag> byPath;
+    std::vector<std::shared_ptr<DiscRead>> reads;
 };
 
 struct Launcher {
@@ -116,6 +134,14 @@ struct Launcher {
     // --- Game and disc -------------------------------------------------
     std::string gameRoot;
     std::string isoPath; // the chosen disc image, empty for none
+    // What the image at isoPath is, once read; unset while it is being
+    // read, and while no disc is chosen.
+    std::optional<DiscIdentity> isoIdentity;
+    // The read of the stored disc at start; nullptr while none runs.
+    std::shared_ptr<DiscRead> isoRead;
+    // The port's title id ("5A440002"), empty for no title check: the
+    // build setting, unless a test sets another.
+    std::string expectedTitleId;
     ChosenDisc chosenDisc;
     // Says what is at a chosen disc path, on a thread of its own; nullptr
     // for a plain stat (lookAtPath). Tests put a slow file system here.
@@ -134,9 +160,11 @@ struct Launcher {
     // The game folder's file system had under kDiskAlmostFullBytes free at
     // the last progress refresh.
     bool diskAlmostFull = false;
-    // A Build Game press before this time builds even with less free space
-    // than the disc image needs.
-    uint64_t lowSpaceConfirmUntil = 0;
+    // A Build Game press refused with a warning (the disc image may be the
+    // wrong one, or there is less free space than it needs) arms this: a
+    // press before this time builds anyway, and the button reads "Build
+    // Anyway?" meanwhile.
+    uint64_t buildConfirmUntil = 0;
     // private/build.lock, locked while a build of this launcher runs or
     // stops (-1 when not held). The build's processes hold it too, so
     // another launcher in the same game root sees a build running for as
@@ -166,6 +194,9 @@ struct Launcher {
     // The launcher's own disc picker, open when the system file dialog
     // could not be shown.
     DiscPicker picker;
+    // What its images are; kept while the picker is closed, so nothing is
+    // read twice.
+    DiscTags discTags;
 
     // --- Build log viewer ------------------------------------------------
     // Shown over whatever the content area held (a tab or the disc picker),

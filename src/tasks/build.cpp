@@ -14,6 +14,7 @@
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/util.h"
+#include "tasks/disc_texts.h"
 #include "tasks/disk_space.h"
 #include "tasks/process.h"
 
@@ -210,6 +211,35 @@ std::string lastLogLine(std::string_view bytes)
     return lastReturn == std::string::npos ? line : line.substr(lastReturn + 1);
 }
 
+std::string buildWarnings(const Launcher& launcher)
+{
+    std::string disc;
+    if (launcher.isoIdentity) {
+        disc = discWarningText(fileNameOf(launcher.isoPath), *launcher.isoIdentity,
+                               launcher.expectedTitleId);
+    }
+    const std::string space = lowSpaceWarning(launcher);
+    if (disc.empty() || space.empty()) {
+        return disc + space;
+    }
+    // Both: one second press answers both, so both are said.
+    return disc + ". " + space;
+}
+
+bool confirmBuild(Launcher& launcher, const std::string& warning)
+{
+    if (warning.empty()) {
+        return true;
+    }
+    const uint64_t now = ticksNow();
+    if (now < launcher.buildConfirmUntil) {
+        launcher.buildConfirmUntil = 0;
+        return true;
+    }
+    launcher.buildConfirmUntil = now + kBuildConfirmMs;
+    return false;
+}
+
 TaskReport startBuild(Launcher& launcher)
 {
     if (launcher.buildProcess != nullptr) {
@@ -221,8 +251,8 @@ TaskReport startBuild(Launcher& launcher)
     if (launcher.isoPath.empty()) {
         return taskSays("Choose your Disc 2 ISO first");
     }
-    if (std::string refusal; !lowSpaceAllowsBuild(launcher, refusal)) {
-        return taskSays(std::move(refusal));
+    if (std::string warning = buildWarnings(launcher); !confirmBuild(launcher, warning)) {
+        return taskSays(std::move(warning));
     }
     SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
     if (!takeBuildLock(launcher)) {
@@ -358,7 +388,13 @@ std::string readBuildLogTail(const Launcher& launcher)
 std::string discStatusText(const Launcher& launcher)
 {
     std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
-                                                : "Disc: " + fileNameOf(launcher.isoPath) + ". ";
+                                                : "Disc: " + fileNameOf(launcher.isoPath);
+    if (!launcher.isoPath.empty()) {
+        if (launcher.isoIdentity) {
+            text += " is " + discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId);
+        }
+        text += ". ";
+    }
     text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
                                : "Not built yet: choose your Disc 2 ISO, then Build";
     return text;

@@ -1,6 +1,7 @@
 // The game build task.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,18 @@ std::string buildLockPath(const std::string& gameRoot);
 // the lock of `gameRoot`.
 bool buildRunsElsewhere(const std::string& gameRoot);
 constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
+
+// A Build press refused with a warning arms a confirmation: a second press
+// within this time builds anyway (as a Reset Defaults confirmation).
+constexpr uint64_t kBuildConfirmMs = 4000;
+// What a first Build press should warn of: the disc image (not an Xbox
+// image, another disc of the set, cut off, another title) and too little
+// free space, in that order; empty for nothing.
+std::string buildWarnings(const Launcher& launcher);
+// Whether a press that gives `warning` builds: always without a warning;
+// with one, only while the confirmation armed by an earlier press lasts,
+// which this uses up. A refused press arms it.
+bool confirmBuild(Launcher& launcher, const std::string& warning);
 
 // Starts the build, or says why not.
 [[nodiscard]] TaskReport startBuild(Launcher& launcher);

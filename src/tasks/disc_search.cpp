@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/util.h"
+#include "tasks/disc_identity.h"
 
 namespace fs = std::filesystem;
 
@@ -660,6 +661,7 @@ PathKind lookAtPath(const std::string& path)
 struct PathCheck {
     std::mutex mutex;
     std::optional<PathKind> kind;
+    DiscIdentity identity; // read once the path is known to be a file
     bool abandoned = false; // the main thread has let go: nothing is posted
 };
 
@@ -670,10 +672,17 @@ std::shared_ptr<PathCheck> startPathCheck(const std::string& path,
     try {
         std::thread([check, path, look] {
             const PathKind kind = look(path);
+            // What the image is, read while the thread is here anyway: the
+            // choice then takes effect knowing it.
+            DiscIdentity identity;
+            if (kind == PathKind::file) {
+                identity = identifyDiscFile(path);
+            }
             // Pushed under the lock, so that once abandonPathCheck has
             // returned no event of this check reaches the queue.
             std::lock_guard<std::mutex> lock(check->mutex);
             check->kind = kind;
+            check->identity = std::move(identity);
             if (!check->abandoned) {
                 SDL_Event event;
                 SDL_zero(event);
@@ -692,6 +701,12 @@ std::optional<PathKind> takePathKind(PathCheck& check)
 {
     std::lock_guard<std::mutex> lock(check.mutex);
     return check.kind;
+}
+
+DiscIdentity takeDiscIdentity(PathCheck& check)
+{
+    std::lock_guard<std::mutex> lock(check.mutex);
+    return check.identity;
 }
 
 void abandonPathCheck(std::shared_ptr<PathCheck>& check)

@@ -50,24 +50,17 @@ bool fileSize(const std::string& path, uint64_t* bytes)
 
 } // namespace
 
-bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal)
+std::string lowSpaceWarning(const Launcher& launcher)
 {
     uint64_t freeBytes = 0;
     uint64_t imageBytes = 0;
     if (!freeBytesAt(launcher.gameRoot, &freeBytes) || !fileSize(launcher.isoPath, &imageBytes) ||
         freeBytes >= imageBytes) {
-        return true;
+        return {};
     }
-    const uint64_t now = ticksNow();
-    if (now < launcher.lowSpaceConfirmUntil) {
-        launcher.lowSpaceConfirmUntil = 0;
-        return true;
-    }
-    launcher.lowSpaceConfirmUntil = now + kLowSpaceConfirmMs;
-    refusal = "Only " + storageText(freeBytes) +
-              " free in the game folder, less than the disc image (" + storageText(imageBytes) +
-              "). Press Build Game again to build anyway";
-    return false;
+    return "Only " + storageText(freeBytes) +
+           " free in the game folder, less than the disc image (" + storageText(imageBytes) +
+           "). Press Build Game again to build anyway";
 }
 
 bool diskAlmostFull(const std::string& gameRoot)

@@ -9,9 +9,6 @@ struct Launcher;
 
 // Under this much free space a running build is about to fail.
 constexpr uint64_t kDiskAlmostFullBytes = 64ull << 20;
-// The second Build Game press that builds despite too little space must
-// come within this time of the first (as a Reset Defaults confirmation).
-constexpr uint64_t kLowSpaceConfirmMs = 4000;
 constexpr const char* kDiskAlmostFull = "Disk almost full";
 
 // The bytes an ordinary user may still write on the file system holding
@@ -21,12 +18,11 @@ bool freeBytesAt(const std::string& path, uint64_t* bytes);
 // given: "850.0 MB", "1.2 GB".
 std::string storageText(uint64_t bytes);
 
-// Whether Build Game may start now. With less free space in the game folder
-// than the disc image's size, the first press refuses and says so, and a
-// second one within kLowSpaceConfirmMs goes ahead. When either size cannot
-// be read the build goes ahead without a word. A refusal is said in
-// `refusal`.
-bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal);
+// What to say when the game folder has less free space than the disc
+// image's size (a Build press then asks for a second one, see
+// confirmBuild); empty when there is enough, or when either size cannot be
+// read.
+std::string lowSpaceWarning(const Launcher& launcher);
 // Whether the game folder's file system is nearly full; false when unknown.
 bool diskAlmostFull(const std::string& gameRoot);
 // Whether a failed build ran out of space: the file system is nearly full

@@ -145,7 +145,7 @@ std::string actionLabel(const Launcher& launcher, int32_t row)
         // button asks for the second press that builds anyway: the footer's
         // sentence that says so may be cut.
         return launcher.buildProcess != nullptr             ? "Cancel"
-               : ticksNow() < launcher.lowSpaceConfirmUntil ? "Build Anyway?"
+               : ticksNow() < launcher.buildConfirmUntil ? "Build Anyway?"
                : launcher.gameBuilt                         ? "Rebuild"
                                                             : "Build";
     default:

@@ -58,7 +58,8 @@ const char* actionName(Action action)
 constexpr int32_t kStay = -1;            // the selection does not move
 const char* const kUnchanged = "before"; // the message the case starts with
 const char* const kDiscSentence =
-    "Disc: new.iso. Not built yet: choose your Disc 2 ISO, then Build";
+    "Disc: new.iso is Disc 2 of 2 (title 5A440002). Not built yet: choose your Disc 2 ISO, then "
+    "Build";
 
 struct GuardCase {
     Action action;
@@ -132,7 +133,7 @@ class GuardTest : public ::testing::Test {
     {
         // A build script that just waits, so a started build stays running.
         writeFile(root.path + "/build_game.sh", "#!/bin/sh\nsleep 30\n", 0755);
-        writeFile(root.path + "/new.iso", "disc");
+        makeDiscImage(root.path + "/new.iso");
         ASSERT_TRUE(app.start(root.path));
     }
 

@@ -210,7 +210,7 @@ TEST_F(ScreenTest, BuildButtonAsksToBuildAnywayWhileLowSpaceIsConfirming)
 {
     FakeClock clock;
     l.tab = 0;
-    l.lowSpaceConfirmUntil = FakeClock::now + 1000;
+    l.buildConfirmUntil = FakeClock::now + 1000;
     {
         Frame f = readFrame(app);
         ASSERT_EQ(l.chipRects.size(), 3u);

@@ -133,7 +133,7 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     EXPECT_EQ(said.text, refusal);
     EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
 
-    clock.advance(kLowSpaceConfirmMs - 1);
+    clock.advance(kBuildConfirmMs - 1);
     said = startBuild(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr) << said.text;
     EXPECT_EQ(said.news, TaskNews::started);
@@ -146,7 +146,7 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     said = startBuild(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.text, refusal);
-    clock.advance(kLowSpaceConfirmMs);
+    clock.advance(kBuildConfirmMs);
     said = startBuild(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.text, refusal);
