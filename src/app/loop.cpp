@@ -257,11 +257,12 @@ void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
 {
     if (user.code == kPathCheckedCode) {
         pollChosenDisc(launcher);
-    pollStoredDisc(launcher);
+        pollStoredDisc(launcher);
         return;
     }
     if (user.code == kDiscReadCode) {
         pollStoredDisc(launcher);
+        pollDiscPicker(launcher);
         return;
     }
     if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/disc_choice.h"
+#include "app/disc_tags.h"
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "core/navigation.h"
@@ -23,11 +24,24 @@ bool hasWayUp(const DiscPicker& p)
     return !p.listing.empty() && p.listing[0].isFolder && p.listing[0].name == "..";
 }
 
-// Where the focus goes while the player has not moved it: the newest image,
-// else the first folder below the way up.
+bool isDisc2(const DiscEntry& entry)
+{
+    return entry.identity && entry.identity->kind == DiscKind::xbox &&
+           entry.identity->discNumber == 2;
+}
+
+// Where the focus goes while the player has not moved it: in the found
+// images the newest Disc 2, else the newest image; in a folder the newest
+// image, else the first folder below the way up.
 int32_t restingFocus(const DiscPicker& p)
 {
     const std::vector<DiscEntry>& rows = pickerRows(p);
+    if (p.page == 0) {
+        const auto disc2 = std::find_if(rows.begin(), rows.end(), isDisc2);
+        if (disc2 != rows.end()) {
+            return static_cast<int32_t>(disc2 - rows.begin());
+        }
+    }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].isFolder) {
             return static_cast<int32_t>(i);
@@ -175,12 +189,44 @@ void takeListingResults(DiscPicker& p, uint64_t now)
     }
 }
 
-void takeSearchResults(DiscPicker& p)
+// Gives the rows the tags known for them; true when any row got one.
+bool fillTags(std::vector<DiscEntry>& rows, const DiscTags& tags)
 {
+    bool filled = false;
+    for (DiscEntry& entry : rows) {
+        if (!entry.isFolder && !entry.identity) {
+            if (const DiscIdentity* identity = discTagOf(tags, entry)) {
+                entry.identity = *identity;
+                filled = true;
+            }
+        }
+    }
+    return filled;
+}
+
+// Rows that arrived are read for their tags; tags that arrived are shown,
+// and may move a resting focus to a Disc 2.
+void takeTags(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
+    askDiscTags(launcher.discTags, p.found);
+    askDiscTags(launcher.discTags, p.listing);
+    takeDiscTags(launcher.discTags);
+    const bool found = fillTags(p.found, launcher.discTags);
+    const bool listed = fillTags(p.listing, launcher.discTags);
+    if ((p.page == 0 ? found : listed) && !p.moved) {
+        p.list.focus = restingFocus(p);
+    }
+}
+
+void takeSearchResults(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
     const uint64_t now = SDL_GetTicks();
     takePlaceResults(p);
     takeFoundResults(p, now);
     takeListingResults(p, now);
+    takeTags(launcher);
 }
 
 // A page shown afresh: from its top, focused on `focus`, as the player
@@ -437,7 +483,7 @@ bool handleInput(Launcher& launcher, const SDL_Event& event, bool windowFocused)
 void pollDiscPicker(Launcher& launcher)
 {
     if (launcher.picker.open) {
-        takeSearchResults(launcher.picker);
+        takeSearchResults(launcher);
     }
 }
 
@@ -450,7 +496,7 @@ bool handlePickerEvent(Launcher& launcher, const SDL_Event& event, bool windowFo
         return true;
     }
     if (event.type == SDL_EVENT_USER && event.user.code == kDiscSearchCode) {
-        takeSearchResults(launcher.picker);
+        takeSearchResults(launcher);
         return true;
     }
     return launcher.picker.open && handleInput(launcher, event, windowFocused);

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/disc_identity.h"
 #include "core/list_view.h"
 
 // Codes of the launcher's SDL_EVENT_USER events. The dialog's chosen path
@@ -39,6 +41,8 @@ struct DiscEntry {
     uint64_t size = 0;
     int64_t modified = 0; // nanoseconds since the epoch
     bool isFolder = false;
+    // What the image is, once read (the picker's tag); unset before.
+    std::optional<DiscIdentity> identity;
 };
 
 // A folder the picker offers as a starting point.

@@ -60,6 +60,22 @@ struct DiscTags {
     std::vector<std::shared_ptr<DiscRead>> reads;
 };
 
+inline bool sameDiscFile(const DiscTag& tag, const DiscEntry& entry)
+{
+    return tag.size == entry.size && tag.modified == entry.modified;
+}
+
+// What the image of `entry` is; nullptr while it is unknown (being read,
+// never asked, or changed since it was read).
+inline const DiscIdentity* discTagOf(const DiscTags& tags, const DiscEntry& entry)
+{
+    const auto tag = tags.byPath.find(entry.path);
+    if (tag == tags.byPath.end() || !sameDiscFile(tag->second, entry) || !tag->second.identity) {
+        return nullptr;
+    }
+    return &*tag->second.identity;
+}
+
 struct Launcher {
     // --- SDL objects ---------------------------------------------------
     SDL_Window* window = nullptr;

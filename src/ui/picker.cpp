@@ -9,6 +9,8 @@
 
 #include "core/launcher.h"
 #include "core/util.h"
+#include "tasks/disc_identity.h"
+#include "tasks/disc_texts.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
@@ -30,9 +32,10 @@ constexpr float kPlaceGap = 4;                    // space between two places
 constexpr float kListTop = 98;                    // top of the first row
 constexpr float kRowPitch = kRowHeight + kRowGap; // from one row's top to the next
 constexpr float kTextX = 160;                     // names start here
-constexpr float kFolderX = 400;                   // folder column of found images
-constexpr size_t kFoundNameBytes = 28;            // ends a cell and a gap before the folder column
-constexpr size_t kFolderBytes = 16;               // up to the size column
+constexpr float kTagX = 360;                      // what a found image is ("Disc 2")
+constexpr float kFolderX = 432;                   // folder column of found images
+constexpr size_t kFoundNameBytes = 24;            // ends a cell and a gap before the tag column
+constexpr size_t kFolderBytes = 15;               // up to the size column
 constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
 
 constexpr const char* kTitle = "Choose Disc 2";
@@ -175,6 +178,17 @@ std::string sideText(const DiscEntry& entry)
     return entry.isFolder ? "Folder" : sizeText(entry.size);
 }
 
+// A Disc 2 stands out; an image that is likely the wrong one warns.
+Rgb tagColour(const DiscIdentity& identity)
+{
+    switch (discWarning(identity, {})) {
+    case DiscWarning::none:
+        return identity.kind == DiscKind::xbox && identity.discNumber == 2 ? kReady : kTextMuted;
+    default:
+        return kDangerLight;
+    }
+}
+
 void paintDiscLine(Launcher& launcher, const ListLine& line)
 {
     const DiscPicker& p = launcher.picker;
@@ -190,12 +204,21 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
         name += "/";
     }
     const Rgb nameColour = line.focused ? kTextBright : kTextNormal;
+    const std::string tag = entry.identity ? discTagText(*entry.identity) : "";
     if (p.page == 0) {
         drawText(r, kTextX, textY, utf8Prefix(name, kFoundNameBytes), nameColour, 1);
+        if (entry.identity) {
+            drawText(r, kTagX, textY, tag, tagColour(*entry.identity), 1);
+        }
         drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderBytes),
                  kTextMuted, 1);
     } else {
-        const float room = sideX - kSideTextGap - kTextX;
+        float tagX = sideX;
+        if (entry.identity) {
+            tagX = sideX - 2 * kSideTextGap - textWidth(tag);
+            drawText(r, tagX, textY, tag, tagColour(*entry.identity), 1);
+        }
+        const float room = tagX - kSideTextGap - kTextX;
         const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
         drawText(r, kTextX, textY, utf8Prefix(name, bytes), nameColour, 1);
     }
