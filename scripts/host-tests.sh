@@ -51,5 +51,9 @@ roots=$(sed -e 's/#.*//' "$here/test-roots.txt" | awk 'NF { print $1 }')
 # shellcheck disable=SC2086 # one word per root
 "$here/test-root.sh" prepare $roots || echo "host-tests: not every root could be built; their tests will say why"
 
-cmake -S "$project/tests/host" -B "$build/host-tests" -DLAUNCHER_BUNDLE="$bundle" >/dev/null
+# The demo game root's disc image is written by the build.
+cmake --build "$build" --target demo_disc >/dev/null
+demo_disc=$(cd "$build" && pwd)/demo/disc2-demo.iso
+cmake -S "$project/tests/host" -B "$build/host-tests" -DLAUNCHER_BUNDLE="$bundle" \
+    -DLAUNCHER_DEMO_DISC="$demo_disc" >/dev/null
 ctest --test-dir "$build/host-tests" --output-on-failure -j "$jobs"

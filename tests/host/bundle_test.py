@@ -7,7 +7,8 @@ the tarball under a path with a space and runs the bundle's entry on its
 own Xvfb (or headless weston), on a game root in a temporary directory.
 
 Environment (set by tests/host/CMakeLists.txt): LAUNCHER_BUNDLE (the
-tarball), LAUNCHER_SOURCE_DIR. The host tools (Xvfb, xdotool, weston, Mesa,
+tarball), LAUNCHER_SOURCE_DIR, LAUNCHER_DEMO_DISC (the demo's disc image that
+the build wrote). The host tools (Xvfb, xdotool, weston, Mesa,
 mmdebstrap) are installed by scripts/host-tests.sh.
 """
 import dataclasses
@@ -28,6 +29,8 @@ import screen  # noqa: E402
 
 BUNDLE = pathlib.Path(os.environ.get("LAUNCHER_BUNDLE", "launcher.tar.gz"))
 SOURCE = pathlib.Path(os.environ.get("LAUNCHER_SOURCE_DIR", "../.."))
+# The demo's Disc 2 image, written by the build (no image is kept in demo/).
+DEMO_DISC = pathlib.Path(os.environ.get("LAUNCHER_DEMO_DISC", "disc2-demo.iso"))
 FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
 HOST_LOADER = "/lib64/ld-linux-x86-64.so.2"
 LOADER_VARIABLES = ("LD_LIBRARY_PATH", "LD_PRELOAD", "GCONV_PATH", "LOCPATH")
@@ -317,6 +320,7 @@ class HostCase(TempCase):
         super().setUp()
         self.root = self.tmp / "game root"
         shutil.copytree(SOURCE / "demo", self.root, symlinks=True)
+        shutil.copy2(DEMO_DISC, self.root / "disc2-demo.iso")
         self.settings = self.root / "private" / "launcher.json"
         self.xdg = self.tmp / "xdg"
         self.xdg.mkdir(mode=0o700)
