@@ -6,7 +6,7 @@ PROJECT=$(cd "$(dirname "$0")/.." && pwd)
 # demo's disc image, and sets BUILD to the build directory's absolute path.
 build_launcher() {
     cmake -S "$PROJECT" -B "$1" -G Ninja >/dev/null
-    cmake --build "$1" --target launcher demo_disc >/dev/null
+    cmake --build "$1" --target launcher demo_disc make_disc_image >/dev/null
     BUILD=$(cd "$1" && pwd)
 }
 

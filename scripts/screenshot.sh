@@ -59,9 +59,12 @@ nozenity=$build/screenshot-bin
 rm -rf "$home" "$nozenity"
 mkdir -p "$home/.config" "$home/Downloads/Backups" "$home/Desktop" "$nozenity"
 printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$home/.config/user-dirs.dirs"
-truncate -s 4724464025 "$home/Downloads/Valdremoscrix 2 Disc 2 (Europe).iso"
-truncate -s 7838695424 "$home/Downloads/Backups/disc2-redump.xiso"
-truncate -s 4724464025 "$home/Desktop/DISC2.ISO"
+# Written by the build's image writer: whole-disc dumps and a bare
+# partition, sparse at their real sizes, one of them the wrong disc.
+image=$build/tools/disc_image/make_disc_image
+"$image" "$home/Downloads/Valdremoscrix 2 Disc 2 (Europe).iso" --offset 0xFD90000 --size 4724464025
+"$image" "$home/Downloads/Backups/disc2-redump.xiso" --size 7838695424
+"$image" "$home/Desktop/DISC2.ISO" --offset 0xFD90000 --disc 1/2 --size 4724464025
 touch -d '3 days ago' "$home/Downloads/Backups/disc2-redump.xiso"
 touch -d '2 weeks ago' "$home/Desktop/DISC2.ISO"
 touch -d '1 month ago' "$root/disc2-demo.iso"

@@ -14,11 +14,16 @@
 #include "ui/layout.h"
 #include "ui/list_paint.h"
 #include "ui/paint.h"
+#include "ui/text_fit.h"
 
 namespace {
 
 constexpr SDL_FRect kHeadingHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr Rgb kBannerShade{14, 11, 10};
+constexpr float kBannerTextX = 166;   // the banner's line under "Build Required"
+constexpr float kBannerTextY = 150;   // its first line
+constexpr float kBannerLinePitch = 9; // a second line still ends inside the banner
+constexpr float kBannerTextWidth = kBanner.x + kBanner.w - 4 - kBannerTextX; // to the outline
 constexpr float kButtonGap = 6;
 // Row labels and group headings sit just inside the list's left edge.
 constexpr float kRowLabelX = kListLeft + 8;
@@ -84,9 +89,17 @@ void paintBanner(const Launcher& launcher)
     drawLettering(r, 514, 72, "ZENTHORA", 1.5f);
     drawText(r, 166, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required", kTextBright,
              1.5f);
-    const std::string line =
-        launcher.gameBuilt ? settingsSummary(launcher) : utf8Prefix(discStatusText(launcher), 55);
-    drawText(r, 166, 150, line, kTextNormal, 1);
+    if (launcher.gameBuilt) {
+        drawText(r, kBannerTextX, kBannerTextY, settingsSummary(launcher), kTextNormal, 1);
+    } else {
+        // What the disc is matters most here: the sentence wraps onto a
+        // second line rather than being cut.
+        float y = kBannerTextY;
+        for (const std::string& line : wrapText(discStatusText(launcher), kBannerTextWidth)) {
+            drawText(r, kBannerTextX, y, line, kTextNormal, 1);
+            y += kBannerLinePitch;
+        }
+    }
     SDL_SetRenderClipRect(r, nullptr);
     outlineRect(r, kBanner, kTextBright, 34);
 }
@@ -144,10 +157,10 @@ std::string actionLabel(const Launcher& launcher, int32_t row)
         // While a press has been refused for too little free space, the
         // button asks for the second press that builds anyway: the footer's
         // sentence that says so may be cut.
-        return launcher.buildProcess != nullptr             ? "Cancel"
+        return launcher.buildProcess != nullptr          ? "Cancel"
                : ticksNow() < launcher.buildConfirmUntil ? "Build Anyway?"
-               : launcher.gameBuilt                         ? "Rebuild"
-                                                            : "Build";
+               : launcher.gameBuilt                      ? "Rebuild"
+                                                         : "Build";
     default:
         return "Launch";
     }
