@@ -42,6 +42,10 @@ void markGameBuilt(const std::string& gameRoot);
 // the test when it cannot be written. Returns `path`.
 std::string makeDiscImage(const std::string& path, const DiscImageSpec& spec = {});
 
+// Runs `check` in a child process that has given up root for nobody (the
+// tests run as root, who reads anything); true when it held there.
+bool holdsAsNobody(const std::function<bool()>& check);
+
 // Calls `done` every few milliseconds until it is true or `timeoutMs` has
 // passed (real time); returns its last answer.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000);

@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -234,21 +233,10 @@ TEST(DiscIdentity, AnImageOnlyRootMayReadIsUnreadableToOthers)
     TempDir dir;
     const std::string path = makeDiscImage(dir.path + "/disc.iso", withDisc(1, 2));
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
-    // Tests run as root, who reads anything: a child that has become
-    // nobody does the reading.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
-            _exit(2);
-        }
+    EXPECT_TRUE(holdsAsNobody([&] {
         const DiscIdentity id = identifyDiscFile(path);
-        _exit(id.kind == DiscKind::unreadable && id.problem == "Permission denied" ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return id.kind == DiscKind::unreadable && id.problem == "Permission denied";
+    }));
 }
 
 // A read that fails part way (a drive giving up) is no evidence either.
