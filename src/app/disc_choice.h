@@ -8,6 +8,7 @@
 
 #include "core/disc_identity.h"
 #include "core/disc_picker.h"
+#include "screens/picker.h"
 
 struct Launcher;
 
@@ -39,8 +40,6 @@ void abandonDiscReads(Launcher& launcher);
 // says it is being checked while it has not. A build or an install started
 // since the choice drops it.
 void pollChosenDisc(Launcher& launcher);
-// Forgets a waiting choice; its answer, whenever it comes, is ignored.
-void dropChosenDisc(Launcher& launcher);
 // The dialog could not be shown (`reason`: SDL's words): the launcher's own
 // disc picker opens instead.
 void isoDialogFailed(Launcher& launcher, const std::string& reason);
@@ -48,5 +47,3 @@ void isoDialogFailed(Launcher& launcher, const std::string& reason);
 // Opens the picker on the found images and starts searching the places;
 // an open picker stays as it is.
 void openDiscPicker(Launcher& launcher);
-// Closes the picker and lets go of its searches (never waiting for them).
-void closeDiscPicker(Launcher& launcher);

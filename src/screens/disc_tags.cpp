@@ -1,4 +1,4 @@
-#include "app/disc_tags.h"
+#include "screens/disc_tags.h"
 
 #include "core/launcher.h"
 #include "tasks/disc_reads.h"
