@@ -70,4 +70,3 @@ enum class DiscWarning : uint8_t {
     otherDisc,  // default.xex names a disc other than 2
     otherTitle, // the port expects another title id
 };
-

@@ -661,7 +661,7 @@ PathKind lookAtPath(const std::string& path)
 struct PathCheck {
     std::mutex mutex;
     std::optional<PathKind> kind;
-    DiscIdentity identity; // read once the path is known to be a file
+    DiscIdentity identity;  // read once the path is known to be a file
     bool abandoned = false; // the main thread has let go: nothing is posted
 };
 

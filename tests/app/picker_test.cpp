@@ -26,8 +26,8 @@
 #include "offscreen_launcher.h"
 #include "screens/picker.h"
 #include "tasks/build.h"
-#include "tasks/disc_texts.h"
 #include "tasks/disc_search.h"
+#include "tasks/disc_texts.h"
 
 namespace {
 

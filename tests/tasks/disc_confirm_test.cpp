@@ -47,7 +47,10 @@ const ConfirmCase kCases[] = {
     {"Disc 1 of 1", disc(1, 1), nullptr, "",
      "disc.iso is Disc 1 of 1 (title 5A440002): the build needs Disc 2. Choose Disc 2, or press "
      "Build Game again to build anyway"},
-    {"a text file", {}, "just some notes\n", "",
+    {"a text file",
+     {},
+     "just some notes\n",
+     "",
      "disc.iso is not an Xbox disc image. Choose your Disc 2 image, or press Build Game again to "
      "build anyway"},
     {"cut off", cut(), nullptr, "",
