@@ -195,7 +195,6 @@ void acceptUserEvent(Launcher& launcher, const SDL_UserEvent& user)
     }
     if (user.code == kPathCheckedCode) {
         pollChosenDisc(launcher);
-        pollStoredDisc(launcher);
         return;
     }
     if (user.code == kDiscReadCode) {
@@ -442,6 +441,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
     pollControllerDirections(launcher, loop, focused);
     pollDiscPicker(launcher);
     pollChosenDisc(launcher);
+    pollStoredDisc(launcher);
     showTaskReport(launcher, loop.steps.pollUpdate(launcher));
     showTaskReport(launcher, loop.steps.pollBuild(launcher));
     pollLogViewer(launcher);
