@@ -9,19 +9,19 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/build_log.h"
+#include "core/build_log_end.h"
 #include "core/list_view.h"
 
 // One row on screen: a piece of a log line that fits the viewer's width.
 struct LogRow {
-    uint32_t line = 0;  // index in BuildLogTail::lines
+    uint32_t line = 0;  // index in BuildLogEnd::lines
     uint32_t start = 0; // byte range in that line's text
     uint32_t length = 0;
 };
 
 struct LogViewer {
     bool open = false;
-    BuildLogTail log;
+    BuildLogEnd log;
     // `log` wrapped; rebuilt when log.version moves on.
     std::vector<LogRow> rows;
     uint64_t rowsVersion = UINT64_MAX;

@@ -112,7 +112,7 @@ void scrollLogRows(LogViewer& viewer, const ListLines& lines, int32_t rows)
     scrollToRow(viewer, static_cast<int32_t>(std::clamp<int64_t>(row, 0, lines.count)));
 }
 
-void wrapLogRows(const BuildLogTail& log, size_t columns, std::vector<LogRow>& rows)
+void wrapLogRows(const BuildLogEnd& log, size_t columns, std::vector<LogRow>& rows)
 {
     rows.clear();
     for (size_t i = 0; i < log.lines.size(); ++i) {
@@ -159,7 +159,7 @@ void refreshLogRows(LogViewer& viewer, const ListLines& before)
     scrollToRow(viewer, row);
 }
 
-std::string logHeaderText(const BuildLogTail& log)
+std::string logHeaderText(const BuildLogEnd& log)
 {
     if (!log.message.empty()) {
         return log.message;
@@ -174,7 +174,7 @@ std::string logHeaderText(const BuildLogTail& log)
 
 namespace {
 
-std::string subtitle(const BuildLogTail& log)
+std::string subtitle(const BuildLogEnd& log)
 {
     // With nothing to show, the band below says why in full.
     return log.lines.empty() ? "Nothing to show" : utf8Prefix(logHeaderText(log), kSubtitleBytes);
@@ -392,7 +392,7 @@ ScreenAnswer clickLogViewer(Launcher& launcher, float x, float y)
         closeLogViewer(launcher);
         return {};
     }
-    return {ScreenAsk::passOn};
+    return passOn();
 }
 
 bool logViewerShown(const Launcher& launcher)

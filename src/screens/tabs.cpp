@@ -11,6 +11,7 @@
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
+#include "tasks/disc_texts.h"
 #include "tasks/update.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
@@ -21,7 +22,6 @@
 namespace {
 
 constexpr SDL_FRect kHeadingHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
-constexpr Rgb kBannerShade{14, 11, 10};
 constexpr float kBannerTextX = 166;   // the banner's line under "Build Required"
 constexpr float kBannerTextY = 150;   // its first line
 constexpr float kBannerLinePitch = 9; // a second line still ends inside the banner
@@ -357,6 +357,36 @@ void drawContent(Launcher& launcher)
     paintSettingRows(launcher, layoutList(launcher));
 }
 
+std::string discStatusText(const Launcher& launcher)
+{
+    std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
+                                                : "Disc: " + fileNameOf(launcher.isoPath);
+    if (!launcher.isoPath.empty()) {
+        // What the image is, once it has been read.
+        if (launcher.isoIdentity) {
+            text += " is " + discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId);
+        }
+        text += ". ";
+    }
+    text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
+                               : "Not built yet: choose your Disc 2 ISO, then Build";
+    return text;
+}
+
+std::string updateStatusText(const Launcher& launcher)
+{
+    if (!launcher.hasVersionFile) {
+        return kSourceCheckout;
+    }
+    if (!launcher.updateMessage.empty()) {
+        return launcher.updateMessage;
+    }
+    if (!launcher.latestVersion.empty()) {
+        return "Version " + launcher.latestVersion + " is available. Choose Install";
+    }
+    return "Checks GitHub for a newer release and installs it";
+}
+
 void changeTab(Launcher& launcher, int32_t step)
 {
     launcher.tab = wrapIndex(launcher.tab + step, kTabCount);
@@ -443,7 +473,7 @@ ScreenAnswer activateSelection(Launcher& launcher)
         return {};
     }
     const int32_t r = tabRowAt(launcher.tab, launcher.list.focus);
-    return r < 0 ? ScreenAnswer{} : ScreenAnswer{ScreenAsk::activateRow, r};
+    return r < 0 ? ScreenAnswer{} : activateRowAnswer(r);
 }
 
 // What the tab screen does for each navigation action.
@@ -473,7 +503,7 @@ ScreenAnswer answerNavAction(Launcher& launcher, NavAction action)
     case NavAction::back:
         // Leave the rows, or ask to exit.
         if (!launcher.contentFocus) {
-            return {ScreenAsk::exit};
+            return askToExit();
         }
         launcher.contentFocus = false;
         break;
@@ -507,7 +537,7 @@ ScreenAnswer clickRow(Launcher& launcher, int32_t pos, float x, float y)
         return {};
     }
     if (isActionRow(r)) {
-        return {ScreenAsk::activateRow, r};
+        return activateRowAnswer(r);
     }
     const auto& chipRects = launcher.hits.chipRects;
     const bool hasChips = static_cast<size_t>(pos) < chipRects.size() && !chipRects[pos].empty();
@@ -532,7 +562,7 @@ ScreenAnswer clickTabs(Launcher& launcher, float x, float y)
     if (const int32_t pos = clickList(launcher.list, tabListLines(launcher), x, y); pos >= 0) {
         return clickRow(launcher, pos, x, y);
     }
-    return {ScreenAsk::passOn};
+    return passOn();
 }
 
 // The row under the pointer takes the focus, and its chip the hover.

@@ -30,14 +30,9 @@ constexpr std::string_view kFailedPrefix = "Build failed";
 constexpr uint64_t kGroupGraceMs = 500;
 constexpr uint32_t kStopPollMs = 10;
 
-std::string buildLogPath(const Launcher& launcher)
-{
-    return launcher.gameRoot + "/private/build.log";
-}
-
 std::string failureMessage(const Launcher& launcher)
 {
-    const LogTail tail = readLogTail(buildLogPath(launcher));
+    const LastLogLine tail = readLastLogLine(buildLogPath(launcher.gameRoot));
     if (buildFailedOnFullDisk(launcher.gameRoot, tail.line)) {
         return "Build failed: the disk is full" + std::string(kSeeBuildLog);
     }
@@ -259,7 +254,7 @@ TaskReport startBuild(Launcher& launcher)
         return taskSays(kBuildRunsElsewhere);
     }
     const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
-    const std::string logPath = buildLogPath(launcher);
+    const std::string logPath = buildLogPath(launcher.gameRoot);
     clearNonRegularLog(logPath);
     int32_t pid = 0;
     SDL_Process* process = startLoggedScript(logPath, launcher.gameRoot + script, launcher.isoPath,
@@ -352,9 +347,9 @@ TaskReport cancelBuild(Launcher& launcher)
     return taskSays("Build cancelled");
 }
 
-LogTail readLogTail(const std::string& path)
+LastLogLine readLastLogLine(const std::string& path)
 {
-    LogTail tail;
+    LastLogLine tail;
     // A FIFO (or a device) left at the log's path would otherwise hold the
     // frame until someone writes to it.
     struct stat info {};
@@ -382,20 +377,5 @@ LogTail readLogTail(const std::string& path)
 
 std::string readBuildLogTail(const Launcher& launcher)
 {
-    return readLogTail(buildLogPath(launcher)).line;
-}
-
-std::string discStatusText(const Launcher& launcher)
-{
-    std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
-                                                : "Disc: " + fileNameOf(launcher.isoPath);
-    if (!launcher.isoPath.empty()) {
-        if (launcher.isoIdentity) {
-            text += " is " + discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId);
-        }
-        text += ". ";
-    }
-    text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
-                               : "Not built yet: choose your Disc 2 ISO, then Build";
-    return text;
+    return readLastLogLine(buildLogPath(launcher.gameRoot)).line;
 }

@@ -1,13 +1,11 @@
 #include "tasks/disc_reads.h"
 
-#include <SDL3/SDL.h>
-
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "core/disc_picker.h"
+#include "core/util.h"
 #include "tasks/disc_identity.h"
+#include "tasks/disc_search.h"
 
 struct DiscRead {
     std::mutex mutex;
@@ -18,15 +16,6 @@ struct DiscRead {
 };
 
 namespace {
-
-void postWake()
-{
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_USER;
-    event.user.code = kDiscReadCode;
-    SDL_PushEvent(&event); // not queued: the frame loop takes the results anyway
-}
 
 void readAll(const std::shared_ptr<DiscRead>& run, const std::vector<std::string>& paths)
 {
@@ -44,14 +33,14 @@ void readAll(const std::shared_ptr<DiscRead>& run, const std::vector<std::string
         run->waiting.push_back(std::move(result));
         if (!run->abandoned && !run->wakePosted) {
             run->wakePosted = true;
-            postWake();
+            postUserEvent(kDiscReadCode); // not queued: the frame loop takes them anyway
         }
     }
     std::lock_guard<std::mutex> lock(run->mutex);
     run->ended = true;
     if (!run->abandoned && !run->wakePosted) {
         run->wakePosted = true;
-        postWake();
+        postUserEvent(kDiscReadCode); // not queued: the frame loop takes them anyway
     }
 }
 
@@ -60,9 +49,7 @@ void readAll(const std::shared_ptr<DiscRead>& run, const std::vector<std::string
 std::shared_ptr<DiscRead> startDiscRead(std::vector<std::string> paths)
 {
     auto run = std::make_shared<DiscRead>();
-    try {
-        std::thread([run, paths = std::move(paths)] { readAll(run, paths); }).detach();
-    } catch (const std::system_error&) {
+    if (!startDetached([run, paths = std::move(paths)] { readAll(run, paths); })) {
         return nullptr;
     }
     return run;

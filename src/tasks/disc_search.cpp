@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -69,14 +70,13 @@ template <typename T> std::optional<T> withinTime(uint64_t answerMs, std::functi
         std::optional<T> value;
     };
     auto answer = std::make_shared<Answer>();
-    try {
-        std::thread([answer, look = std::move(look)] {
-            T value = look();
-            std::lock_guard<std::mutex> lock(answer->mutex);
-            answer->value = std::move(value);
-            answer->ready.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
+    const bool started = startDetached([answer, look = std::move(look)] {
+        T value = look();
+        std::lock_guard<std::mutex> lock(answer->mutex);
+        answer->value = std::move(value);
+        answer->ready.notify_one();
+    });
+    if (!started) {
         return std::nullopt; // no thread to be had: counted as no answer
     }
     std::unique_lock<std::mutex> lock(answer->mutex);
@@ -185,6 +185,16 @@ void addVolumes(PlaceList& list, const std::string& folder, int32_t levels, bool
 }
 
 } // namespace
+
+bool startDetached(std::function<void()> work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
 
 bool isMountPoint(const std::string& path)
 {
@@ -470,20 +480,12 @@ void postWake(DiscSearchRun& run)
     if (run.wakePosted || run.abandoned) {
         return;
     }
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_USER;
-    event.user.code = kDiscSearchCode;
     // Not queued: the next result tries again.
-    run.wakePosted = SDL_PushEvent(&event);
+    run.wakePosted = postUserEvent(kDiscSearchCode);
 }
 
-int SDLCALL runDiscSearch(void* data)
+void runDiscSearch(DiscSearchRun& run)
 {
-    // The worker's own reference, handed over by startDiscSearch.
-    std::unique_ptr<std::shared_ptr<DiscSearchRun>> keep(
-        static_cast<std::shared_ptr<DiscSearchRun>*>(data));
-    DiscSearchRun& run = **keep;
     const WalkReport report = walkForDiscs(
         run.roots, run.limits, run.stop,
         [&run](DiscEntry&& entry) {
@@ -500,7 +502,6 @@ int SDLCALL runDiscSearch(void* data)
         run.report = report;
     }
     postWake(run);
-    return 0;
 }
 
 } // namespace
@@ -512,15 +513,11 @@ std::shared_ptr<DiscSearchRun> startDiscSearch(std::vector<std::string> roots,
     run->roots = std::move(roots);
     run->limits = limits;
     run->startedAt = SDL_GetTicks();
-    auto* keep = new std::shared_ptr<DiscSearchRun>(run);
-    SDL_Thread* thread = SDL_CreateThread(runDiscSearch, "disc search", keep);
-    if (thread == nullptr) {
+    // The worker holds its own reference to the record.
+    if (!startDetached([run] { runDiscSearch(*run); })) {
         // No thread: the search ends empty, browsing still works folder by folder.
-        delete keep;
         run->ended = true;
-        return run;
     }
-    SDL_DetachThread(thread);
     return run;
 }
 
@@ -602,11 +599,7 @@ void postPlaceWake(PlaceSearchRun& run)
     if (run.wakePosted || run.abandoned) {
         return;
     }
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_USER;
-    event.user.code = kDiscSearchCode;
-    run.wakePosted = SDL_PushEvent(&event);
+    run.wakePosted = postUserEvent(kDiscSearchCode);
 }
 
 } // namespace
@@ -614,22 +607,21 @@ void postPlaceWake(PlaceSearchRun& run)
 std::shared_ptr<PlaceSearchRun> startPlaceSearch(const PlaceSources& sources)
 {
     auto run = std::make_shared<PlaceSearchRun>();
-    try {
-        std::thread([run, sources] {
-            discPlaces(sources, kPlaceAnswerMs, [&run](const DiscPlace& place) {
-                {
-                    std::lock_guard<std::mutex> lock(run->mutex);
-                    run->waiting.push_back(place);
-                }
-                postPlaceWake(*run);
-            });
+    const bool started = startDetached([run, sources] {
+        discPlaces(sources, kPlaceAnswerMs, [&run](const DiscPlace& place) {
             {
                 std::lock_guard<std::mutex> lock(run->mutex);
-                run->ended = true;
+                run->waiting.push_back(place);
             }
             postPlaceWake(*run);
-        }).detach();
-    } catch (const std::system_error&) {
+        });
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->ended = true;
+        }
+        postPlaceWake(*run);
+    });
+    if (!started) {
         run->ended = true; // no thread: the picker offers no places
     }
     return run;
@@ -669,29 +661,24 @@ std::shared_ptr<PathCheck> startPathCheck(const std::string& path,
                                           PathKind (*look)(const std::string&))
 {
     auto check = std::make_shared<PathCheck>();
-    try {
-        std::thread([check, path, look] {
-            const PathKind kind = look(path);
-            // What the image is, read while the thread is here anyway: the
-            // choice then takes effect knowing it.
-            DiscIdentity identity;
-            if (kind == PathKind::file) {
-                identity = identifyDiscFile(path);
-            }
-            // Pushed under the lock, so that once abandonPathCheck has
-            // returned no event of this check reaches the queue.
-            std::lock_guard<std::mutex> lock(check->mutex);
-            check->kind = kind;
-            check->identity = std::move(identity);
-            if (!check->abandoned) {
-                SDL_Event event;
-                SDL_zero(event);
-                event.type = SDL_EVENT_USER;
-                event.user.code = kPathCheckedCode;
-                SDL_PushEvent(&event); // not queued: the frame loop polls anyway
-            }
-        }).detach();
-    } catch (const std::system_error&) {
+    const bool started = startDetached([check, path, look] {
+        const PathKind kind = look(path);
+        // What the image is, read while the thread is here anyway: the
+        // choice then takes effect knowing it.
+        DiscIdentity identity;
+        if (kind == PathKind::file) {
+            identity = identifyDiscFile(path);
+        }
+        // Pushed under the lock, so that once abandonPathCheck has
+        // returned no event of this check reaches the queue.
+        std::lock_guard<std::mutex> lock(check->mutex);
+        check->kind = kind;
+        check->identity = std::move(identity);
+        if (!check->abandoned) {
+            postUserEvent(kPathCheckedCode); // not queued: the frame loop polls anyway
+        }
+    });
+    if (!started) {
         return nullptr;
     }
     return check;

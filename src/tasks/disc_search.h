@@ -14,6 +14,11 @@
 #include "core/disc_identity.h"
 #include "core/disc_picker.h"
 
+// Starts `work` on a thread of its own that nobody waits for; false when
+// no thread could be had. Every worker of the picker and of the disc
+// reads starts here.
+bool startDetached(std::function<void()> work);
+
 // Where the places come from; placeSourcesFromEnvironment() fills it for
 // the real machine, tests point it at fixture folders.
 struct PlaceSources {

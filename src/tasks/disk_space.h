@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/util.h"
+
 struct Launcher;
 
 // Under this much free space a running build is about to fail.
@@ -16,7 +18,10 @@ constexpr const char* kDiskAlmostFull = "Disk almost full";
 bool freeBytesAt(const std::string& path, uint64_t* bytes);
 // `bytes` in decimal units with one decimal, as disc and drive sizes are
 // given: "850.0 MB", "1.2 GB".
-std::string storageText(uint64_t bytes);
+inline std::string storageText(uint64_t bytes)
+{
+    return sizeText(bytes, SizeUnits::decimal);
+}
 
 // What to say when the game folder has less free space than the disc
 // image's size (a Build press then asks for a second one, see

@@ -8,6 +8,7 @@
 #include "app/disc_choice.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/tabs.h"
 #include "tasks/build.h"
 
 namespace {

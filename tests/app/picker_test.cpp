@@ -25,6 +25,7 @@
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "screens/picker.h"
+#include "screens/tabs.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
 #include "tasks/disc_texts.h"
