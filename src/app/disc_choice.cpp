@@ -147,7 +147,7 @@ bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind,
     launcher.isoIdentity = identity;
     abandonDiscRead(launcher.isoRead);
     // A confirmation armed for the image before does not carry over.
-    launcher.buildConfirmUntil = 0;
+    launcher.buildConfirm = PendingConfirmation{};
     if (launcher.picker.open) {
         closeDiscPicker(launcher);
     }

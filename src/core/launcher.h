@@ -25,6 +25,7 @@
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
 #include "core/rows.h"
+#include "core/util.h"
 
 // A build that was stopped and whose processes are not all gone yet: the
 // frame loop watches it without waiting (see pollBuild).
@@ -74,6 +75,20 @@ inline const DiscIdentity* discTagOf(const DiscTags& tags, const DiscEntry& entr
         return nullptr;
     }
     return &*tag->second.identity;
+}
+
+// A press that asks for a second one within a time window before it goes
+// ahead: Build Game on a disc image that may be the wrong one, or with less
+// free space than the image needs.
+struct PendingConfirmation {
+    uint64_t until = 0; // a second press before this tick goes ahead; 0: not armed
+    std::string said;   // what the first press said
+};
+
+// Whether `pending` still waits for its second press.
+inline bool confirmationArmed(const PendingConfirmation& pending)
+{
+    return pending.until != 0 && ticksNow() < pending.until;
 }
 
 // The hit areas of the last painted frame: every clickable rectangle of the
@@ -191,9 +206,9 @@ struct Launcher {
     bool diskAlmostFull = false;
     // A Build Game press refused with a warning (the disc image may be the
     // wrong one, or there is less free space than it needs) arms this: a
-    // press before this time builds anyway, and the button reads "Build
+    // press while it is armed builds anyway, and the button reads "Build
     // Anyway?" meanwhile.
-    uint64_t buildConfirmUntil = 0;
+    PendingConfirmation buildConfirm;
     // private/build.lock, locked while a build of this launcher runs or
     // stops (-1 when not held). The build's processes hold it too, so
     // another launcher in the same game root sees a build running for as

@@ -160,7 +160,7 @@ std::string actionLabel(const Launcher& launcher, int32_t row)
         // button asks for the second press that builds anyway: the footer's
         // sentence that says so may be cut.
         return launcher.buildProcess != nullptr          ? "Cancel"
-               : ticksNow() < launcher.buildConfirmUntil ? "Build Anyway?"
+               : confirmationArmed(launcher.buildConfirm) ? "Build Anyway?"
                : launcher.gameBuilt                      ? "Rebuild"
                                                          : "Build";
     default:

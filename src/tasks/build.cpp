@@ -226,12 +226,11 @@ bool confirmBuild(Launcher& launcher, const std::string& warning)
     if (warning.empty()) {
         return true;
     }
-    const uint64_t now = ticksNow();
-    if (now < launcher.buildConfirmUntil) {
-        launcher.buildConfirmUntil = 0;
+    if (confirmationArmed(launcher.buildConfirm)) {
+        launcher.buildConfirm = PendingConfirmation{};
         return true;
     }
-    launcher.buildConfirmUntil = now + kBuildConfirmMs;
+    launcher.buildConfirm = PendingConfirmation{ticksNow() + kBuildConfirmMs, warning};
     return false;
 }
 

@@ -59,7 +59,7 @@ TEST(StoredDisc, IsReadAtStartAndSaysWhatItIs)
 
         primaryButton(l); // "Build Game"
         EXPECT_EQ(l.buildProcess != nullptr, !c.warns);
-        EXPECT_EQ(l.buildConfirmUntil != 0, c.warns);
+        EXPECT_EQ(confirmationArmed(l.buildConfirm), c.warns);
         if (c.warns) {
             EXPECT_TRUE(l.statusMessage.starts_with("disc.iso is Disc 1 of 2")) << l.statusMessage;
             primaryButton(l);
@@ -85,10 +85,10 @@ TEST(ChosenDisc, ReplacesTheIdentityAndDropsAnArmedConfirmation)
     ASSERT_TRUE(l.isoIdentity.has_value());
     EXPECT_EQ(l.isoIdentity->discNumber, 1);
     primaryButton(l);
-    EXPECT_NE(l.buildConfirmUntil, 0u);
+    EXPECT_TRUE(confirmationArmed(l.buildConfirm));
     ASSERT_TRUE(chooseDiscAndSettle(l, notes));
     EXPECT_EQ(l.isoIdentity->kind, DiscKind::notXbox);
-    EXPECT_EQ(l.buildConfirmUntil, 0u);
+    EXPECT_FALSE(confirmationArmed(l.buildConfirm));
     EXPECT_EQ(l.statusMessage,
               "Disc: notes.iso is not an Xbox disc image. Not built yet: choose your Disc 2 ISO, "
               "then Build");

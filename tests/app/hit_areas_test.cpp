@@ -210,7 +210,7 @@ TEST_F(ScreenTest, BuildButtonAsksToBuildAnywayWhileLowSpaceIsConfirming)
 {
     FakeClock clock;
     l.tab = 0;
-    l.buildConfirmUntil = FakeClock::now + 1000;
+    l.buildConfirm.until = FakeClock::now + 1000;
     {
         Frame f = readFrame(app);
         ASSERT_EQ(l.hits.chipRects.size(), 3u);

@@ -101,7 +101,8 @@ TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
         EXPECT_EQ(said.news, TaskNews::says);
         EXPECT_EQ(said.text, c.warning);
         EXPECT_EQ(l.buildProcess, nullptr);
-        EXPECT_EQ(l.buildConfirmUntil, FakeClock::now + kBuildConfirmMs);
+        EXPECT_EQ(l.buildConfirm.until, FakeClock::now + kBuildConfirmMs);
+        EXPECT_EQ(l.buildConfirm.said, c.warning);
 
         clock.advance(kBuildConfirmMs - 1);
         said = startBuild(l);
