@@ -22,6 +22,7 @@
 
 #include "core/disc_identity.h"
 #include "core/disc_picker.h"
+#include "core/draw_list.h"
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
 #include "core/rows.h"
@@ -128,6 +129,8 @@ struct Launcher {
     SDL_Texture* canvas = nullptr;
     bool drawViaCanvas = false;     // frames go through `canvas` at the window's size
     bool canvasUnavailable = false; // making it failed once; the canvas is scaled directly
+    // The frame on screen and the backdrop texture (see core/draw_list.h).
+    ScreenMemory screen;
 
     // --- Settings: one choice per catalogue row ------------------------
     std::array<int32_t, kSettingRowCount> choices{};
