@@ -79,7 +79,8 @@ constexpr DeadlineOf kDeadlines[] = {
         return l.resetConfirmTab >= 0 ? l.resetConfirmUntil : 0;
     },
     // The Build confirmation's 4000 ms window ends (a doubtful disc image,
-    // too little free space): "Build Anyway?" goes back.
+    // too little free space): "Build Anyway?" goes back and the refusal
+    // leaves the footer.
     [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t { return l.buildConfirm.until; },
     // A chosen disc still being looked at says "Checking NAME..." after
     // 40 ms and that its drive is not answering after 2 s; its answer

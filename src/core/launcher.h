@@ -80,17 +80,13 @@ inline const DiscIdentity* discTagOf(const DiscTags& tags, const DiscEntry& entr
 
 // A press that asks for a second one within a time window before it goes
 // ahead: Build Game on a disc image that may be the wrong one, or with less
-// free space than the image needs.
+// free space than the disc needs. While armed, the footer shows what the
+// first press said, whatever input came since; when the window lapses the
+// text goes with it.
 struct PendingConfirmation {
     uint64_t until = 0; // a second press before this tick goes ahead; 0: not armed
     std::string said;   // what the first press said
 };
-
-// Whether `pending` still waits for its second press.
-inline bool confirmationArmed(const PendingConfirmation& pending)
-{
-    return pending.until != 0 && ticksNow() < pending.until;
-}
 
 // The hit areas of the last painted frame: every clickable rectangle of the
 // frame and its screens, emptied together at the start of each paint (see
@@ -269,6 +265,62 @@ inline bool installRunning(const Launcher& launcher)
 constexpr const char* kWaitForBuild = "Wait for the build to finish";
 constexpr const char* kWaitForUpdate = "Wait for the update to finish";
 constexpr const char* kWaitForTask = "Wait for the current task to finish";
+
+// Whether `pending` still waits for its second press.
+inline bool confirmationArmed(const PendingConfirmation& pending)
+{
+    return pending.until != 0 && ticksNow() < pending.until;
+}
+
+// What keeps the game from starting now. Playing refuses with its text,
+// and the screen shows PLAY as unavailable while the game is built but
+// one of these holds.
+enum class StartRefusal {
+    none,               // the game starts
+    installRunning,     // an update is installing
+    buildRunning,       // a build is running
+    notBuilt,           // there is no game to start yet
+    settingsUnreadable, // the settings file could not be read, so its save would fail
+};
+constexpr const char* kBuildFirst = "Build the game first";
+constexpr const char* kSettingsBlockStartMessage =
+    "Fix or remove private/launcher.json to start the game";
+
+// Whether, and why, starting the game would be refused now.
+inline StartRefusal startRefusal(const Launcher& launcher)
+{
+    if (installRunning(launcher)) {
+        return StartRefusal::installRunning;
+    }
+    if (launcher.buildProcess != nullptr) {
+        return StartRefusal::buildRunning;
+    }
+    if (!launcher.gameBuilt) {
+        return StartRefusal::notBuilt;
+    }
+    if (launcher.settingsUnreadable) {
+        return StartRefusal::settingsUnreadable;
+    }
+    return StartRefusal::none;
+}
+
+// What a refused start says; empty for none.
+inline const char* startRefusalText(StartRefusal refusal)
+{
+    switch (refusal) {
+    case StartRefusal::installRunning:
+        return kWaitForUpdate;
+    case StartRefusal::buildRunning:
+        return kWaitForBuild;
+    case StartRefusal::notBuilt:
+        return kBuildFirst;
+    case StartRefusal::settingsUnreadable:
+        return kSettingsBlockStartMessage;
+    case StartRefusal::none:
+        break;
+    }
+    return "";
+}
 
 // Exit codes of the operations that can end the launcher.
 constexpr int kKeepRunning = -1;

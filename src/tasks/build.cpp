@@ -13,7 +13,9 @@
 
 #include "core/launcher.h"
 #include "core/navigation.h"
+#include "core/text_cells.h"
 #include "core/util.h"
+#include "tasks/build_log.h"
 #include "tasks/disc_texts.h"
 #include "tasks/disk_space.h"
 #include "tasks/process.h"
@@ -22,25 +24,12 @@ namespace {
 
 constexpr uint64_t kRefreshMs = 500;
 constexpr off_t kLogTailBytes = 4096;
-constexpr size_t kProgressBytes = 60;
-constexpr size_t kFailureBytes = 48;
-constexpr std::string_view kFailedPrefix = "Build failed";
+// The longest progress line, in cells: wider than the panel's widest text.
+constexpr size_t kProgressCells = 60;
 // How long the processes of a stopped build have between SIGTERM and
 // SIGKILL, and how long they are watched after the SIGKILL.
 constexpr uint64_t kGroupGraceMs = 500;
 constexpr uint32_t kStopPollMs = 10;
-
-std::string failureMessage(const Launcher& launcher)
-{
-    const LastLogLine tail = readLastLogLine(buildLogPath(launcher.gameRoot));
-    if (buildFailedOnFullDisk(launcher.gameRoot, tail.line)) {
-        return "Build failed: the disk is full" + std::string(kSeeBuildLog);
-    }
-    // A log that cannot be read says why instead of leaving the reason empty.
-    const std::string line = tail.problem.empty() ? tail.line : "log: " + tail.problem;
-    const std::string text = line.starts_with(kFailedPrefix) ? line : "Build failed: " + line;
-    return utf8Prefix(text, kFailureBytes) + std::string(kSeeBuildLog);
-}
 
 void releaseBuildLock(Launcher& launcher)
 {
@@ -116,10 +105,9 @@ TaskReport finishBuild(Launcher& launcher, int exitCode)
     releaseBuildLock(launcher);
     launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
-        return {TaskNews::buildDone, std::string("Build complete. Choose Play (or press ") +
-                                         kPlayKeyName + ") to start"};
+        return {TaskNews::buildDone, buildDoneMessage()};
     }
-    return {TaskNews::buildFailed, failureMessage(launcher)};
+    return {TaskNews::buildFailed, buildFailureMessage(launcher)};
 }
 
 std::string elapsedText(uint64_t ms)
@@ -134,8 +122,11 @@ void refreshProgress(Launcher& launcher, uint64_t now)
 {
     launcher.nextBuildPoll = now + kRefreshMs;
     const uint64_t elapsed = now >= launcher.buildStartedAt ? now - launcher.buildStartedAt : 0;
-    launcher.progressLine =
-        utf8Prefix("BUILDING " + elapsedText(elapsed) + readBuildLogTail(launcher), kProgressBytes);
+    // The news shown as the log viewer shows it (no colour codes, tabs as
+    // spaces), and with its end, where a count or percentage stands.
+    const std::string lead = std::string(kBuildingLead) + elapsedText(elapsed);
+    const size_t room = kProgressCells - textCells(lead);
+    launcher.progressLine = lead + keepEnd(terminalLine(readBuildLogTail(launcher)), room);
     launcher.diskAlmostFull = diskAlmostFull(launcher.gameRoot);
 }
 
@@ -158,6 +149,15 @@ void clearNonRegularLog(const std::string& logPath)
 }
 
 } // namespace
+
+size_t progressLeadBytes(std::string_view line)
+{
+    if (!line.starts_with(kBuildingLead)) {
+        return 0;
+    }
+    const size_t timeEnd = line.find(' ', kBuildingLead.size());
+    return timeEnd == std::string_view::npos ? 0 : timeEnd + 1;
+}
 
 std::string buildLockPath(const std::string& gameRoot)
 {
@@ -210,8 +210,7 @@ std::string buildWarnings(const Launcher& launcher)
 {
     std::string disc;
     if (launcher.isoIdentity) {
-        disc = discWarningText(fileNameOf(launcher.isoPath), *launcher.isoIdentity,
-                               launcher.expectedTitleId);
+        disc = discWarningText(*launcher.isoIdentity, launcher.expectedTitleId);
     }
     const std::string space = lowSpaceWarning(launcher);
     if (disc.empty() || space.empty()) {
@@ -248,18 +247,23 @@ TaskReport startBuild(Launcher& launcher)
     if (std::string warning = buildWarnings(launcher); !confirmBuild(launcher, warning)) {
         return taskSays(std::move(warning));
     }
+    // A script that cannot run is said before anything starts, so no log
+    // is written and the reason is not left for the log to tell.
+    const std::string script = buildScriptName();
+    if (std::string problem = buildScriptProblem(launcher.gameRoot, script); !problem.empty()) {
+        return taskSays(std::move(problem));
+    }
     SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
     if (!takeBuildLock(launcher)) {
         return taskSays(kBuildRunsElsewhere);
     }
-    const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
     const std::string logPath = buildLogPath(launcher.gameRoot);
     clearNonRegularLog(logPath);
     int32_t pid = 0;
-    SDL_Process* process = startLoggedScript(logPath, launcher.gameRoot + script, launcher.isoPath,
-                                             &pid, launcher.buildLockFd);
+    SDL_Process* process = startLoggedScript(logPath, launcher.gameRoot + "/" + script,
+                                             launcher.isoPath, &pid, launcher.buildLockFd);
     if (process == nullptr) {
-        std::string refusal = std::string("Cannot start the build: ") + SDL_GetError();
+        std::string refusal = buildStartFailedMessage(SDL_GetError());
         releaseBuildLock(launcher);
         return taskSays(std::move(refusal));
     }
@@ -267,7 +271,7 @@ TaskReport startBuild(Launcher& launcher)
     launcher.buildPid = pid;
     launcher.buildStartedAt = ticksNow();
     launcher.exitArmed = false;
-    launcher.progressLine = "BUILDING 00:00 Starting...";
+    launcher.progressLine = std::string(kBuildingLead) + "00:00 Starting...";
     return {TaskNews::started, {}};
 }
 
@@ -377,4 +381,37 @@ LastLogLine readLastLogLine(const std::string& path)
 std::string readBuildLogTail(const Launcher& launcher)
 {
     return readLastLogLine(buildLogPath(launcher.gameRoot)).line;
+}
+
+std::string buildFailureMessage(const Launcher& launcher)
+{
+    const LastLogLine tail = readLastLogLine(buildLogPath(launcher.gameRoot));
+    if (buildFailedOnFullDisk(launcher.gameRoot, tail.line)) {
+        return std::string(kBuildFailedLead) + ": the disk is full";
+    }
+    // A log that cannot be read says why instead of leaving the reason empty.
+    const std::string line = !tail.problem.empty() ? "log: " + tail.problem
+                             : tail.line.empty()   ? "the log is empty"
+                                                   : terminalLine(tail.line);
+    return line.starts_with(kBuildFailedLead) ? line : std::string(kBuildFailedLead) + ": " + line;
+}
+
+std::string buildDoneMessage()
+{
+    return std::string("Build complete. Choose Play (or press ") + kPlayKeyName + ") to start";
+}
+
+std::string buildStartFailedMessage(std::string_view reason)
+{
+    return "Cannot start the build: " + std::string(reason);
+}
+
+std::string buildScriptName()
+{
+    return isSteamOS("/etc/os-release") ? "build_steamdeck.sh" : "build_game.sh";
+}
+
+std::string buildScriptProblem(const std::string& gameRoot, const std::string& scriptName)
+{
+    return scriptProblem(gameRoot + "/" + scriptName, scriptName, "the game folder");
 }

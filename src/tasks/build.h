@@ -11,9 +11,15 @@
 
 struct Launcher;
 
-// The end of every build failure message: where the whole story is.
-inline constexpr auto kSeeBuildLogText = joinText(" (see ", kBuildLogName, ")");
-constexpr std::string_view kSeeBuildLog{kSeeBuildLogText.data(), kSeeBuildLogText.size() - 1};
+// How the progress line of a build starts: this word, then the time.
+constexpr std::string_view kBuildingLead = "BUILDING ";
+// The bytes of a progress line that name the task and its time ("BUILDING
+// 01:23 "), which stay when the line is shortened; 0 for another line.
+size_t progressLeadBytes(std::string_view line);
+
+// How every build failure message starts; the footer offers the log
+// beside such a message.
+constexpr std::string_view kBuildFailedLead = "Build failed";
 
 // Whether the built game's runner file exists under `gameRoot`.
 bool runnerExists(const std::string& gameRoot);
@@ -62,6 +68,21 @@ struct LastLogLine {
 };
 LastLogLine readLastLogLine(const std::string& path);
 std::string readBuildLogTail(const Launcher& launcher);
+// What a failed build says: its reason, from the log's last line as the
+// log viewer shows it (whole: the footer shortens only names in it).
+std::string buildFailureMessage(const Launcher& launcher);
+// What a finished build says.
+std::string buildDoneMessage();
+// What a build that could not be started says, with the system's reason.
+std::string buildStartFailedMessage(std::string_view reason);
+
+// The build script this system runs ("build_steamdeck.sh" on SteamOS,
+// else "build_game.sh"), by its file name in the game folder.
+std::string buildScriptName();
+// Why the build script of `gameRoot` cannot run ("build_game.sh is
+// missing from the game folder", "... is not executable"), or empty when
+// it can.
+std::string buildScriptProblem(const std::string& gameRoot, const std::string& scriptName);
 
 // Whether the os-release file at `path` has a line that is exactly
 // "ID=steamos"; a file that cannot be read means no.

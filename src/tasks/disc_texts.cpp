@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char* kBuildAnyway = ", or press Build Game again to build anyway";
+constexpr const char* kBuildAnyway = ", or press again to build anyway";
 
 // "title 5A440002", with the certificate's name and disc when the image
 // is an original Xbox one.
@@ -68,21 +68,22 @@ std::string discIdentityPhrase(const DiscIdentity& identity, std::string_view ex
     return text;
 }
 
-std::string discWarningText(const std::string& fileName, const DiscIdentity& identity,
-                            std::string_view expectedTitleId)
+std::string discWarningText(const DiscIdentity& identity, std::string_view expectedTitleId)
 {
-    const std::string is = fileName + " is " + discIdentityPhrase(identity, expectedTitleId);
+    // Short enough for the footer's three lines: the disc sentence names
+    // the file, this says what is wrong and what to do.
     switch (discWarning(identity, expectedTitleId)) {
     case DiscWarning::none:
         return {};
     case DiscWarning::notXbox:
-        return is + ". Choose your Disc 2 image" + kBuildAnyway;
+        return std::string("Not an Xbox disc image: choose your Disc 2") + kBuildAnyway;
     case DiscWarning::cutOff:
-        return is + ". Download it again" + kBuildAnyway;
+        return std::string("Cut off, an incomplete download? Get it again") + kBuildAnyway;
     case DiscWarning::otherDisc:
-        return is + ". Choose Disc 2" + kBuildAnyway;
+        return "This is " + setText(identity) + ": choose Disc 2" + kBuildAnyway;
     case DiscWarning::otherTitle:
-        return is + ". Choose this game's Disc 2" + kBuildAnyway;
+        return "Another game (title " + titleIdText(identity.titleId) + "): choose Disc 2" +
+               kBuildAnyway;
     }
     return {};
 }

@@ -15,8 +15,7 @@ std::string discIdentityPhrase(const DiscIdentity& identity, std::string_view ex
 // The answer to a first Build press on an image with a warning: what is
 // wrong, what to do, and that a second press builds anyway. Empty when
 // the image gives no warning.
-std::string discWarningText(const std::string& fileName, const DiscIdentity& identity,
-                            std::string_view expectedTitleId);
+std::string discWarningText(const DiscIdentity& identity, std::string_view expectedTitleId);
 // The picker's short tag for a row: "Disc 2", "Disc 1", "not Xbox", "cut
 // off", "Xbox" (which disc is not said), "unreadable".
 std::string discTagText(const DiscIdentity& identity);

@@ -30,6 +30,12 @@ bool fileSize(const std::string& path, uint64_t* bytes)
 
 } // namespace
 
+std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes)
+{
+    return "Only " + storageText(freeBytes) + " free for a " + storageText(imageBytes) +
+           " disc. Press Build Game again to build anyway";
+}
+
 std::string lowSpaceWarning(const Launcher& launcher)
 {
     uint64_t freeBytes = 0;
@@ -38,9 +44,7 @@ std::string lowSpaceWarning(const Launcher& launcher)
         freeBytes >= imageBytes) {
         return {};
     }
-    return "Only " + storageText(freeBytes) +
-           " free in the game folder, less than the disc image (" + storageText(imageBytes) +
-           "). Press Build Game again to build anyway";
+    return lowSpaceRefusal(freeBytes, imageBytes);
 }
 
 bool diskAlmostFull(const std::string& gameRoot)

@@ -23,6 +23,9 @@ inline std::string storageText(uint64_t bytes)
     return sizeText(bytes, SizeUnits::decimal);
 }
 
+// What the first Build Game press says when the game folder has less free
+// space than the disc image: both sizes, and what to do.
+std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes);
 // What to say when the game folder has less free space than the disc
 // image's size (a Build press then asks for a second one, see
 // confirmBuild); empty when there is enough, or when either size cannot be

@@ -61,7 +61,7 @@ TEST(StoredDisc, IsReadAtStartAndSaysWhatItIs)
         EXPECT_EQ(l.buildProcess != nullptr, !c.warns);
         EXPECT_EQ(confirmationArmed(l.buildConfirm), c.warns);
         if (c.warns) {
-            EXPECT_TRUE(l.statusMessage.starts_with("disc.iso is Disc 1 of 2")) << l.statusMessage;
+            EXPECT_TRUE(l.statusMessage.starts_with("This is Disc 1 of 2")) << l.statusMessage;
             primaryButton(l);
             EXPECT_NE(l.buildProcess, nullptr) << "the second press builds";
         }

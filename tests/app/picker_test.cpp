@@ -467,8 +467,11 @@ TEST_F(PickerTest, RowsSayWhatEachImageIsAndTheNewestDisc2IsFocused)
     // one with a new time is read again.
     closeDiscPicker(l);
     const std::string disc1Path = downloads + "/nested/deeper/Disc Two.xiso";
+    struct stat before {};
+    ASSERT_EQ(stat(disc1Path.c_str(), &before), 0);
     makeDiscImage(disc1Path); // now a Disc 2, the same size
-    age(disc1Path, 300);
+    const timespec sameTimes[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, disc1Path.c_str(), sameTimes, 0), 0);
     openAndWait();
     ASSERT_TRUE(framesUntil([&] { return allTagged(l.picker); }));
     EXPECT_EQ(rowTags(l.picker)[2], "Disc 1");

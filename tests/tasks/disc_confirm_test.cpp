@@ -42,23 +42,18 @@ const ConfirmCase kCases[] = {
     {"Disc 2 of 2 of the port's title", disc(2, 2), nullptr, "5A440002", ""},
     {"disc number unknown", disc(0, 0), nullptr, "", ""},
     {"Disc 1 of 2", disc(1, 2), nullptr, "",
-     "disc.iso is Disc 1 of 2 (title 5A440002): the build needs Disc 2. Choose Disc 2, or press "
-     "Build Game again to build anyway"},
+     "This is Disc 1 of 2: choose Disc 2, or press again to build anyway"},
     {"Disc 1 of 1", disc(1, 1), nullptr, "",
-     "disc.iso is Disc 1 of 1 (title 5A440002): the build needs Disc 2. Choose Disc 2, or press "
-     "Build Game again to build anyway"},
+     "This is Disc 1 of 1: choose Disc 2, or press again to build anyway"},
     {"a text file",
      {},
      "just some notes\n",
      "",
-     "disc.iso is not an Xbox disc image. Choose your Disc 2 image, or press Build Game again to "
-     "build anyway"},
+     "Not an Xbox disc image: choose your Disc 2, or press again to build anyway"},
     {"cut off", cut(), nullptr, "",
-     "disc.iso is cut off (an incomplete download?). Download it again, or press Build Game "
-     "again to build anyway"},
+     "Cut off, an incomplete download? Get it again, or press again to build anyway"},
     {"another title", disc(2, 2, 0x4D530004), nullptr, "5A440002",
-     "disc.iso is Disc 2 of 2 (title 4D530004): this port is built from title 5A440002. Choose "
-     "this game's Disc 2, or press Build Game again to build anyway"},
+     "Another game (title 4D530004): choose Disc 2, or press again to build anyway"},
 };
 
 struct Root {

@@ -83,7 +83,7 @@ TEST(DiscTexts, AnUnreadableImageSaysWhy)
     id.problem = "Permission denied";
     EXPECT_EQ(discIdentityPhrase(id, ""), "unreadable (Permission denied)");
     EXPECT_EQ(discTagText(id), "unreadable");
-    EXPECT_EQ(discWarningText("disc.iso", id, ""), "") << "and warns of nothing";
+    EXPECT_EQ(discWarningText(id, ""), "") << "and warns of nothing";
 }
 
 } // namespace
