@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/disc_identity.h"
+#include "core/disc_record.h"
 #include "core/disc_picker.h"
 #include "screens/picker.h"
 #include "tasks/disc_search.h"

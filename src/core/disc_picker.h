@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/disc_identity.h"
+#include "core/disc_record.h"
 #include "core/list_view.h"
 
 // Codes of the launcher's SDL_EVENT_USER events. The dialog's chosen path

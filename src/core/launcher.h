@@ -20,7 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/disc_identity.h"
+#include "core/disc_record.h"
 #include "core/disc_picker.h"
 #include "core/draw_ops.h"
 #include "core/list_view.h"

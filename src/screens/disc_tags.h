@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "core/disc_identity.h"
+#include "core/disc_record.h"
 #include "core/disc_picker.h"
 
 struct Launcher;

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/disc_identity.h"
+#include "core/disc_record.h"
 
 // The most the reader reads of one image, over all its reads.
 constexpr size_t kDiscReadBudget = 1u << 20;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/disc_identity.h"
+#include "core/disc_record.h"
 
 struct DiscReadResult {
     std::string path;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/disc_identity.h"
+#include "core/disc_record.h"
 #include "core/disc_picker.h"
 
 // Starts `work` on a thread of its own that nobody waits for; false when

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/disc_identity.h"
+#include "core/disc_record.h"
 
 // What the image is, to follow "NAME is ": "Disc 2 of 2 (title 5A440002)",
 // "not an Xbox disc image", "Disc 1 of 2 (title 5A440002): the build needs
