@@ -1,5 +1,7 @@
 #include "app/actions.h"
 
+#include <cstdio>
+
 #include "app/disc_choice.h"
 #include "app/selection.h"
 #include "core/launcher.h"
@@ -21,6 +23,26 @@ constexpr uint64_t kExitConfirmMs = 4000;
 constexpr uint64_t kResetConfirmMs = 4000;
 // openingGuard's answer when none of its checks decided.
 constexpr int kNotDecided = -2;
+
+// A build of another launcher (or what is left of one) is rewriting the
+// game files: the runner must not start meanwhile. A lock file that cannot
+// be tested does not stop the game, which then starts as it always has;
+// standard error says why the look failed.
+bool buildLockRefusesStart(const Launcher& launcher)
+{
+    std::string problem;
+    switch (probeBuildLock(launcher.gameRoot, &problem)) {
+    case BuildLockState::held:
+        return true;
+    case BuildLockState::unreadable:
+        std::fprintf(stderr, "launcher: cannot test %s: %s\n",
+                     buildLockPath(launcher.gameRoot).c_str(), problem.c_str());
+        return false;
+    case BuildLockState::free:
+        break;
+    }
+    return false;
+}
 
 void refuseDuringInstall(Launcher& launcher)
 {
@@ -51,6 +73,10 @@ int openingGuard(Launcher& launcher, bool selectBuildRow)
     }
     if (launcher.settingsUnreadable) {
         launcher.statusMessage = kSettingsBlockStartMessage;
+        return kKeepRunning;
+    }
+    if (buildLockRefusesStart(launcher)) {
+        launcher.statusMessage = kBuildRunsElsewhere;
         return kKeepRunning;
     }
     return kStartGame;
@@ -149,6 +175,7 @@ void pressResetDefaults(Launcher& launcher)
         for (int32_t r : def.rows) {
             if (!isActionRow(r)) {
                 launcher.choices[r] = launcher.defaultChoices[r];
+                launcher.resetRows[r] = true;
             }
         }
         launcher.resetConfirmTab = -1;

@@ -273,6 +273,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     session.settingsPath = settingsFilePath(gameRoot);
     SettingsLoad load = loadSettingsFile(session.settingsPath);
     session.settings = std::move(load.settings);
+    session.loadedFields = std::move(load.fields);
 
     // Named here rather than left to SDL, which takes the name of the running
     // file (the dynamic loader, when the bundle's entry starts the launcher
@@ -354,6 +355,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     launcher.list.focus = launcher.gameBuilt ? kStartGamePos : kDiscImagePos;
 
     session.loadedSettings = session.settings;
+    session.initialChoices = launcher.choices;
     session.initialAspectChoice = launcher.choices[aspectRatio];
     session.loop.exitCode = -1;
     return true;
@@ -365,7 +367,10 @@ int finishLauncher(Launcher& launcher, Session& session)
     settingsFromChoices(launcher, session.settings, session.loadedSettings, exitCode,
                         session.initialAspectChoice);
     std::string problem;
-    if (!saveSettings(session.settingsPath, session.settings, &problem)) {
+    const SettingsBase base{
+        session.loadedFields,
+        changedSettingKeys(launcher, session.initialChoices, session.loadedSettings)};
+    if (!saveSettings(session.settingsPath, session.settings, &problem, &base)) {
         if (!problem.empty()) {
             std::fprintf(stderr, "launcher: cannot read %s: %s\n", session.settingsPath.c_str(),
                          problem.c_str());

@@ -60,6 +60,9 @@ struct Launcher {
     std::array<int32_t, kSettingRowCount> choices{};
     // What Reset Defaults restores (resolution follows the display).
     std::array<int32_t, kSettingRowCount> defaultChoices{};
+    // Rows a Reset Defaults restored: at save they count as changed by this
+    // launcher even when they show what they showed at start.
+    std::array<bool, kSettingRowCount> resetRows{};
 
     // --- Selection and scrolling ---------------------------------------
     int32_t tab = 0;

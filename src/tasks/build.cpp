@@ -168,18 +168,40 @@ std::string buildLockPath(const std::string& gameRoot)
     return gameRoot + "/private/build.lock";
 }
 
-bool buildRunsElsewhere(const std::string& gameRoot)
+BuildLockState probeBuildLock(const std::string& gameRoot, std::string* problem)
 {
     const int fd =
         open(buildLockPath(gameRoot).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        return false;
+        // No lock file (or no private folder): no build was ever started here.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return BuildLockState::free;
+        }
+        if (problem != nullptr) {
+            *problem = problemText(errno);
+        }
+        return BuildLockState::unreadable;
     }
     // A shared lock conflicts only with a build's exclusive one, so this
     // look never makes another launcher's build start fail.
-    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    BuildLockState state = BuildLockState::free;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            state = BuildLockState::held;
+        } else {
+            state = BuildLockState::unreadable;
+            if (problem != nullptr) {
+                *problem = problemText(errno);
+            }
+        }
+    }
     close(fd);
-    return held;
+    return state;
+}
+
+bool buildRunsElsewhere(const std::string& gameRoot)
+{
+    return probeBuildLock(gameRoot) == BuildLockState::held;
 }
 
 bool runnerExists(const std::string& gameRoot)

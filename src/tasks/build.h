@@ -16,6 +16,15 @@ bool runnerExists(const std::string& gameRoot);
 
 // The file whose lock a running build holds.
 std::string buildLockPath(const std::string& gameRoot);
+// What a look at the build lock of a game root found.
+enum class BuildLockState {
+    free,       // no lock file, or nobody holds it
+    held,       // a build (of this or another launcher, or processes left of one) holds it
+    unreadable, // the lock file is there but cannot be opened or tested
+};
+// Tests the lock without waiting for it. `problem` receives why an
+// unreadable lock file could not be tested.
+BuildLockState probeBuildLock(const std::string& gameRoot, std::string* problem = nullptr);
 // Whether a build of another launcher (or processes left of one) holds
 // the lock of `gameRoot`.
 bool buildRunsElsewhere(const std::string& gameRoot);
