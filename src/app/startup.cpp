@@ -18,6 +18,10 @@
 #include "tasks/update.h"
 #include "ui/canvas.h"
 
+#ifndef LAUNCHER_APP_ID
+#define LAUNCHER_APP_ID "launcher"
+#endif
+
 namespace {
 
 // The longest the shutdown waits for the children it stops.
@@ -278,8 +282,11 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     // Named here rather than left to SDL, which takes the name of the running
     // file (the dynamic loader, when the bundle's entry starts the launcher
     // through it) for the window class, the Wayland app id and the audio
-    // stream's name. Should it fail, SDL's own choice stands.
-    (void)SDL_SetAppMetadata("launcher", nullptr, "launcher");
+    // stream's name. The id is the build's, so that a port's desktop entry
+    // of that name claims the window (its icon and name in docks and task
+    // switchers). Should either call fail, SDL's own choice stands.
+    (void)SDL_SetAppMetadata("launcher", nullptr, LAUNCHER_APP_ID);
+    (void)SDL_SetHint(SDL_HINT_APP_ID, LAUNCHER_APP_ID);
     // SDL would turn SIGINT and SIGTERM into quit requests, which the exit
     // guard answers like a key press; the launcher handles them itself.
     (void)SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
