@@ -18,9 +18,13 @@
 #include <vector>
 
 #include "core/disc_picker.h"
+#include "core/folder_job.h"
 #include "core/list_view.h"
 #include "core/log_viewer.h"
 #include "core/rows.h"
+
+struct BuildPrep;
+struct BuildLook;
 
 // A build that was stopped and whose processes are not all gone yet: the
 // frame loop watches it without waiting (see pollBuild).
@@ -146,6 +150,13 @@ struct Launcher {
     // long as any of them is left.
     int buildLockFd = -1;
     std::vector<StoppingBuild> stoppingBuilds;
+    // A build start's look at the game folder (free space, private/, the
+    // lock), off the frame; nullptr while none waits for its answer.
+    std::shared_ptr<FolderJob<BuildPrep>> buildPrep;
+    // The progress line's look at the log and the free space, off the
+    // frame; nullptr while none is under way.
+    std::shared_ptr<FolderJob<BuildLook>> buildLook;
+    std::string buildLogLine; // the log's last line as the last look found it
 
     // --- Update child --------------------------------------------------
     std::string latestVersion;            // a newer release found, empty for none

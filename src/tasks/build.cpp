@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
+#include "core/folder_job.h"
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/util.h"
@@ -48,33 +50,32 @@ std::string failureMessage(const Launcher& launcher)
 
 void releaseBuildLock(Launcher& launcher)
 {
+    // A build start that is looking at the folder counts on the lock
+    // being held still.
     if (launcher.buildLockFd >= 0 && launcher.buildProcess == nullptr &&
-        launcher.stoppingBuilds.empty()) {
+        launcher.stoppingBuilds.empty() && launcher.buildPrep == nullptr) {
         close(launcher.buildLockFd);
         launcher.buildLockFd = -1;
     }
 }
 
-// Locks private/build.lock for a build of this launcher. False when another
-// launcher's build (or what is left of one) holds it. A lock file that
-// cannot be made or locked at all does not stop the build: the shell then
+// Locks private/build.lock for a build. False when another launcher's
+// build (or what is left of one) holds it. A lock file that cannot be made
+// or locked at all does not stop the build (`fd` stays -1): the shell then
 // reports what is wrong with private/ in the log's place.
-bool takeBuildLock(Launcher& launcher)
+bool takeBuildLock(const std::string& gameRoot, int& fd)
 {
-    if (launcher.buildLockFd >= 0) {
-        return true; // still ours, from a build that is stopping
-    }
-    const int fd = open(buildLockPath(launcher.gameRoot).c_str(),
-                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    fd = open(buildLockPath(gameRoot).c_str(),
+              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
         return true;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool heldElsewhere = errno == EWOULDBLOCK;
         close(fd);
+        fd = -1;
         return !heldElsewhere;
     }
-    launcher.buildLockFd = fd;
     return true;
 }
 
@@ -110,6 +111,13 @@ void watchStoppingBuilds(Launcher& launcher)
     releaseBuildLock(launcher);
 }
 
+// A build that ended or stopped: the look for its progress line is let go.
+void forgetBuildLook(Launcher& launcher)
+{
+    abandonFolderJob(launcher.buildLook);
+    launcher.buildLogLine.clear();
+}
+
 TaskReport finishBuild(Launcher& launcher, int exitCode)
 {
     SDL_DestroyProcess(launcher.buildProcess);
@@ -117,6 +125,7 @@ TaskReport finishBuild(Launcher& launcher, int exitCode)
     launcher.progressLine.clear();
     launcher.exitArmed = false;
     launcher.diskAlmostFull = false;
+    forgetBuildLook(launcher);
     releaseBuildLock(launcher);
     launcher.gameBuilt = runnerExists(launcher.gameRoot);
     if (exitCode == 0) {
@@ -134,13 +143,53 @@ std::string elapsedText(uint64_t ms)
     return text;
 }
 
-void refreshProgress(Launcher& launcher, uint64_t now)
+// Takes the answer of the look at the folder the progress line reads, if
+// it has come; a look that has not answered in kFolderAnswerMs shows as
+// the folder not answering until one does. True when the line changed.
+bool takeBuildLook(Launcher& launcher, uint64_t now)
 {
-    launcher.nextBuildPoll = now + kRefreshMs;
+    if (launcher.buildLook == nullptr) {
+        return false;
+    }
+    if (std::optional<BuildLook> look = takeFolderAnswer(*launcher.buildLook)) {
+        launcher.buildLogLine = std::move(look->line);
+        launcher.diskAlmostFull = look->almostFull;
+        launcher.buildLook.reset();
+        return true;
+    }
+    if (folderJobSilent(*launcher.buildLook, now) && launcher.buildLogLine != kFolderNotAnswering) {
+        launcher.buildLogLine = kFolderNotAnswering;
+        return true;
+    }
+    return false;
+}
+
+void showProgress(Launcher& launcher, uint64_t now)
+{
     const uint64_t elapsed = now >= launcher.buildStartedAt ? now - launcher.buildStartedAt : 0;
     launcher.progressLine =
-        utf8Prefix("BUILDING " + elapsedText(elapsed) + readBuildLogTail(launcher), kProgressBytes);
-    launcher.diskAlmostFull = diskAlmostFull(launcher.gameRoot);
+        utf8Prefix("BUILDING " + elapsedText(elapsed) + launcher.buildLogLine, kProgressBytes);
+}
+
+// Every kRefreshMs the progress line's time moves on and the folder is
+// asked for the log's last line again, off the frame and one look at a
+// time; the line shows each answer as it comes.
+void refreshProgress(Launcher& launcher, uint64_t now)
+{
+    const bool answered = takeBuildLook(launcher, now);
+    if (now < launcher.nextBuildPoll) {
+        if (answered) {
+            showProgress(launcher, now);
+        }
+        return;
+    }
+    launcher.nextBuildPoll = now + kRefreshMs;
+    if (launcher.buildLook == nullptr) {
+        const std::string root = launcher.gameRoot;
+        launcher.buildLook =
+            startFolderJob<BuildLook>([root] { return lookAtBuildFolder(root); }, now);
+    }
+    showProgress(launcher, now);
 }
 
 std::string problemText(int error)
@@ -232,30 +281,68 @@ std::string lastLogLine(std::string_view bytes)
     return lastReturn == std::string::npos ? line : line.substr(lastReturn + 1);
 }
 
-TaskReport startBuild(Launcher& launcher)
+BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& isoPath,
+                             bool lowSpaceConfirmed, bool haveLock)
 {
-    if (launcher.buildProcess != nullptr) {
-        return {};
+    BuildPrep prep;
+    prep.lowSpaceConfirmed = lowSpaceConfirmed;
+    prep.lowSpace = freeBytesAt(gameRoot, &prep.freeBytes) &&
+                    imageFileSize(isoPath, &prep.imageBytes) && prep.freeBytes < prep.imageBytes;
+    if (prep.lowSpace && !lowSpaceConfirmed) {
+        return prep; // refused: nothing is made ready
     }
-    if (installRunning(launcher)) {
-        return taskSays(kWaitForUpdate);
+    mkdir((gameRoot + "/private").c_str(), 0755); // an existing one is fine
+    if (!haveLock && !takeBuildLock(gameRoot, prep.lockFd)) {
+        prep.heldElsewhere = true;
+        return prep;
     }
-    if (launcher.isoPath.empty()) {
-        return taskSays("Choose your Disc 2 ISO first");
+    clearNonRegularLog(gameRoot + "/private/build.log");
+    return prep;
+}
+
+void dropBuildPrep(BuildPrep& prep)
+{
+    if (prep.lockFd >= 0) {
+        close(prep.lockFd);
+        prep.lockFd = -1;
     }
-    if (std::string refusal; !lowSpaceAllowsBuild(launcher, refusal)) {
-        return taskSays(std::move(refusal));
+}
+
+BuildLook lookAtBuildFolder(const std::string& gameRoot)
+{
+    BuildLook look;
+    look.line = readLogTail(gameRoot + "/private/build.log").line;
+    look.almostFull = diskAlmostFull(gameRoot);
+    return look;
+}
+
+namespace {
+
+// The frame half of a build start, once the folder has answered: the
+// refusals it found, else the script started.
+TaskReport beginBuild(Launcher& launcher, BuildPrep& prep)
+{
+    if (prep.lowSpace && !prep.lowSpaceConfirmed) {
+        launcher.lowSpaceConfirmUntil = ticksNow() + kLowSpaceConfirmMs;
+        return taskSays(lowSpaceRefusal(prep.freeBytes, prep.imageBytes));
     }
-    SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
-    if (!takeBuildLock(launcher)) {
+    launcher.lowSpaceConfirmUntil = 0;
+    if (prep.heldElsewhere) {
         return taskSays(kBuildRunsElsewhere);
     }
+    if (prep.lockFd >= 0) {
+        launcher.buildLockFd = prep.lockFd;
+        prep.lockFd = -1;
+    }
+    // An install may have started while the folder was looked at.
+    if (installRunning(launcher)) {
+        releaseBuildLock(launcher);
+        return taskSays(kWaitForUpdate);
+    }
     const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
-    const std::string logPath = buildLogPath(launcher);
-    clearNonRegularLog(logPath);
     int32_t pid = 0;
-    SDL_Process* process = startLoggedScript(logPath, launcher.gameRoot + script, launcher.isoPath,
-                                             &pid, launcher.buildLockFd);
+    SDL_Process* process = startLoggedScript(buildLogPath(launcher), launcher.gameRoot + script,
+                                             launcher.isoPath, &pid, launcher.buildLockFd);
     if (process == nullptr) {
         std::string refusal = std::string("Cannot start the build: ") + SDL_GetError();
         releaseBuildLock(launcher);
@@ -265,15 +352,76 @@ TaskReport startBuild(Launcher& launcher)
     launcher.buildPid = pid;
     launcher.buildStartedAt = ticksNow();
     launcher.exitArmed = false;
+    forgetBuildLook(launcher);
     launcher.progressLine = "BUILDING 00:00 Starting...";
     return {TaskNews::started, {}};
+}
+
+// Takes the folder's answer to a build start, or reports a folder that has
+// given none in time. The build is then not started; the next press asks
+// the folder again.
+TaskReport pollBuildStart(Launcher& launcher)
+{
+    if (launcher.buildPrep == nullptr) {
+        return {};
+    }
+    if (std::optional<BuildPrep> prep = takeFolderAnswer(*launcher.buildPrep)) {
+        launcher.buildPrep.reset();
+        TaskReport report = beginBuild(launcher, *prep);
+        dropBuildPrep(*prep);
+        releaseBuildLock(launcher);
+        return report;
+    }
+    if (folderJobSilent(*launcher.buildPrep, ticksNow())) {
+        abandonFolderJob(launcher.buildPrep);
+        releaseBuildLock(launcher);
+        return taskSays(kFolderNotAnswering);
+    }
+    return {};
+}
+
+} // namespace
+
+bool buildStartPending(const Launcher& launcher)
+{
+    return launcher.buildPrep != nullptr;
+}
+
+TaskReport startBuild(Launcher& launcher)
+{
+    if (launcher.buildProcess != nullptr || launcher.buildPrep != nullptr) {
+        return {};
+    }
+    if (installRunning(launcher)) {
+        return taskSays(kWaitForUpdate);
+    }
+    if (launcher.isoPath.empty()) {
+        return taskSays("Choose your Disc 2 ISO first");
+    }
+    const uint64_t now = ticksNow();
+    const std::string root = launcher.gameRoot;
+    const std::string iso = launcher.isoPath;
+    const bool confirmed = now < launcher.lowSpaceConfirmUntil;
+    const bool haveLock = launcher.buildLockFd >= 0;
+    auto work = [root, iso, confirmed, haveLock] {
+        return prepareBuildFolder(root, iso, confirmed, haveLock);
+    };
+    launcher.buildPrep = startFolderJob<BuildPrep>(work, now, dropBuildPrep);
+    if (launcher.buildPrep == nullptr) {
+        // No thread to be had: the folder is looked at here.
+        BuildPrep prep = work();
+        TaskReport report = beginBuild(launcher, prep);
+        dropBuildPrep(prep);
+        return report;
+    }
+    return {};
 }
 
 TaskReport pollBuild(Launcher& launcher)
 {
     watchStoppingBuilds(launcher);
     if (launcher.buildProcess == nullptr) {
-        return {};
+        return pollBuildStart(launcher);
     }
     int exitCode = 0;
     if (pollProcess(launcher.buildProcess, &exitCode)) {
@@ -283,9 +431,7 @@ TaskReport pollBuild(Launcher& launcher)
     if (launcher.exitArmed && now >= launcher.exitArmedUntil) {
         launcher.exitArmed = false;
     }
-    if (now >= launcher.nextBuildPoll) {
-        refreshProgress(launcher, now);
-    }
+    refreshProgress(launcher, now);
     return {};
 }
 
@@ -307,6 +453,7 @@ void stopBuild(Launcher& launcher)
     launcher.progressLine.clear();
     launcher.exitArmed = false;
     launcher.diskAlmostFull = false;
+    forgetBuildLook(launcher);
 }
 
 void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs)

@@ -1,6 +1,7 @@
 // The game build task.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,45 @@ BuildLockState probeBuildLock(const std::string& gameRoot, std::string* problem 
 bool buildRunsElsewhere(const std::string& gameRoot);
 constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
 
-// Starts the build, or says why not.
+// What a look at the game folder before a build found, and what it made
+// ready. Made off the frame (prepareBuildFolder), used on it (startBuild's
+// answer, in pollBuild).
+struct BuildPrep {
+    // The free space and the disc image's size are known, and the space is
+    // less than the image.
+    bool lowSpace = false;
+    uint64_t freeBytes = 0;
+    uint64_t imageBytes = 0;
+    // The press came within the low-space confirmation window: a low space
+    // does not stop it.
+    bool lowSpaceConfirmed = false;
+    // Another launcher's build (or what is left of one) holds the lock.
+    bool heldElsewhere = false;
+    int lockFd = -1; // the lock taken for this build, -1 when none was taken
+};
+// The file-system half of a build start: compares the free space with the
+// disc image and, unless that stops the build, creates private/, takes the
+// build lock (unless `haveLock`: a stopping build of this launcher holds
+// it still) and clears a non-regular log. Touches nothing but the folder.
+BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& isoPath,
+                             bool lowSpaceConfirmed, bool haveLock);
+// Closes the lock of a prepared build that was never started.
+void dropBuildPrep(BuildPrep& prep);
+
+// What the build poll reads from the game folder, off the frame.
+struct BuildLook {
+    std::string line;        // the log's last non-blank line
+    bool almostFull = false; // under kDiskAlmostFullBytes free
+};
+BuildLook lookAtBuildFolder(const std::string& gameRoot);
+
+// Starts the build, or says why not. The game folder is looked at off the
+// frame: the build starts (or is refused) in the pollBuild that takes the
+// answer, and a folder that gives none within kFolderAnswerMs is reported
+// as not answering, nothing started.
 [[nodiscard]] TaskReport startBuild(Launcher& launcher);
+// Whether a build start waits for the game folder's answer.
+bool buildStartPending(const Launcher& launcher);
 // Reports the build's end once its child has exited. Also watches the builds that are stopping, and
 // once a stopped build's grace has passed, sends SIGKILL to what is left of its group.
 [[nodiscard]] TaskReport pollBuild(Launcher& launcher);

@@ -5,9 +5,6 @@
 
 #include <cstdio>
 
-#include "core/launcher.h"
-#include "core/util.h"
-
 bool freeBytesAt(const std::string& path, uint64_t* bytes)
 {
     struct statvfs info {};
@@ -36,9 +33,7 @@ std::string storageText(uint64_t bytes)
     return text;
 }
 
-namespace {
-
-bool fileSize(const std::string& path, uint64_t* bytes)
+bool imageFileSize(const std::string& path, uint64_t* bytes)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -48,26 +43,11 @@ bool fileSize(const std::string& path, uint64_t* bytes)
     return true;
 }
 
-} // namespace
-
-bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal)
+std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes)
 {
-    uint64_t freeBytes = 0;
-    uint64_t imageBytes = 0;
-    if (!freeBytesAt(launcher.gameRoot, &freeBytes) || !fileSize(launcher.isoPath, &imageBytes) ||
-        freeBytes >= imageBytes) {
-        return true;
-    }
-    const uint64_t now = ticksNow();
-    if (now < launcher.lowSpaceConfirmUntil) {
-        launcher.lowSpaceConfirmUntil = 0;
-        return true;
-    }
-    launcher.lowSpaceConfirmUntil = now + kLowSpaceConfirmMs;
-    refusal = "Only " + storageText(freeBytes) +
-              " free in the game folder, less than the disc image (" + storageText(imageBytes) +
-              "). Press Build Game again to build anyway";
-    return false;
+    return "Only " + storageText(freeBytes) +
+           " free in the game folder, less than the disc image (" + storageText(imageBytes) +
+           "). Press Build Game again to build anyway";
 }
 
 bool diskAlmostFull(const std::string& gameRoot)

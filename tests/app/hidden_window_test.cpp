@@ -8,6 +8,7 @@
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "ui/draw.h"
@@ -222,7 +223,7 @@ TEST_F(HiddenWindow, BuildThatEndsWhileMinimizedIsDoneOnceRestored)
     writeFile(root.path + "/Disc 2.iso", "disc image");
     startCounted();
     app.launcher.isoPath = root.path + "/Disc 2.iso";
-    showTaskReport(app.launcher, startBuild(app.launcher));
+    showTaskReport(app.launcher, startBuildNow(app.launcher));
     ASSERT_NE(app.launcher.buildProcess, nullptr) << app.launcher.statusMessage;
     pushWindowEvent(app, SDL_EVENT_WINDOW_MINIMIZED);
     app.frames(1);

@@ -13,6 +13,7 @@
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "task_helpers.h"
 #include "tasks/build.h"
 #include "ui/log_viewer.h"
 
@@ -243,7 +244,7 @@ TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
     app.frames(1);
     key(SDLK_L);
     clock.advance(1000);
-    showTaskReport(l(), startBuild(l())); // as the sidebar's button would, beside the viewer
+    showTaskReport(l(), startBuildNow(l())); // as the sidebar's button would, beside the viewer
     ASSERT_TRUE(waitUntil([&] {
         app.frames(1);
         return l().buildProcess == nullptr;

@@ -24,6 +24,7 @@
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
 #include "ui/picker.h"
@@ -405,7 +406,7 @@ TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
 
     writeFile(root.path + "/old.iso", "disc");
     l.isoPath = root.path + "/old.iso";
-    showTaskReport(l, startBuild(l));
+    showTaskReport(l, startBuildNow(l));
     ASSERT_NE(l.buildProcess, nullptr);
     app.frames(1);
     // Choosing during a build is refused with the usual words.
