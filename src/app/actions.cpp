@@ -24,24 +24,28 @@ constexpr uint64_t kResetConfirmMs = 4000;
 // openingGuard's answer when none of its checks decided.
 constexpr int kNotDecided = -2;
 
-// A build of another launcher (or what is left of one) is rewriting the
-// game files: the runner must not start meanwhile. A lock file that cannot
-// be tested does not stop the game, which then starts as it always has;
-// standard error says why the look failed.
-bool buildLockRefusesStart(const Launcher& launcher)
+// Why a built game may not start now because of the build lock: a build
+// of another launcher (or what is left of one) is rewriting the game files,
+// or the game folder does not answer (its save would not either). Empty
+// when it may. A lock file that cannot be tested does not stop the game,
+// which then starts as it always has; standard error says why the look
+// failed.
+const char* buildLockRefusal(const Launcher& launcher)
 {
     std::string problem;
-    switch (probeBuildLock(launcher.gameRoot, &problem)) {
+    switch (probeBuildLockWithin(launcher.gameRoot, &problem)) {
     case BuildLockState::held:
-        return true;
+        return kBuildRunsElsewhere;
+    case BuildLockState::silent:
+        return kFolderNotAnswering;
     case BuildLockState::unreadable:
         std::fprintf(stderr, "launcher: cannot test %s: %s\n",
                      buildLockPath(launcher.gameRoot).c_str(), problem.c_str());
-        return false;
+        return "";
     case BuildLockState::free:
         break;
     }
-    return false;
+    return "";
 }
 
 void refuseDuringInstall(Launcher& launcher)
@@ -75,8 +79,8 @@ int openingGuard(Launcher& launcher, bool selectBuildRow)
         launcher.statusMessage = kSettingsBlockStartMessage;
         return kKeepRunning;
     }
-    if (buildLockRefusesStart(launcher)) {
-        launcher.statusMessage = kBuildRunsElsewhere;
+    if (const char* refusal = buildLockRefusal(launcher); *refusal != '\0') {
+        launcher.statusMessage = refusal;
         return kKeepRunning;
     }
     return kStartGame;

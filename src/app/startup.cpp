@@ -3,11 +3,13 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/selection.h"
+#include "core/folder_job.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
@@ -26,6 +28,9 @@ namespace {
 
 // The longest the shutdown waits for the children it stops.
 constexpr uint64_t kShutdownWaitMs = 1000;
+// The longest it waits for the settings file to be saved: a flush to a slow
+// drive may take a while, a game folder that stopped answering forever.
+constexpr uint64_t kSaveWaitMs = 3000;
 // SDL's zenity file dialog: the helper is a child of the launcher, run and
 // waited on by a thread of SDL's (its name as /proc shows it, cut to 15
 // bytes).
@@ -247,6 +252,44 @@ void freeQueuedDialogPaths()
     }
 }
 
+// Saves the settings as the launcher ends (merged with what another
+// launcher saved meanwhile). A game folder that stopped answering would
+// hold the save for good: it is waited for at most kSaveWaitMs, so the
+// launcher still ends. False, with the reason on standard error, when the
+// file was not written.
+bool saveAtTheEnd(const Launcher& launcher, const Session& session)
+{
+    struct Outcome {
+        bool saved = false;
+        std::string problem;
+    };
+    const std::string path = session.settingsPath;
+    const LauncherSettings settings = session.settings;
+    const SettingsBase base{
+        session.loadedFields,
+        changedSettingKeys(launcher, session.initialChoices, session.loadedSettings)};
+    const std::optional<Outcome> outcome = answerWithin<Outcome>(
+        [path, settings, base] {
+            Outcome o;
+            o.saved = saveSettings(path, settings, &o.problem, &base);
+            return o;
+        },
+        kSaveWaitMs);
+    if (!outcome) {
+        std::fprintf(stderr, "launcher: cannot write %s: the game folder did not answer in %u s\n",
+                     path.c_str(), static_cast<unsigned>(kSaveWaitMs / 1000));
+        return false;
+    }
+    if (!outcome->saved) {
+        if (!outcome->problem.empty()) {
+            std::fprintf(stderr, "launcher: cannot read %s: %s\n", path.c_str(),
+                         outcome->problem.c_str());
+        }
+        std::fprintf(stderr, "launcher: cannot write %s\n", path.c_str());
+    }
+    return outcome->saved;
+}
+
 } // namespace
 
 void setUsableBoundsSource(UsableBoundsSource source)
@@ -373,19 +416,8 @@ int finishLauncher(Launcher& launcher, Session& session)
     int exitCode = session.loop.exitCode;
     settingsFromChoices(launcher, session.settings, session.loadedSettings, exitCode,
                         session.initialAspectChoice);
-    std::string problem;
-    const SettingsBase base{
-        session.loadedFields,
-        changedSettingKeys(launcher, session.initialChoices, session.loadedSettings)};
-    if (!saveSettings(session.settingsPath, session.settings, &problem, &base)) {
-        if (!problem.empty()) {
-            std::fprintf(stderr, "launcher: cannot read %s: %s\n", session.settingsPath.c_str(),
-                         problem.c_str());
-        }
-        std::fprintf(stderr, "launcher: cannot write %s\n", session.settingsPath.c_str());
-        if (exitCode == 0) {
-            exitCode = 1;
-        }
+    if (!saveAtTheEnd(launcher, session) && exitCode == 0) {
+        exitCode = 1;
     }
 
     closeAllGamepads();

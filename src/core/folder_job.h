@@ -104,3 +104,37 @@ template <typename T> void abandonFolderJob(std::shared_ptr<FolderJob<T>>& job)
     }
     job.reset();
 }
+
+// For the few steps that must have the answer before they go on (a game
+// start, the save at the end): waits for it at most `answerMs`, and lets
+// the job go when none came.
+template <typename T>
+std::optional<T> awaitFolderAnswer(std::shared_ptr<FolderJob<T>>& job,
+                                   uint64_t answerMs = kFolderAnswerMs)
+{
+    const uint64_t until = SDL_GetTicks() + answerMs;
+    for (;;) {
+        if (std::optional<T> answer = takeFolderAnswer(*job)) {
+            job.reset();
+            return answer;
+        }
+        if (SDL_GetTicks() >= until) {
+            abandonFolderJob(job);
+            return std::nullopt;
+        }
+        SDL_Delay(1);
+    }
+}
+
+// Runs `work` off the calling thread and waits for it at most `answerMs`
+// (awaitFolderAnswer); without a thread to be had, runs it here. None when
+// the folder did not answer in time.
+template <typename T>
+std::optional<T> answerWithin(std::function<T()> work, uint64_t answerMs = kFolderAnswerMs)
+{
+    std::shared_ptr<FolderJob<T>> job = startFolderJob<T>(work, SDL_GetTicks());
+    if (job == nullptr) {
+        return work();
+    }
+    return awaitFolderAnswer(job, answerMs);
+}

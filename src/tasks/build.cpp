@@ -248,6 +248,26 @@ BuildLockState probeBuildLock(const std::string& gameRoot, std::string* problem)
     return state;
 }
 
+BuildLockState probeBuildLockWithin(const std::string& gameRoot, std::string* problem)
+{
+    struct Probe {
+        BuildLockState state;
+        std::string problem;
+    };
+    const std::optional<Probe> probe = answerWithin<Probe>([gameRoot] {
+        Probe p;
+        p.state = probeBuildLock(gameRoot, &p.problem);
+        return p;
+    });
+    if (!probe) {
+        return BuildLockState::silent;
+    }
+    if (problem != nullptr) {
+        *problem = probe->problem;
+    }
+    return probe->state;
+}
+
 bool buildRunsElsewhere(const std::string& gameRoot)
 {
     return probeBuildLock(gameRoot) == BuildLockState::held;

@@ -22,10 +22,13 @@ enum class BuildLockState {
     free,       // no lock file, or nobody holds it
     held,       // a build (of this or another launcher, or processes left of one) holds it
     unreadable, // the lock file is there but cannot be opened or tested
+    silent,     // the game folder did not answer in time (probeBuildLockWithin)
 };
 // Tests the lock without waiting for it. `problem` receives why an
 // unreadable lock file could not be tested.
 BuildLockState probeBuildLock(const std::string& gameRoot, std::string* problem = nullptr);
+// probeBuildLock off the calling thread, waited for at most kFolderAnswerMs.
+BuildLockState probeBuildLockWithin(const std::string& gameRoot, std::string* problem);
 // Whether a build of another launcher (or processes left of one) holds
 // the lock of `gameRoot`.
 bool buildRunsElsewhere(const std::string& gameRoot);

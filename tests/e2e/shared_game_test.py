@@ -9,11 +9,13 @@ LAUNCHER_DESKTOP_DIR, LAUNCHER_SOURCE_DIR.
 """
 import os
 import pathlib
+import shutil
 import subprocess
+import sys
 import time
 import unittest
 
-from e2e_test import ACCENT, BINARY, SCALE, LauncherCase, near
+from e2e_test import ACCENT, BINARY, FIXTURES, SCALE, TITLE, LauncherCase, near
 
 APP_ID = os.environ.get("LAUNCHER_APP_ID", "launcher")
 DESKTOP_DIR = pathlib.Path(os.environ.get("LAUNCHER_DESKTOP_DIR", "."))
@@ -26,15 +28,16 @@ SIDEBAR = (40, 200, 4, 4)  # never black once a frame is painted
 class Window:
     """One launcher process and its window."""
 
-    def __init__(self, case, process):
+    def __init__(self, case, process, by_pid=True):
         self.case = case
         self.process = process
+        self.by_pid = by_pid  # else the only launcher window there is
         self.id = None
 
     def find(self):
         # By process alone: xdotool matches a name of any window besides.
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid",
-                                str(self.process.pid)], env=self.case.env,
+        what = ["--pid", str(self.process.pid)] if self.by_pid else ["--name", TITLE]
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", *what], env=self.case.env,
                                capture_output=True, text=True).stdout.split()
         return found[-1] if found else None
 
@@ -80,10 +83,11 @@ class Window:
 
 
 class SharedGameCase(LauncherCase):
-    def launch(self):
-        process = subprocess.Popen([BINARY, str(self.root)], cwd=self.tmp, env=self.env,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        window = Window(self, process)
+    def launch(self, command=None):
+        process = subprocess.Popen(command or [BINARY, str(self.root)], cwd=self.tmp,
+                                   env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                   text=True)
+        window = Window(self, process, by_pid=command is None)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait(10)))
         self.wait_for(window.painted, what="the first frame")
         return window
@@ -199,6 +203,96 @@ class DesktopTest(SharedGameCase):
         # WM_CLASS(STRING) = "instance", "class"
         self.assertEqual(said.split("=", 1)[1].split(",")[-1].strip(), f'"{APP_ID}"', said)
         self.assertEqual(window.quit(), 1)
+
+
+PROGRESS_LINE = (160, 341, 390, 8)  # the progress panel's line while a build runs
+
+
+class DeadGameFolderTest(SharedGameCase):
+    """The game folder stops answering while the launcher runs (a FUSE
+    mount whose server never reads, put over the game root in a mount
+    namespace of the launcher's own): no frame waits for it, a build start
+    says so in one line and starts nothing, a running build goes on being
+    watched, the log viewer opens, and quitting ends within 5 seconds."""
+
+    HELPER = FIXTURES / "hung" / "hang_later.py"
+
+    def setUp(self):
+        if os.geteuid() != 0 or not os.path.exists("/dev/fuse") or not shutil.which("unshare"):
+            self.skipTest("needs root, /dev/fuse and unshare")
+        super().setUp()
+        self.trigger = self.tmp / "hang-now"
+        self.write_settings(game_source=str(self.disc), checkUpdates=False)
+
+    def launch_then_hang(self, before_the_hang=lambda window: None):
+        window = self.launch(["unshare", "--mount", sys.executable, str(self.HELPER),
+                              str(self.trigger), str(self.root), "--", BINARY, str(self.root)])
+        before_the_hang(window)
+        self.settings_before = self.settings_bytes()
+        self.trigger.write_text("")
+        self.wait_for(pathlib.Path(str(self.trigger) + ".done").exists, what="the hung mount")
+        return window
+
+    def answers_keys(self, window):
+        """The selection moves, whatever the folder does: a frame loop that
+        waited on the folder would never show it. (How long frames take
+        beside a silent folder is measured in bench/hang_frames.cpp.)"""
+        window.key("Up")
+        window.key("Down")
+
+    def log_viewer_says_the_folder_is_silent(self, window):
+        """L opens the viewer at once; its "Reading ..." turns into the
+        folder's silence after the 2 seconds, and Escape closes it."""
+        window.key("l")
+        shown = window.colours(*CONTENT)
+        self.wait_for(lambda: window.colours(*CONTENT) != shown, timeout=6,
+                      what="the viewer to say the folder is silent")
+        window.key("Escape")
+
+    def quit_within_five_seconds(self, window, *keys):
+        window.drive()
+        began = time.monotonic()
+        for name in keys:
+            self.xdotool("key", "--clearmodifiers", name)
+        _, stderr = window.process.communicate(timeout=15)
+        self.assertLess(time.monotonic() - began, 5, "quitting is not held up")
+        self.assertEqual(window.process.returncode, 1)
+        self.assertIn("did not answer", stderr)
+        self.assertEqual(self.settings_bytes(), self.settings_before, "nothing was written")
+
+    def test_build_and_log_while_the_folder_does_not_answer(self):
+        window = self.launch_then_hang()
+        window.key("Down")  # from Disc 2 ISO to Build Game
+        window.drive()
+        self.xdotool("key", "--clearmodifiers", "Return")
+        self.answers_keys(window)
+        # Within the 2 seconds and a little: the folder is not answering.
+        self.wait_for(window.says_something, timeout=6, what="the folder's silence said")
+        self.assertFalse(self.build_is_running(), "no build was started")
+        self.log_viewer_says_the_folder_is_silent(window)
+        self.quit_within_five_seconds(window, "BackSpace", "Escape")
+
+    def test_a_running_build_goes_on_while_the_folder_does_not_answer(self):
+        (self.root / "build-seconds").write_text("60")
+
+        def start_build(window):
+            window.key("Down")
+            window.drive()
+            self.xdotool("key", "--clearmodifiers", "Return")
+            self.wait_for(self.build_is_running, what="the build to start")
+
+        window = self.launch_then_hang(start_build)
+        # The progress line's clock goes on (the log's last line turns into
+        # the folder's silence) and keys are answered.
+        first = window.colours(*PROGRESS_LINE)
+        self.wait_for(lambda: window.colours(*PROGRESS_LINE) != first, timeout=4,
+                      what="the progress line to move on")
+        self.answers_keys(window)
+        self.log_viewer_says_the_folder_is_silent(window)
+        self.assertTrue(self.build_is_running(), "the build is not lost")
+        # The first request arms, the second stops the build and quits.
+        self.quit_within_five_seconds(window, "BackSpace", "Escape", "Escape")
+        self.wait_for(lambda: not self.build_is_running(), what="the build's processes to end")
 
 
 if __name__ == "__main__":
