@@ -14,8 +14,8 @@
 
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "screens/screens.h"
 #include "ui/canvas.h"
-#include "ui/draw.h"
 
 namespace fs = std::filesystem;
 

@@ -23,11 +23,11 @@
 #include <string>
 
 #include "app/disc_choice.h"
-#include "app/picker_input.h"
 #include "app/selection.h"
 #include "app/startup.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
+#include "screens/picker.h"
 #include "tasks/build.h"
 
 namespace fs = std::filesystem;

@@ -15,11 +15,11 @@
 #include <fstream>
 #include <string>
 
-#include "app/log_viewer_input.h"
 #include "app/loop.h"
 #include "app/startup.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
+#include "screens/log_viewer.h"
 
 namespace fs = std::filesystem;
 

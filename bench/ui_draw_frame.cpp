@@ -14,8 +14,8 @@
 #include "app/startup.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
+#include "screens/screens.h"
 #include "settings/catalogue.h"
-#include "ui/draw.h"
 
 namespace fs = std::filesystem;
 

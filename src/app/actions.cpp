@@ -20,7 +20,6 @@
 
 namespace {
 constexpr uint64_t kExitConfirmMs = 4000;
-constexpr uint64_t kResetConfirmMs = 4000;
 // openingGuard's answer when none of its checks decided.
 constexpr int kNotDecided = -2;
 
@@ -88,18 +87,6 @@ int openingGuard(Launcher& launcher, bool selectBuildRow)
 
 } // namespace
 
-int activateSelection(Launcher& launcher)
-{
-    if (!launcher.contentFocus) {
-        launcher.contentFocus = true;
-        launcher.list.focus = 0;
-        ensureRowVisible(launcher);
-        return kKeepRunning;
-    }
-    const int32_t r = tabRowAt(launcher.tab, launcher.list.focus);
-    return r < 0 ? kKeepRunning : activateRow(launcher, r);
-}
-
 int activateRow(Launcher& launcher, int32_t row)
 {
     switch (row) {
@@ -165,31 +152,6 @@ int exitGuard(Launcher& launcher)
     launcher.exitArmedUntil = now + kExitConfirmMs;
     launcher.statusMessage = "A build is running. Exit again (or click Cancel) to stop it";
     return kKeepRunning;
-}
-
-void pressResetDefaults(Launcher& launcher)
-{
-    const int32_t t = launcher.tab;
-    if (t < 0 || t >= kTabCount || !kTabDefs[t].hasReset) {
-        return;
-    }
-    const uint64_t now = ticksNow();
-    const TabDef& def = kTabDefs[t];
-    if (launcher.resetConfirmTab == t && launcher.resetConfirmUntil > now) {
-        for (int32_t r : def.rows) {
-            if (!isActionRow(r)) {
-                launcher.choices[r] = launcher.defaultChoices[r];
-                launcher.resetRows[r] = true;
-            }
-        }
-        launcher.resetConfirmTab = -1;
-        launcher.statusMessage = std::string("Defaults restored on ") + def.label;
-        return;
-    }
-    launcher.resetConfirmTab = t;
-    launcher.resetConfirmUntil = now + kResetConfirmMs;
-    launcher.statusMessage =
-        std::string("Click Confirm Reset? again to restore defaults on ") + def.label;
 }
 
 int primaryButton(Launcher& launcher)

@@ -15,7 +15,6 @@ constexpr const char* kSettingsUnreadableMessage =
 constexpr const char* kSettingsBlockStartMessage =
     "The game cannot start until private/launcher.json is fixed or removed";
 
-int activateSelection(Launcher& launcher);
 int activateRow(Launcher& launcher, int32_t row);
 int primaryButton(Launcher& launcher);
 int playGuard(Launcher& launcher);
@@ -24,7 +23,4 @@ int exitGuard(Launcher& launcher);
 // the shutdown), unless an update is installing: that one finishes first,
 // and the launcher ends when it has.
 int quitSignalGuard(Launcher& launcher);
-// Reset Defaults on the selected tab: the first press arms it for four
-// seconds, a second press within them restores the tab's rows.
-void pressResetDefaults(Launcher& launcher);
 void openCommunityInvite(Launcher& launcher);

@@ -32,17 +32,6 @@ void forgetPickerEntry(DiscPicker& picker, const std::string& path)
     }
 }
 
-// Lets go of every worker of the picker; none is waited for.
-void abandonPickerWork(DiscPicker& p)
-{
-    abandonPlaceSearch(p.placeSearch);
-    for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
-        abandonDiscSearch(run);
-    }
-    p.foundSearches.clear();
-    abandonDiscSearch(p.listingSearch);
-}
-
 } // namespace
 
 void showIsoDialog(Launcher& launcher)
@@ -165,16 +154,6 @@ bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind)
     return true;
 }
 
-void dropChosenDisc(Launcher& launcher)
-{
-    ChosenDisc& chosen = launcher.chosenDisc;
-    if (chosen.check && launcher.statusMessage == chosen.shownText) {
-        launcher.statusMessage.clear(); // the wait's text is no longer true
-    }
-    abandonPathCheck(chosen.check);
-    chosen = ChosenDisc{};
-}
-
 namespace {
 
 // While a choice waits: says so once it takes longer than a frame or two,
@@ -245,15 +224,4 @@ void openDiscPicker(Launcher& launcher)
     moveTo(launcher, kGameTab, kDiscImagePos);
     clearListHover(launcher.list);
     launcher.hoverChip = -1;
-}
-
-void closeDiscPicker(Launcher& launcher)
-{
-    // Closing the picker takes back a choice made in it that is still
-    // being checked.
-    if (launcher.chosenDisc.inPicker) {
-        dropChosenDisc(launcher);
-    }
-    abandonPickerWork(launcher.picker);
-    launcher.picker = DiscPicker{};
 }

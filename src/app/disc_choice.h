@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/disc_picker.h"
+#include "screens/picker.h"
 
 struct Launcher;
 
@@ -29,8 +30,6 @@ bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind);
 // says it is being checked while it has not. A build or an install started
 // since the choice drops it.
 void pollChosenDisc(Launcher& launcher);
-// Forgets a waiting choice; its answer, whenever it comes, is ignored.
-void dropChosenDisc(Launcher& launcher);
 // The dialog could not be shown (`reason`: SDL's words): the launcher's own
 // disc picker opens instead.
 void isoDialogFailed(Launcher& launcher, const std::string& reason);
@@ -38,5 +37,3 @@ void isoDialogFailed(Launcher& launcher, const std::string& reason);
 // Opens the picker on the found images and starts searching the places;
 // an open picker stays as it is.
 void openDiscPicker(Launcher& launcher);
-// Closes the picker and lets go of its searches (never waiting for them).
-void closeDiscPicker(Launcher& launcher);

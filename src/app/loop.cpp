@@ -4,18 +4,18 @@
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
-#include "app/log_viewer_input.h"
-#include "app/picker_input.h"
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
+#include "screens/log_viewer.h"
+#include "screens/picker.h"
+#include "screens/screens.h"
+#include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "ui/canvas.h"
-#include "ui/draw.h"
-#include "ui/layout.h"
 
 // The flag follows the window: it changes only when the window accepted
 // the change (and with the window's own fullscreen events, below).
@@ -26,113 +26,54 @@ void toggleFullscreen(Launcher& launcher, LoopState& loop)
     }
 }
 
-void changeTab(Launcher& launcher, int32_t step)
-{
-    launcher.tab = wrapIndex(launcher.tab + step, kTabCount);
-    showFromTop(launcher.list, 0);
-    launcher.hoverChip = -1;
-    launcher.resetConfirmTab = -1;
-}
-
-void navigate(Launcher& launcher, int32_t dx, int32_t dy)
-{
-    if (launcher.logViewer.open) {
-        logViewerNavigate(launcher, dx, dy);
-        return;
-    }
-    if (launcher.picker.open) {
-        pickerNavigate(launcher, dx, dy);
-        return;
-    }
-    if (!launcher.contentFocus) {
-        if (dy != 0) {
-            changeTab(launcher, dy);
-        } else if (dx > 0) {
-            activateSelection(launcher);
-        }
-        return;
-    }
-    const int32_t catalogueRow = tabRowAt(launcher.tab, launcher.list.focus);
-    if (dx != 0) {
-        if (catalogueRow >= 0 && isActionRow(catalogueRow)) {
-            if (dx < 0) {
-                launcher.contentFocus = false;
-            }
-        } else if (catalogueRow >= 0) {
-            stepChoice(launcher, catalogueRow, dx);
-        }
-        return;
-    }
-    if (dy != 0) {
-        stepFocus(launcher.list, tabRowCount(launcher.tab), dy);
-        ensureRowVisible(launcher);
-    }
-}
-
 namespace {
 
-// Escape, and the East and Back buttons: leave the rows, or ask to exit.
-void backOrExit(Launcher& launcher, LoopState& loop)
+// The actions the frame answers alike on every screen; false for the
+// others, which are the top screen's.
+bool runFrameAction(Launcher& launcher, LoopState& loop, NavAction action)
 {
-    if (launcher.contentFocus) {
-        launcher.contentFocus = false;
-    } else {
-        loop.exitCode = exitGuard(launcher);
+    switch (action) {
+    case NavAction::play:
+        loop.exitCode = playGuard(launcher);
+        return true;
+    case NavAction::fullscreen:
+        toggleFullscreen(launcher, loop);
+        return true;
+    case NavAction::showLog:
+        openLogViewer(launcher); // an open viewer stays as it is
+        return true;
+    default:
+        return false;
     }
 }
 
-// What the tab screen does for each navigation action.
-void runNavAction(Launcher& launcher, LoopState& loop, NavAction action)
+// Carries out what a screen's answer leaves for the app.
+void carryOut(Launcher& launcher, LoopState& loop, const ScreenAnswer& answer)
 {
-    switch (action) {
-    case NavAction::up:
-        navigate(launcher, 0, -1);
-        break;
-    case NavAction::down:
-        navigate(launcher, 0, 1);
-        break;
-    case NavAction::left:
-        navigate(launcher, -1, 0);
-        break;
-    case NavAction::right:
-        navigate(launcher, 1, 0);
-        break;
-    case NavAction::previous:
-        changeTab(launcher, -1);
-        break;
-    case NavAction::next:
-        changeTab(launcher, 1);
-        break;
-    case NavAction::activate:
-        loop.exitCode = activateSelection(launcher);
-        break;
-    case NavAction::back:
-        backOrExit(launcher, loop);
-        break;
-    case NavAction::leave:
-        launcher.contentFocus = false;
-        break;
-    case NavAction::play:
-        loop.exitCode = playGuard(launcher);
-        break;
-    case NavAction::fullscreen:
-        toggleFullscreen(launcher, loop);
-        break;
-    case NavAction::scrollUp:
-    case NavAction::scrollDown:
-        if (canScroll(launcher)) {
-            scrollBy(launcher.list, action == NavAction::scrollUp ? -kWheelStep : kWheelStep);
-        }
-        break;
-    case NavAction::showLog:
-        openLogViewer(launcher);
-        break;
-    case NavAction::first: // the log viewer's own actions
-    case NavAction::last:
-    case NavAction::copy:
-    case NavAction::none:
-        break;
+    switch (answer.ask) {
+    case ScreenAsk::done:
+    case ScreenAsk::passOn:
+        return;
+    case ScreenAsk::activateRow:
+        loop.exitCode = activateRow(launcher, answer.row);
+        return;
+    case ScreenAsk::exit:
+        loop.exitCode = exitGuard(launcher);
+        return;
+    case ScreenAsk::chooseDisc:
+        chooseIsoPath(launcher, answer.path);
+        return;
     }
+}
+
+// A navigation action, from a key, a button, the wheel or a held
+// direction: the frame's own, else the top screen's.
+void dispatchAction(Launcher& launcher, LoopState& loop, NavAction action)
+{
+    if (action == NavAction::none || runFrameAction(launcher, loop, action)) {
+        return;
+    }
+    carryOut(launcher, loop, topScreen(launcher).answer(launcher, action));
 }
 
 void setCursor(Launcher& launcher, bool hand)
@@ -147,51 +88,46 @@ void setCursor(Launcher& launcher, bool hand)
     launcher.handCursorShown = hand;
 }
 
-// The clickable controls outside the tab and row lists, in the order a
-// click tries them. The paint of each control writes its rectangle every
-// frame (an empty one while the control is not shown).
+// The clickable controls of the frame around the screens (the sidebar's
+// buttons, the progress panel's and the footer's), in the order a click
+// tries them. The paint of each control writes its rectangle every frame
+// (an empty one while the control is not shown).
 struct Control {
-    SDL_FRect Launcher::*rect;
+    SDL_FRect HitAreas::*rect;
     bool Launcher::*hover;
     void (*press)(Launcher&, LoopState&);
 };
 
 constexpr Control kControls[] = {
     // Join Discord, at the foot of the sidebar: opens the community invite.
-    {&Launcher::discordRect, &Launcher::hoverDiscord,
+    {&HitAreas::discordRect, &Launcher::hoverDiscord,
      [](Launcher& l, LoopState&) { openCommunityInvite(l); }},
     // The sidebar's primary button: play, build or choose the disc.
-    {&Launcher::primaryRect, &Launcher::hoverPrimary,
+    {&HitAreas::primaryRect, &Launcher::hoverPrimary,
      [](Launcher& l, LoopState& loop) { loop.exitCode = primaryButton(l); }},
-    // Reset Defaults on the heading of tabs 1 to 4: arms, then confirms.
-    {&Launcher::resetRect, &Launcher::hoverReset,
-     [](Launcher& l, LoopState&) { pressResetDefaults(l); }},
     // Cancel in the progress panel while a build runs.
-    {&Launcher::cancelRect, &Launcher::hoverCancel,
+    {&HitAreas::cancelRect, &Launcher::hoverCancel,
      [](Launcher& l, LoopState&) { showTaskReport(l, cancelBuild(l)); }},
     // Log beside Cancel, or beside a build failure in the footer.
-    {&Launcher::logRect, &Launcher::hoverLog, [](Launcher& l, LoopState&) { openLogViewer(l); }},
+    {&HitAreas::logRect, &Launcher::hoverLog, [](Launcher& l, LoopState&) { openLogViewer(l); }},
 };
 
+// Mouse motion: every open screen's hover (a covered one has no hit areas
+// and so loses its hover), the sidebar's tabs and the frame's controls.
 void updateHover(Launcher& launcher, float x, float y)
 {
-    launcher.hoverTab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
-    launcher.hoverChip = -1;
-    ListView& list = launcher.list;
-    hoverList(list, tabListLines(launcher), x, y);
-    if (list.hover >= 0 && static_cast<size_t>(list.hover) < launcher.chipRects.size()) {
-        const auto& chips = launcher.chipRects[list.hover];
-        launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
+    const HitAreas& hits = launcher.hits;
+    launcher.hoverTab = firstHit(hits.tabRects.data(), hits.tabRects.size(), x, y);
+    bool overSomething = launcher.hoverTab >= 0;
+    for (const Screen* screen : screensOnTop()) {
+        if (screen->shown(launcher)) {
+            screen->hover(launcher, x, y);
+            overSomething = overSomething || screen->hovered(launcher);
+        }
     }
-    bool overSomething = pickerHovered(launcher.picker) || launcher.logViewer.hoverClose ||
-                         list.hover >= 0 || launcher.hoverTab >= 0;
     for (const Control& control : kControls) {
-        launcher.*control.hover = pointInRect(x, y, launcher.*control.rect);
+        launcher.*control.hover = pointInRect(x, y, hits.*control.rect);
         overSomething = overSomething || launcher.*control.hover;
-    }
-    if (list.hover >= 0) {
-        launcher.contentFocus = true;
-        list.focus = list.hover;
     }
     setCursor(launcher, overSomething);
 }
@@ -199,62 +135,64 @@ void updateHover(Launcher& launcher, float x, float y)
 void clearHover(Launcher& launcher)
 {
     launcher.hoverTab = -1;
-    clearListHover(launcher.list);
-    launcher.hoverChip = -1;
+    for (const Screen* screen : screensOnTop()) {
+        screen->clearHover(launcher);
+    }
     for (const Control& control : kControls) {
         launcher.*control.hover = false;
     }
     setCursor(launcher, false);
 }
 
-// A click on the row at `pos`, which has taken the focus.
-void clickRow(Launcher& launcher, LoopState& loop, int32_t pos, float x, float y)
+// A click on a tab in the sidebar closes the screens over the tabs (top
+// first, so each comes back as it was) and selects the tab.
+void clickTab(Launcher& launcher, int32_t tab)
 {
-    launcher.contentFocus = true;
-    const int32_t r = tabRowAt(launcher.tab, pos);
-    if (r < 0) {
-        return;
-    }
-    if (isActionRow(r)) {
-        loop.exitCode = activateRow(launcher, r);
-        return;
-    }
-    const bool hasChips =
-        static_cast<size_t>(pos) < launcher.chipRects.size() && !launcher.chipRects[pos].empty();
-    if (!kSettingDefs[r].isSwitch && hasChips) {
-        const auto& chips = launcher.chipRects[pos];
-        const int32_t chip = firstHit(chips.data(), chips.size(), x, y);
-        if (chip >= 0 && chip < choiceCount(r)) {
-            launcher.choices[r] = chip;
-            return;
+    for (const Screen* screen : screensOnTop()) {
+        if (screen->close != nullptr && screen->shown(launcher)) {
+            screen->close(launcher);
         }
     }
-    stepChoice(launcher, r, 1);
+    if (tab != launcher.tab) {
+        changeTab(launcher, tab - launcher.tab);
+    }
+    launcher.contentFocus = true;
 }
 
+// A left click: the top screen's, else the frame's controls and tabs.
 void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
 {
+    const ScreenAnswer answer = topScreen(launcher).click(launcher, x, y);
+    if (answer.ask != ScreenAsk::passOn) {
+        carryOut(launcher, loop, answer);
+        return;
+    }
     for (const Control& control : kControls) {
-        if (pointInRect(x, y, launcher.*control.rect)) {
+        if (pointInRect(x, y, launcher.hits.*control.rect)) {
             control.press(launcher, loop);
             return;
         }
     }
-    const int32_t tab = firstHit(launcher.tabRects.data(), launcher.tabRects.size(), x, y);
-    if (tab >= 0) {
-        if (tab != launcher.tab) {
-            changeTab(launcher, tab - launcher.tab);
-        }
-        launcher.contentFocus = true;
-        return;
-    }
-    if (const int32_t pos = clickList(launcher.list, tabListLines(launcher), x, y); pos >= 0) {
-        clickRow(launcher, loop, pos, x, y);
+    const std::array<SDL_FRect, kTabCount>& tabs = launcher.hits.tabRects;
+    if (const int32_t tab = firstHit(tabs.data(), tabs.size(), x, y); tab >= 0) {
+        clickTab(launcher, tab);
     }
 }
 
-void acceptDialogResult(Launcher& launcher, const SDL_UserEvent& user)
+// The launcher's own events: the dialog's answer, a disc search's news and
+// the look at a chosen disc path.
+void acceptUserEvent(Launcher& launcher, const SDL_UserEvent& user)
 {
+    if (user.code == kIsoDialogFailedCode) {
+        char* reason = static_cast<char*>(user.data1);
+        isoDialogFailed(launcher, reason != nullptr ? reason : "");
+        SDL_free(reason);
+        return;
+    }
+    if (user.code == kDiscSearchCode) {
+        pollDiscPicker(launcher);
+        return;
+    }
     if (user.code == kPathCheckedCode) {
         pollChosenDisc(launcher);
         return;
@@ -307,26 +245,11 @@ constexpr VisibilityRule kVisibilityRules[] = {
     {SDL_EVENT_DROP_FILE, false},           // a file dropped on the window
 };
 
-// Empties every hit area and hover of the launcher and the picker, as a
-// frame that drew none of them would leave them.
+// Empties every hit area and hover, as a frame that drew none of them
+// would leave them.
 void forgetHitAreas(Launcher& launcher)
 {
-    launcher.tabRects = {};
-    launcher.cancelRect = {};
-    launcher.primaryRect = {};
-    launcher.resetRect = {};
-    launcher.discordRect = {};
-    launcher.logRect = {};
-    launcher.logViewer.closeRect = {};
-    launcher.logViewer.hoverClose = false;
-    launcher.list.rowRects.clear();
-    launcher.chipRects.clear();
-    launcher.picker.placeRects.clear();
-    launcher.picker.list.rowRects.clear();
-    launcher.picker.closeRect = {};
-    clearListHover(launcher.picker.list);
-    launcher.picker.hoverPlace = -1;
-    launcher.picker.hoverClose = false;
+    resetHitAreas(launcher);
     clearHover(launcher);
 }
 
@@ -345,12 +268,12 @@ void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& 
     }
 }
 
+// The one translation of SDL's events: into navigation actions (keys,
+// buttons, the wheel), pointer events (motion, clicks, leaving the window)
+// and drops, each given to the top screen or the frame, and the window's,
+// the controllers' and the launcher's own events.
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused)
 {
-    if (handleLogViewerEvent(launcher, event, windowFocused) ||
-        handlePickerEvent(launcher, event, windowFocused)) {
-        return;
-    }
     switch (event.type) {
     case SDL_EVENT_QUIT:
         loop.exitCode = exitGuard(launcher);
@@ -374,7 +297,7 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         break;
     case SDL_EVENT_KEY_DOWN:
         inputPrologue(launcher, false);
-        runNavAction(launcher, loop, keyAction(event.key.key, event.key.mod));
+        dispatchAction(launcher, loop, keyAction(event.key.key, event.key.mod));
         break;
     case SDL_EVENT_MOUSE_MOTION:
         updateHover(launcher, event.motion.x, event.motion.y);
@@ -386,12 +309,12 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         }
         break;
     case SDL_EVENT_MOUSE_WHEEL:
-        runNavAction(launcher, loop, wheelAction(event.wheel.y));
+        dispatchAction(launcher, loop, wheelAction(event.wheel.y));
         break;
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         if (windowFocused) {
             inputPrologue(launcher, true);
-            runNavAction(launcher, loop, padButtonAction(event.gbutton.button));
+            dispatchAction(launcher, loop, padButtonAction(event.gbutton.button));
         }
         break;
     case SDL_EVENT_GAMEPAD_ADDED:
@@ -403,12 +326,14 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         }
         break;
     case SDL_EVENT_DROP_FILE:
+        // A dropped disc is taken as ever, from every screen (the picker
+        // closes once it is taken).
         if (event.drop.data != nullptr) {
             chooseIsoPath(launcher, event.drop.data);
         }
         break;
     case SDL_EVENT_USER:
-        acceptDialogResult(launcher, event.user);
+        acceptUserEvent(launcher, event.user);
         break;
     default:
         break;
@@ -416,6 +341,16 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
 }
 
 namespace {
+
+// A held direction (only one of dx, dy is set) as the action it stands for.
+void dispatchDirection(Launcher& launcher, LoopState& loop, int32_t dx, int32_t dy)
+{
+    const NavAction action = dx < 0   ? NavAction::left
+                             : dx > 0 ? NavAction::right
+                             : dy < 0 ? NavAction::up
+                                      : NavAction::down;
+    dispatchAction(launcher, loop, action);
+}
 
 // The direction one controller shows, as (horizontal, vertical): stick past
 // the threshold or d-pad.
@@ -478,11 +413,11 @@ void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFo
         loop.heldY = dy;
         loop.repeatAt = now + kRepeatDelayMs;
         inputPrologue(launcher, true);
-        navigate(launcher, dx, dy);
+        dispatchDirection(launcher, loop, dx, dy);
     } else if (now >= loop.repeatAt) {
         loop.repeatAt = now + kRepeatIntervalMs;
         launcher.usingGamepad = true;
-        navigate(launcher, dx, dy);
+        dispatchDirection(launcher, loop, dx, dy);
     }
 }
 
@@ -490,12 +425,12 @@ void runFrame(Launcher& launcher, LoopState& loop)
 {
     const bool focused = (SDL_GetWindowFlags(launcher.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     SDL_Event event;
-    while (loop.exitCode == -1 && SDL_PollEvent(&event)) {
+    while (loop.exitCode == kKeepRunning && SDL_PollEvent(&event)) {
         SDL_ConvertEventToRenderCoordinates(launcher.renderer, &event);
         noteWindowVisibility(launcher, loop, event);
         handleEvent(launcher, loop, event, focused);
     }
-    if (loop.exitCode == -1 && takeQuitSignal() != 0) {
+    if (loop.exitCode == kKeepRunning && takeQuitSignal() != 0) {
         loop.exitCode = quitSignalGuard(launcher);
     }
     pollControllerDirections(launcher, loop, focused);
@@ -504,10 +439,10 @@ void runFrame(Launcher& launcher, LoopState& loop)
     showTaskReport(launcher, loop.steps.pollUpdate(launcher));
     showTaskReport(launcher, loop.steps.pollBuild(launcher));
     pollLogViewer(launcher);
-    if (loop.exitCode == -1 && launcher.quitAfterInstall && !installRunning(launcher)) {
+    if (loop.exitCode == kKeepRunning && launcher.quitAfterInstall && !installRunning(launcher)) {
         loop.exitCode = kQuit;
     }
-    if (loop.exitCode == -1 && !loop.windowHidden) {
+    if (loop.exitCode == kKeepRunning && !loop.windowHidden) {
         loop.steps.drawFrame(launcher);
     }
 }
@@ -594,9 +529,9 @@ void waitWhileHidden(const LoopState& loop)
 void runMainLoop(Launcher& launcher, LoopState& loop)
 {
     loop.windowHidden = windowHiddenByFlags(SDL_GetWindowFlags(launcher.window));
-    while (loop.exitCode == -1) {
+    while (loop.exitCode == kKeepRunning) {
         runFrame(launcher, loop);
-        if (loop.exitCode != -1) {
+        if (loop.exitCode != kKeepRunning) {
             break;
         }
         if (loop.windowHidden) {

@@ -6,10 +6,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/launcher.h"
 #include "core/navigation.h"
+#include "screens/screens.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
-#include "ui/draw.h"
 
 struct Launcher;
 
@@ -25,7 +26,7 @@ struct FrameSteps {
 
 // Values the entry function keeps for the loop, outside the Launcher record.
 struct LoopState {
-    int exitCode = -1;
+    int exitCode = kKeepRunning;
     bool fullscreen = false;
     int32_t heldX = 0;
     int32_t heldY = 0;
@@ -43,7 +44,6 @@ struct LoopState {
     FrameSteps steps;
 };
 
-constexpr float kWheelStep = 36;
 constexpr int16_t kStickThreshold = 16000;
 constexpr uint64_t kRepeatDelayMs = 350;
 constexpr uint64_t kRepeatIntervalMs = 120;
@@ -62,9 +62,7 @@ constexpr int32_t kHiddenWaitMs = 90;
 // enough that the launcher wakes only a few dozen times a second.
 constexpr Uint64 kHiddenNapNs = 15 * SDL_NS_PER_MS;
 
-void navigate(Launcher& launcher, int32_t dx, int32_t dy);
 void toggleFullscreen(Launcher& launcher, LoopState& loop);
-void changeTab(Launcher& launcher, int32_t step);
 
 // Whether window flags say that nobody can see the window.
 bool windowHiddenByFlags(SDL_WindowFlags flags);

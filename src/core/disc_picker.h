@@ -88,9 +88,6 @@ struct DiscPicker {
     // bound, or a folder that does not answer); empty when it was not.
     std::string foundNote;
     std::string listingNote;
-    // Hit areas of the last painted picker frame.
-    std::vector<SDL_FRect> placeRects;
-    SDL_FRect closeRect{};
 };
 
 // The lines of the page shown.

@@ -20,7 +20,7 @@
 #include "core/disc_picker.h"
 #include "core/folder_job.h"
 #include "core/list_view.h"
-#include "core/log_viewer.h"
+#include "core/log_viewer_state.h"
 #include "core/rows.h"
 
 struct BuildPrep;
@@ -44,6 +44,30 @@ struct ChosenDisc {
     bool inPicker = false; // made while the picker was open: closing it drops the choice
     uint64_t chosenAt = 0; // ticks
     std::string shownText; // the status text the wait last put up
+};
+
+// The hit areas of the last painted frame: every clickable rectangle of the
+// frame and its screens, emptied together at the start of each paint (see
+// resetHitAreas), so a control not painted this frame cannot be hit. An
+// empty rectangle is a control not shown. The lines of the three lists keep
+// theirs in their ListView (rowRects), emptied with these.
+struct HitAreas {
+    std::array<SDL_FRect, kTabCount> tabRects{};
+    SDL_FRect cancelRect{};
+    SDL_FRect primaryRect{};
+    SDL_FRect resetRect{};
+    SDL_FRect discordRect{};
+    // The Log button: beside Cancel while a build runs, else beside a build
+    // failure in the footer.
+    SDL_FRect logRect{};
+    // Indexed by position within the selected tab: a row's chips, switch
+    // or action button (the rows themselves are in Launcher::list.rowRects).
+    std::vector<std::vector<SDL_FRect>> chipRects;
+    // The disc picker's places (one per page) and its Close button.
+    std::vector<SDL_FRect> placeRects;
+    SDL_FRect pickerCloseRect{};
+    // The build log viewer's Close button.
+    SDL_FRect logCloseRect{};
 };
 
 struct Launcher {
@@ -94,18 +118,7 @@ struct Launcher {
     bool hoverLog = false;
 
     // --- Hit areas, written by the paint of each frame -----------------
-    // An empty rectangle is a control not shown this frame.
-    std::array<SDL_FRect, kTabCount> tabRects{};
-    SDL_FRect cancelRect{};
-    SDL_FRect primaryRect{};
-    SDL_FRect resetRect{};
-    SDL_FRect discordRect{};
-    // The Log button: beside Cancel while a build runs, else beside a build
-    // failure in the footer.
-    SDL_FRect logRect{};
-    // Indexed by position within `tab`: a row's chips, switch or action
-    // button (the rows themselves are in list.rowRects).
-    std::vector<std::vector<SDL_FRect>> chipRects;
+    HitAreas hits;
 
     // --- Two-press confirmations ---------------------------------------
     int32_t resetConfirmTab = -1; // tab whose Reset Defaults is armed, -1 for none
@@ -210,3 +223,14 @@ constexpr const char* kWaitForTask = "Wait for the current task to finish";
 constexpr int kKeepRunning = -1;
 constexpr int kStartGame = 0;
 constexpr int kQuit = 1;
+
+// Empties every hit area, the lists' lines among them, as a frame that drew
+// nothing would leave them. The paint calls it first; a hidden window calls
+// it when it stops painting.
+inline void resetHitAreas(Launcher& launcher)
+{
+    launcher.hits = HitAreas{};
+    launcher.list.rowRects.clear();
+    launcher.picker.list.rowRects.clear();
+    launcher.logViewer.list.rowRects.clear();
+}

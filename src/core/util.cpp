@@ -18,6 +18,15 @@ std::string utf8Prefix(std::string_view text, size_t maxBytes)
     return std::string(text.substr(0, cut));
 }
 
+std::string countText(uint64_t n)
+{
+    std::string digits = std::to_string(n);
+    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
+        digits.insert(static_cast<size_t>(i), ",");
+    }
+    return digits;
+}
+
 std::string fileNameOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');

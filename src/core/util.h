@@ -32,6 +32,9 @@ constexpr std::array<char, (N + ...) - sizeof...(N) + 1> joinText(const char (&.
 // not a regular file (then `info` says what it is).
 int openRegularFile(const std::string& path, struct stat& info, int& error);
 
+// `n` with a comma between thousands: "4,000", "50,000".
+std::string countText(uint64_t n);
+
 // The part of `path` after its last "/" (all of it when it has none).
 std::string fileNameOf(const std::string& path);
 

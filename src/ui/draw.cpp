@@ -1,5 +1,5 @@
-// The frame: surfaces, header and sidebar, then the content area (or the
-// disc picker in its place) and the footer, each painted by its own file.
+// The frame around the screens: the surfaces, the header and the sidebar.
+// The content area is the top screen's (screens/), the footer ui/footer.cpp.
 #include "ui/draw.h"
 
 #include <algorithm>
@@ -9,13 +9,8 @@
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "settings/catalogue.h"
-#include "ui/canvas.h"
-#include "ui/content.h"
-#include "ui/footer.h"
 #include "ui/layout.h"
-#include "ui/log_viewer.h"
 #include "ui/paint.h"
-#include "ui/picker.h"
 
 namespace {
 
@@ -67,7 +62,7 @@ void paintTab(Launcher& launcher, int32_t i)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect t = tabRect(i);
-    launcher.tabRects[i] = t;
+    launcher.hits.tabRects[i] = t;
     Rgb label = kTextNormal;
     if (i == launcher.tab) {
         fillRect(r, t, kAccent, launcher.contentFocus ? 30 : 58);
@@ -112,7 +107,7 @@ void paintPrimaryButton(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect p = kPrimaryButton;
-    launcher.primaryRect = p;
+    launcher.hits.primaryRect = p;
     Rgb label = kTextBright;
     if (primaryActive(launcher)) {
         fillRect(r, p, launcher.hoverPrimary ? kAccentLight : kAccent, 255);
@@ -129,7 +124,7 @@ void paintDiscordButton(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_FRect d = kDiscordButton;
-    launcher.discordRect = d;
+    launcher.hits.discordRect = d;
     if (launcher.hoverDiscord) {
         fillRect(r, d, kInvite, 52);
     }
@@ -149,27 +144,9 @@ void paintSidebar(Launcher& launcher)
 
 } // namespace
 
-void paintFrame(Launcher& launcher)
+void paintFrameAround(Launcher& launcher)
 {
     paintSurfaces(launcher);
     paintHeader(launcher);
     paintSidebar(launcher);
-    if (launcher.logViewer.open) {
-        drawLogViewer(launcher);
-    } else if (launcher.picker.open) {
-        drawPicker(launcher);
-    } else {
-        drawContent(launcher);
-    }
-    drawFooter(launcher);
-}
-
-void drawFrame(Launcher& launcher)
-{
-    const bool viaCanvas = beginCanvasFrame(launcher);
-    paintFrame(launcher);
-    if (viaCanvas) {
-        endCanvasFrame(launcher);
-    }
-    SDL_RenderPresent(launcher.renderer);
 }

@@ -1,15 +1,13 @@
-// Immediate-mode drawing of the whole screen.
+// The frame around the screens: surfaces, header and sidebar.
 #pragma once
 
 #include <string>
 
 struct Launcher;
 
-// Paints the whole frame and writes the hit areas, without presenting it
-// (tests read the pixels back at this point).
-void paintFrame(Launcher& launcher);
-// paintFrame, then present.
-void drawFrame(Launcher& launcher);
+// Paints the surfaces, the header and the sidebar, and writes the tabs',
+// the primary button's and Join Discord's hit areas.
+void paintFrameAround(Launcher& launcher);
 
 // The label of the sidebar's primary button for the launcher's state.
 std::string primaryButtonLabel(const Launcher& launcher);

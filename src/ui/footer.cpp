@@ -4,17 +4,14 @@
 #include <string>
 
 #include "core/launcher.h"
+#include "core/navigation.h"
 #include "core/util.h"
-#include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/disk_space.h"
-#include "tasks/update.h"
 #include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
-#include "ui/log_viewer.h"
 #include "ui/paint.h"
-#include "ui/picker.h"
 #include "ui/text_fit.h"
 
 namespace {
@@ -37,7 +34,7 @@ void paintLogButton(Launcher& launcher, float right, float top)
     const std::string label = logButtonLabel(launcher);
     const float w = textWidth(label) + 2 * kLogButtonPad;
     const SDL_FRect b{right - w, top, w, kCancelButton.h};
-    launcher.logRect = b;
+    launcher.hits.logRect = b;
     fillRect(r, b, kTextBright, launcher.hoverLog ? 40 : 18);
     outlineRect(r, b, kTextBright, launcher.hoverLog ? 90 : 48);
     drawText(r, b.x + kLogButtonPad, b.y + 4, label, kTextBright, 1);
@@ -53,11 +50,11 @@ void paintProgressPanel(Launcher& launcher)
     // Only a build can be cancelled; an install has to run to its end.
     if (launcher.buildProcess != nullptr) {
         const SDL_FRect c = kCancelButton;
-        launcher.cancelRect = c;
+        launcher.hits.cancelRect = c;
         fillRect(r, c, launcher.hoverCancel ? kDangerLight : kDanger, 255);
         drawText(r, c.x + 4, c.y + 4, "Cancel", kTextBright, 1);
         paintLogButton(launcher, c.x - kLogButtonGap, c.y);
-        textEnd = launcher.logRect.x - 6;
+        textEnd = launcher.hits.logRect.x - 6;
     }
     size_t bytes =
         textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
@@ -75,63 +72,27 @@ void paintProgressPanel(Launcher& launcher)
     }
 }
 
-// The row the footer talks about: the one under the mouse, else the
-// selected one.
-int32_t pointedRow(const Launcher& launcher)
-{
-    const int32_t n = tabRowCount(launcher.tab);
-    const int32_t hover = launcher.list.hover;
-    return hover >= 0 && hover < n ? hover : launcher.list.focus;
-}
-
-std::string rowDescription(const Launcher& launcher, int32_t row)
-{
-    if (row == discImage) {
-        return discStatusText(launcher);
-    }
-    if (row == releaseCheck) {
-        return updateStatusText(launcher);
-    }
-    return kSettingDefs[row].description;
-}
-
 } // namespace
 
-std::string footerDescriptionText(const Launcher& launcher)
+std::string logButtonLabel(const Launcher& launcher)
 {
-    if (!launcher.statusMessage.empty()) {
-        return launcher.statusMessage;
-    }
-    if (launcher.logViewer.open) {
-        return logDescriptionText(launcher);
-    }
-    if (launcher.picker.open) {
-        return pickerDescriptionText(launcher);
-    }
-    const int32_t d = pointedRow(launcher);
-    if (launcher.contentFocus && d >= 0 && d < tabRowCount(launcher.tab)) {
-        return rowDescription(launcher, tabRowAt(launcher.tab, d));
-    }
-    if (launcher.tab == kUpdatesTab) {
-        return updateStatusText(launcher);
-    }
-    return kTabDefs[launcher.tab].description;
+    return "Log (" + controlName(NavAction::showLog, hintDevice(launcher)) + ")";
 }
 
 namespace {
 
-// A build failure in the footer offers the log beside it (while the
-// viewer is closed; open, it shows the log already).
-bool offersLog(const Launcher& launcher)
+// A build failure in the footer offers the log beside it (unless the
+// screen shown is the log already).
+bool offersLog(const Launcher& launcher, const FooterWords& words)
 {
-    return !launcher.logViewer.open && launcher.buildProcess == nullptr &&
+    return !words.logShown && launcher.buildProcess == nullptr &&
            launcher.statusMessage.ends_with(kSeeBuildLog);
 }
 
-void paintDescription(const Launcher& launcher, float hintX)
+void paintDescription(const Launcher& launcher, const std::string& description, float hintX)
 {
     const std::vector<std::string> lines =
-        wrapText(footerDescriptionText(launcher), std::max(80.0f, hintX - kDescriptionX - 14));
+        wrapText(description, std::max(80.0f, hintX - kDescriptionX - 14));
     const Rgb colour = launcher.statusMessage.empty() ? kTextNormal : kAccent;
     float y = lines.size() == 1 ? kHintTop : kHintTop - 6;
     for (const std::string& line : lines) {
@@ -142,25 +103,21 @@ void paintDescription(const Launcher& launcher, float hintX)
 
 } // namespace
 
-void drawFooter(Launcher& launcher)
+void drawFooter(Launcher& launcher, const FooterWords& words)
 {
-    launcher.cancelRect = {};
-    launcher.logRect = {};
     if (taskPanelShown(launcher)) {
         paintProgressPanel(launcher);
     }
     SDL_Renderer* r = launcher.renderer;
     fillRect(r, kFooterBar, {14, 12, 11}, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
-    const std::string hint = launcher.logViewer.open ? logHintText(launcher)
-                             : launcher.picker.open  ? pickerHintText(launcher)
-                                                     : hintText(launcher);
+    const std::string& hint = words.hint;
     const float hintX = kHintRight - textWidth(hint);
     drawText(r, hintX, kHintTop, hint, kTextMuted, 1);
     float descriptionEnd = hintX;
-    if (offersLog(launcher)) {
+    if (offersLog(launcher, words)) {
         paintLogButton(launcher, hintX - kLogButtonGap - 8, kHintTop - 4);
-        descriptionEnd = launcher.logRect.x;
+        descriptionEnd = launcher.hits.logRect.x;
     }
-    paintDescription(launcher, descriptionEnd);
+    paintDescription(launcher, words.description, descriptionEnd);
 }

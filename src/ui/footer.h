@@ -6,7 +6,16 @@
 
 struct Launcher;
 
-void drawFooter(Launcher& launcher);
-// The text the footer describes: the status message, the pointed row, the
-// update status or the tab, by the first that applies.
-std::string footerDescriptionText(const Launcher& launcher);
+// What the screen shown puts in the footer.
+struct FooterWords {
+    std::string hint;        // the input hint, at the right
+    std::string description; // the status message or what is pointed at
+    bool logShown = false;   // the screen is the build log: no Log button
+};
+
+// Paints the progress panel (while a task runs) and the footer bar, and
+// writes the Cancel and Log buttons' hit areas.
+void drawFooter(Launcher& launcher, const FooterWords& words);
+// The Log button's label, with the control that opens the viewer on the
+// device used last: "Log (L)", "Log (Y)".
+std::string logButtonLabel(const Launcher& launcher);

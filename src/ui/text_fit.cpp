@@ -2,6 +2,8 @@
 // width in the 8-pixel debug font, with "..." when text is left over.
 #include "ui/text_fit.h"
 
+#include <cstdio>
+
 #include "core/util.h"
 
 namespace {
@@ -71,4 +73,59 @@ std::vector<std::string> wrapText(std::string_view text, float width)
         addEllipsis(lines.back(), capacity);
     }
     return lines;
+}
+
+std::string displayText(std::string_view name)
+{
+    std::string shown;
+    shown.reserve(name.size());
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x80) {
+            shown += c < 0x20 || c == 0x7F ? '?' : static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const size_t length = utf8SequenceLength(name, i);
+        if (length == 0) {
+            shown += '?';
+            ++i;
+        } else {
+            shown.append(name.substr(i, length));
+            i += length;
+        }
+    }
+    return shown;
+}
+
+std::string tailFit(std::string_view text, size_t maxBytes)
+{
+    constexpr std::string_view kLead = "...";
+    if (text.size() <= maxBytes) {
+        return std::string(text);
+    }
+    if (maxBytes <= kLead.size()) {
+        return std::string(kLead.substr(0, maxBytes));
+    }
+    std::string tail(text.substr(text.size() - (maxBytes - kLead.size())));
+    dropLeadingContinuationBytes(tail);
+    return std::string(kLead) + tail;
+}
+
+std::string sizeText(uint64_t bytes)
+{
+    constexpr uint64_t kKiB = 1024;
+    constexpr uint64_t kMiB = kKiB * 1024;
+    constexpr uint64_t kGiB = kMiB * 1024;
+    char text[32];
+    if (bytes < kKiB) {
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    } else if (bytes < kMiB) {
+        std::snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>(bytes / kKiB));
+    } else if (bytes < kGiB) {
+        std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>(bytes / kMiB));
+    } else {
+        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kGiB);
+    }
+    return text;
 }

@@ -9,8 +9,8 @@
 
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/screens.h"
 #include "ui/canvas.h"
-#include "ui/draw.h"
 #include "ui/paint.h"
 
 namespace {
@@ -234,9 +234,9 @@ TEST_F(SoftwareWindow, ClicksThroughTheShrunkCanvasChangeTabAndChoice)
     pushWindowClick(app, windowPoint(30, 81)); // the Video tab
     app.frames(1);
     ASSERT_EQ(l.tab, 1);
-    ASSERT_FALSE(l.chipRects.empty());
-    ASSERT_EQ(l.chipRects[0].size(), 5u); // the Resolution row's chips
-    const SDL_FRect chip = l.chipRects[0][4];
+    ASSERT_FALSE(l.hits.chipRects.empty());
+    ASSERT_EQ(l.hits.chipRects[0].size(), 5u); // the Resolution row's chips
+    const SDL_FRect chip = l.hits.chipRects[0][4];
     pushWindowClick(app, windowPoint(chip.x + chip.w / 2, chip.y + chip.h / 2));
     app.frames(1);
     EXPECT_EQ(l.choices[resolution], 4);
@@ -263,7 +263,7 @@ TEST_F(SoftwareWindow, ShrunkCanvasFillsTheWindowWithTheFramesColours)
     l.tab = 1;
     l.contentFocus = false; // the current chip in the plain accent
     app.frames(1);
-    const SDL_FRect chip = l.chipRects.at(0).at(l.choices[resolution]);
+    const SDL_FRect chip = l.hits.chipRects.at(0).at(l.choices[resolution]);
     SDL_Surface* frame = paintAndRead();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->w, 1184);

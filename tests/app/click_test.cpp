@@ -30,11 +30,12 @@ class ClickTest : public BuiltLauncherTest {
     // The rectangle of `pos`'s chip, switch or button on the tab as drawn.
     SDL_FRect chip(int32_t pos, size_t i = 0)
     {
-        EXPECT_LT(static_cast<size_t>(pos), l().chipRects.size());
-        if (static_cast<size_t>(pos) >= l().chipRects.size() || i >= l().chipRects[pos].size()) {
+        EXPECT_LT(static_cast<size_t>(pos), l().hits.chipRects.size());
+        if (static_cast<size_t>(pos) >= l().hits.chipRects.size() ||
+            i >= l().hits.chipRects[pos].size()) {
             return {};
         }
-        return l().chipRects[pos][i];
+        return l().hits.chipRects[pos][i];
     }
 };
 
@@ -62,7 +63,7 @@ void onVideo(ClickTest&, Launcher& l)
 
 const ClickCase kClicks[] = {
     {"Join Discord opens the invite and changes nothing else", onVideo,
-     [](ClickTest&, const Launcher& l) { return centreOf(l.discordRect); }, 1,
+     [](ClickTest&, const Launcher& l) { return centreOf(l.hits.discordRect); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState& loop) {
          const char* log = std::getenv("XDG_OPEN_LOG");
          ASSERT_NE(log, nullptr);
@@ -73,7 +74,7 @@ const ClickCase kClicks[] = {
          EXPECT_EQ(loop.exitCode, -1);
      }},
     {"the primary button starts the built game", onVideo,
-     [](ClickTest&, const Launcher& l) { return centreOf(l.primaryRect); }, 1,
+     [](ClickTest&, const Launcher& l) { return centreOf(l.hits.primaryRect); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState& loop) {
          EXPECT_EQ(loop.exitCode, 0);
          EXPECT_EQ(l.tab, 1) << "starting does not move the selection";
@@ -83,7 +84,7 @@ const ClickCase kClicks[] = {
          onVideo(t, l);
          l.choices[displayMode] = 0;
      },
-     [](ClickTest&, const Launcher& l) { return centreOf(l.resetRect); }, 1,
+     [](ClickTest&, const Launcher& l) { return centreOf(l.hits.resetRect); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState& loop) {
          EXPECT_EQ(l.resetConfirmTab, 1);
          EXPECT_EQ(l.choices[displayMode], 0);
@@ -96,7 +97,7 @@ const ClickCase kClicks[] = {
          l.choices[displayMode] = 0;
          l.choices[smaa] = 0;
      },
-     [](ClickTest&, const Launcher& l) { return centreOf(l.resetRect); }, 2,
+     [](ClickTest&, const Launcher& l) { return centreOf(l.hits.resetRect); }, 2,
      [](ClickTest&, const Launcher& l, const LoopState&) {
          EXPECT_EQ(l.resetConfirmTab, -1);
          EXPECT_EQ(l.choices[displayMode], 1);
@@ -108,14 +109,14 @@ const ClickCase kClicks[] = {
          onVideo(t, l);
          l.buildProcess = startParkedChild();
      },
-     [](ClickTest&, const Launcher& l) { return centreOf(l.cancelRect); }, 1,
+     [](ClickTest&, const Launcher& l) { return centreOf(l.hits.cancelRect); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState& loop) {
          EXPECT_EQ(l.buildProcess, nullptr);
          EXPECT_EQ(l.statusMessage, "Build cancelled");
          EXPECT_EQ(loop.exitCode, -1);
      }},
     {"a tab selects it and focuses its rows", [](ClickTest& t, Launcher& l) { onVideo(t, l); },
-     [](ClickTest&, const Launcher& l) { return centreOf(l.tabRects[3]); }, 1,
+     [](ClickTest&, const Launcher& l) { return centreOf(l.hits.tabRects[3]); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState&) {
          EXPECT_EQ(l.tab, 3);
          EXPECT_EQ(l.list.focus, 0);

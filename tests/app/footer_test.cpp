@@ -2,13 +2,14 @@
 // may run beside the hint, and the progress panel's text.
 #include <string>
 
+#include "screens/log_viewer.h"
+#include "screens/screens.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
-#include "ui/log_viewer.h"
 #include "ui_test_helpers.h"
 
 namespace {
@@ -119,8 +120,8 @@ TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
     {
         RunningBuild build(l);
         Frame f = readFrame(app);
-        EXPECT_EQ(l.logRect.x, 494);
-        EXPECT_EQ(l.logRect.x + l.logRect.w, 558) << "6 pixels left of Cancel";
+        EXPECT_EQ(l.hits.logRect.x, 494);
+        EXPECT_EQ(l.hits.logRect.x + l.hits.logRect.w, 558) << "6 pixels left of Cancel";
         EXPECT_TRUE(anyPixelNear(f.get(), {480, 341, 8, 8}, px(kAccent), 2));
         EXPECT_FALSE(anyPixelNear(f.get(), {488, 341, 76, 8}, px(kAccent), 2));
     }
@@ -159,8 +160,8 @@ TEST_F(ScreenTest, TheLogButtonNamesTheKeyOfTheLastDevice)
         app.frames(1);
         EXPECT_EQ(logButtonLabel(l), "Log (Tri)");
         readFrame(app);
-        EXPECT_EQ(l.logRect.w, textWidth("Log (Tri)") + 8);
-        EXPECT_EQ(l.logRect.x + l.logRect.w, kCancelButton.x - 6);
+        EXPECT_EQ(l.hits.logRect.w, textWidth("Log (Tri)") + 8);
+        EXPECT_EQ(l.hits.logRect.x + l.hits.logRect.w, kCancelButton.x - 6);
     }
 }
 

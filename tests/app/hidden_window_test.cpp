@@ -8,10 +8,10 @@
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/screens.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
-#include "ui/draw.h"
 
 namespace {
 
@@ -151,11 +151,11 @@ TEST_F(HiddenWindow, ClickWhileHiddenHitsNothingOfTheLastFrame)
 {
     markGameBuilt(root.path);
     startCounted();
-    const SDL_FPoint play = centreOf(app.launcher.primaryRect);
-    ASSERT_GT(app.launcher.primaryRect.w, 0);
+    const SDL_FPoint play = centreOf(app.launcher.hits.primaryRect);
+    ASSERT_GT(app.launcher.hits.primaryRect.w, 0);
     pushWindowEvent(app, SDL_EVENT_WINDOW_MINIMIZED);
     app.frames(1);
-    EXPECT_EQ(app.launcher.primaryRect.w, 0) << "no hit areas while hidden";
+    EXPECT_EQ(app.launcher.hits.primaryRect.w, 0) << "no hit areas while hidden";
     app.pushClick(play.x, play.y);
     app.frames(1);
     EXPECT_EQ(app.session.loop.exitCode, -1);

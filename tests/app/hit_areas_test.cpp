@@ -125,24 +125,24 @@ SDL_FRect moved(SDL_FRect r, float dx, float dy, bool widen)
 void expectSidebarHits(const Launcher& l)
 {
     for (int i = 0; i < kTabCount; ++i) {
-        EXPECT_TRUE(sameRect(l.tabRects[i], {8, 38.0f + 30.0f * i, 120, 26})) << "tab " << i;
+        EXPECT_TRUE(sameRect(l.hits.tabRects[i], {8, 38.0f + 30.0f * i, 120, 26})) << "tab " << i;
     }
-    EXPECT_TRUE(sameRect(l.primaryRect, {8, 332, 120, 30}));
-    EXPECT_TRUE(sameRect(l.discordRect, {8, 368, 120, 22}));
+    EXPECT_TRUE(sameRect(l.hits.primaryRect, {8, 332, 120, 30}));
+    EXPECT_TRUE(sameRect(l.hits.discordRect, {8, 368, 120, 22}));
 }
 
 void expectRowHits(const Launcher& l, const HitCase& c)
 {
     const std::vector<RowHits>& rows = *c.rows;
     ASSERT_EQ(l.list.rowRects.size(), rows.size());
-    ASSERT_EQ(l.chipRects.size(), rows.size());
+    ASSERT_EQ(l.hits.chipRects.size(), rows.size());
     for (size_t k = 0; k < rows.size(); ++k) {
         SCOPED_TRACE("row " + std::to_string(k));
         EXPECT_TRUE(sameRect(l.list.rowRects[k], moved(rows[k].box, -c.shift, -c.scroll, true)));
-        ASSERT_EQ(l.chipRects[k].size(), rows[k].chips.size());
+        ASSERT_EQ(l.hits.chipRects[k].size(), rows[k].chips.size());
         for (size_t i = 0; i < rows[k].chips.size(); ++i) {
-            EXPECT_TRUE(
-                sameRect(l.chipRects[k][i], moved(rows[k].chips[i], -c.shift, -c.scroll, false)))
+            EXPECT_TRUE(sameRect(l.hits.chipRects[k][i],
+                                 moved(rows[k].chips[i], -c.shift, -c.scroll, false)))
                 << "chip " << i;
         }
     }
@@ -165,8 +165,8 @@ TEST_F(ScreenTest, HitAreasOnEveryTab)
         // The frame as painted with or without the build.
         EXPECT_EQ(l.list.scroll, c.scroll);
         expectSidebarHits(l);
-        EXPECT_TRUE(sameRect(l.resetRect, c.reset));
-        EXPECT_TRUE(sameRect(l.cancelRect, c.build ? kCancelRect : kNoRect));
+        EXPECT_TRUE(sameRect(l.hits.resetRect, c.reset));
+        EXPECT_TRUE(sameRect(l.hits.cancelRect, c.build ? kCancelRect : kNoRect));
         expectRowHits(l, c);
     }
 }
@@ -177,18 +177,18 @@ TEST_F(ScreenTest, HitAreasVanishWhenTheirButtonsAreNotPainted)
     {
         RunningBuild build(l);
         Frame f = readFrame(app);
-        EXPECT_TRUE(sameRect(l.cancelRect, kCancelRect));
-        EXPECT_TRUE(sameRect(l.resetRect, kResetRect));
+        EXPECT_TRUE(sameRect(l.hits.cancelRect, kCancelRect));
+        EXPECT_TRUE(sameRect(l.hits.resetRect, kResetRect));
     }
     Frame idle = readFrame(app);
-    EXPECT_TRUE(sameRect(l.cancelRect, kNoRect));
+    EXPECT_TRUE(sameRect(l.hits.cancelRect, kNoRect));
     l.updateInstalling = true;
     Frame installing = readFrame(app);
-    EXPECT_TRUE(sameRect(l.cancelRect, kNoRect));
+    EXPECT_TRUE(sameRect(l.hits.cancelRect, kNoRect));
     l.updateInstalling = false;
     l.tab = 0;
     Frame game = readFrame(app);
-    EXPECT_TRUE(sameRect(l.resetRect, kNoRect));
+    EXPECT_TRUE(sameRect(l.hits.resetRect, kNoRect));
     // Rows of the previous tab do not linger.
     EXPECT_EQ(l.list.rowRects.size(), 3u);
 }
@@ -200,7 +200,7 @@ TEST_F(ScreenTest, ConfirmingResetButtonKeepsItsRectangle)
     l.resetConfirmTab = 1;
     l.resetConfirmUntil = FakeClock::now + 1000;
     Frame f = readFrame(app);
-    EXPECT_TRUE(sameRect(l.resetRect, kResetRect));
+    EXPECT_TRUE(sameRect(l.hits.resetRect, kResetRect));
 }
 
 // While a press of Build Game has been refused for too little free space,
@@ -213,12 +213,12 @@ TEST_F(ScreenTest, BuildButtonAsksToBuildAnywayWhileLowSpaceIsConfirming)
     l.lowSpaceConfirmUntil = FakeClock::now + 1000;
     {
         Frame f = readFrame(app);
-        ASSERT_EQ(l.chipRects.size(), 3u);
-        EXPECT_TRUE(sameRect(l.chipRects[2][0], {498, 250, 120, 18})); // "Build Anyway?"
+        ASSERT_EQ(l.hits.chipRects.size(), 3u);
+        EXPECT_TRUE(sameRect(l.hits.chipRects[2][0], {498, 250, 120, 18})); // "Build Anyway?"
     }
     clock.advance(1000);
     Frame after = readFrame(app);
-    EXPECT_TRUE(sameRect(l.chipRects[2][0], kGameRows[2].chips[0])); // "Build" again
+    EXPECT_TRUE(sameRect(l.hits.chipRects[2][0], kGameRows[2].chips[0])); // "Build" again
 }
 
 struct ChipClick {
@@ -239,8 +239,8 @@ TEST_F(ScreenTest, ClickAtChipCentreSelectsThatChip)
         l.tab = c.tab;
         l.list.focus = 0;
         app.frames(1);
-        ASSERT_GT(l.chipRects.size(), static_cast<size_t>(c.pos));
-        const SDL_FRect chip = l.chipRects[c.pos][c.chip];
+        ASSERT_GT(l.hits.chipRects.size(), static_cast<size_t>(c.pos));
+        const SDL_FRect chip = l.hits.chipRects[c.pos][c.chip];
         app.pushClick(chip.x + chip.w / 2, chip.y + chip.h / 2);
         app.frames(1);
         EXPECT_EQ(l.choices[c.row], c.chip);

@@ -8,15 +8,14 @@
 #include <cstring>
 #include <fstream>
 
-#include "app/log_viewer_input.h"
 #include "app/loop.h"
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/log_viewer.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/build_log.h"
-#include "ui/log_viewer.h"
 
 namespace {
 
@@ -289,7 +288,7 @@ TEST_F(LogViewerTest, TheLogButtonsOpenIt)
         // Beside Cancel while a build runs.
         RunningBuild build(l());
         frame();
-        const SDL_FRect b = l().logRect;
+        const SDL_FRect b = l().hits.logRect;
         ASSERT_GT(b.w, 0);
         EXPECT_EQ(b.y, 337);
         app.pushMotion(b.x + b.w / 2, b.y + b.h / 2);
@@ -300,11 +299,11 @@ TEST_F(LogViewerTest, TheLogButtonsOpenIt)
         key(SDLK_ESCAPE);
     }
     frame();
-    EXPECT_EQ(l().logRect.w, 0) << "no build, no failure: no button";
+    EXPECT_EQ(l().hits.logRect.w, 0) << "no build, no failure: no button";
     // Beside a build failure in the footer.
     l().statusMessage = "Build failed: broken" + std::string(kSeeBuildLog);
     frame();
-    const SDL_FRect b = l().logRect;
+    const SDL_FRect b = l().hits.logRect;
     ASSERT_GT(b.w, 0);
     EXPECT_GT(b.y, 362);
     app.pushClick(b.x + b.w / 2, b.y + b.h / 2);
@@ -312,7 +311,7 @@ TEST_F(LogViewerTest, TheLogButtonsOpenIt)
     EXPECT_TRUE(v().open);
     // Close, and a tab, close it too.
     frame();
-    const SDL_FRect close = v().closeRect;
+    const SDL_FRect close = l().hits.logCloseRect;
     app.pushClick(close.x + 2, close.y + 2);
     frame();
     EXPECT_FALSE(v().open);

@@ -2,8 +2,9 @@
 // launcher's colours, the heading and Close button, the progress panel of a
 // running build below it, odd file names kept on their line; and the texts
 // it fits into its columns.
-#include "ui/footer.h"
-#include "ui/picker.h"
+#include "screens/picker.h"
+#include "screens/screens.h"
+#include "ui/text_fit.h"
 
 #include "ui_test_helpers.h"
 
@@ -74,7 +75,7 @@ TEST_F(PickerScreenTest, HitAreasFollowTheRows)
     EXPECT_FLOAT_EQ(l.picker.list.rowRects[1].x + l.picker.list.rowRects[1].w, 624);
     // The tab's own rows and reset button are hidden, so nothing can hit them.
     EXPECT_TRUE(l.list.rowRects.empty());
-    EXPECT_EQ(l.resetRect.w, 0);
+    EXPECT_EQ(l.hits.resetRect.w, 0);
 }
 
 TEST_F(PickerScreenTest, PlacesCloseAndHeading)
@@ -86,7 +87,7 @@ TEST_F(PickerScreenTest, PlacesCloseAndHeading)
     EXPECT_TRUE(pixelIs(f.get(), 214, 76, blendOver(kPanelBase, kTextBright, 12)));
     // Close, in the Reset Defaults style, right-aligned at 624.
     EXPECT_TRUE(pixelIs(f.get(), 570, 38, blendOver(kPanelBase, kTextBright, 14)));
-    EXPECT_FLOAT_EQ(l.picker.closeRect.x + l.picker.closeRect.w, 624);
+    EXPECT_FLOAT_EQ(l.hits.pickerCloseRect.x + l.hits.pickerCloseRect.w, 624);
     EXPECT_TRUE(anyPixelNear(f.get(), {152, 34, 200, 16}, px(kTextBright), 3));
     // The header and the sidebar stay.
     EXPECT_TRUE(pixelIs(f.get(), 100, 5, kHeaderBase));
@@ -111,7 +112,7 @@ TEST_F(PickerScreenTest, RunningBuildKeepsItsPanelBelowTheRows)
     RunningBuild build(l);
     Frame f = readFrame(app);
     EXPECT_TRUE(pixelIs(f.get(), 300, 336, blendOver(kPanelBase, kAccent, 30)));
-    EXPECT_GT(l.cancelRect.w, 0) << "the build's Cancel button is there to click";
+    EXPECT_GT(l.hits.cancelRect.w, 0) << "the build's Cancel button is there to click";
     // The focused last row ends at 330, where the list band ends.
     const SDL_FRect last = l.picker.list.rowRects[22];
     EXPECT_FLOAT_EQ(last.y + last.h, 330);

@@ -20,14 +20,13 @@
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/loop.h"
-#include "app/picker_input.h"
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/picker.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
-#include "ui/picker.h"
 
 namespace {
 
@@ -328,8 +327,8 @@ TEST_F(PickerTest, ControllerBrowsesAndChooses)
 TEST_F(PickerTest, ClicksBrowseAndChoose)
 {
     openAndWait();
-    ASSERT_EQ(l.picker.placeRects.size(), 4u);
-    clickCentre(l.picker.placeRects[3]); // Downloads
+    ASSERT_EQ(l.hits.placeRects.size(), 4u);
+    clickCentre(l.hits.placeRects[3]); // Downloads
     ASSERT_EQ(l.picker.page, 3);
     ASSERT_TRUE(listed());
     // Hover highlights without moving the focus, and shows the hand.
@@ -360,10 +359,10 @@ TEST_F(PickerTest, WheelMovesTheFocus)
 TEST_F(PickerTest, CloseButtonAndTabsClose)
 {
     openAndWait();
-    clickCentre(l.picker.closeRect);
+    clickCentre(l.hits.pickerCloseRect);
     EXPECT_FALSE(l.picker.open);
     openAndWait();
-    clickCentre(l.tabRects[2]);
+    clickCentre(l.hits.tabRects[2]);
     EXPECT_FALSE(l.picker.open);
     EXPECT_EQ(l.tab, 2) << "the click goes on to the tab";
 }

@@ -4,6 +4,7 @@
 #include "app/actions.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "settings/choices.h"
 

@@ -10,6 +10,7 @@
 
 #include "app/actions.h"
 #include "offscreen_launcher.h"
+#include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "settings/choices.h"
 #include "settings/settings_file.h"

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "offscreen_launcher.h"
+#include "screens/screens.h"
 #include "ui/draw.h"
 #include "ui/paint.h"
 

@@ -7,7 +7,10 @@ The layers, bottom to top:
   settings  the catalogue, choices and the settings file; core only
   tasks     the build and update children; core only (settings and tasks
             are siblings and never include each other)
-  ui        drawing and layout; core, settings and tasks
+  ui        the drawing primitives, layout and the frame around the
+            screens (header, sidebar, footer bar); core, settings and tasks
+  screens   one file per screen (tabs, disc picker, log viewer): its
+            answers to input, its paint and its texts; everything below
   app       the loop, actions and startup; everything
 
 Only quoted includes that name a layer directory ("ui/draw.h") are checked;
@@ -26,7 +29,8 @@ ALLOWED = {
     "settings": {"core", "settings"},
     "tasks": {"core", "tasks"},
     "ui": {"core", "settings", "tasks", "ui"},
-    "app": {"core", "settings", "tasks", "ui", "app"},
+    "screens": {"core", "settings", "tasks", "ui", "screens"},
+    "app": {"core", "settings", "tasks", "ui", "screens", "app"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
 QUOTED = re.compile(r'^\s*#\s*include\s+"([^"]+)"')

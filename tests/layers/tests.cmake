@@ -1,4 +1,5 @@
-# The rules between the source layers (core < settings, tasks < ui < app).
+# The rules between the source layers (core < settings, tasks < ui < screens
+# < app).
 #
 # Includes: the real tree must pass (no upward include, no files that
 # include each other in a loop), and fixture trees with one upward include
@@ -10,6 +11,16 @@ add_test(NAME layers.upward_include_fails
   COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/tests/fixtures/layers/upward/src)
 set_tests_properties(layers.upward_include_fails PROPERTIES
   PASS_REGULAR_EXPRESSION "reads_ui.cpp:3: settings includes ui")
+# The screens sit between ui and app: ui may not reach up into a screen,
+# nor a screen up into the app.
+add_test(NAME layers.ui_includes_screens_fails
+  COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/tests/fixtures/layers/ui_reads_screens/src)
+set_tests_properties(layers.ui_includes_screens_fails PROPERTIES
+  PASS_REGULAR_EXPRESSION "reads_screens.cpp:3: ui includes screens")
+add_test(NAME layers.screens_includes_app_fails
+  COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/tests/fixtures/layers/screens_read_app/src)
+set_tests_properties(layers.screens_includes_app_fails PROPERTIES
+  PASS_REGULAR_EXPRESSION "reads_app.cpp:3: screens includes app")
 # And a fixture of two files that include each other must fail by name.
 add_test(NAME layers.include_cycle_fails
   COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/tests/fixtures/layers/cycle/src)

@@ -1,7 +1,7 @@
 #include "offscreen_launcher.h"
 
 #include "app/disc_choice.h"
-#include "ui/draw.h"
+#include "screens/screens.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-// The build log viewer, painted in place of the tab content: a heading
-// with what is shown and a Close button, then the log's last lines, newest
-// at the bottom, on the launcher's list view. The header, sidebar and footer
-// stay as on every screen.
+// The build log viewer, shown in place of the tab content (or over the disc
+// picker): a heading with what is shown and a Close button, then the log's
+// last lines, newest at the bottom, on the launcher's list view. Opening and
+// closing it, scrolling, copying, and following the log while it is open.
+// The header, sidebar and footer stay as on every screen.
 #pragma once
 
 #include <cstddef>
@@ -10,9 +11,28 @@
 #include <vector>
 
 #include "core/list_view.h"
-#include "core/log_viewer.h"
+#include "core/log_viewer_state.h"
+#include "screens/screen.h"
 
 struct Launcher;
+
+// How often an open viewer looks for new lines.
+constexpr uint64_t kLogFollowMs = 250;
+// The most lines a copy puts on the clipboard.
+constexpr int32_t kLogCopyLines = 200;
+
+// The viewer's row of the table of screens.
+extern const Screen kLogViewerScreen;
+
+// Reads the end of the log and shows it, at its end. An open viewer stays
+// as it is.
+void openLogViewer(Launcher& launcher);
+void closeLogViewer(Launcher& launcher);
+// Copies the lines shown, at most kLogCopyLines ending with the last one on
+// screen, to the clipboard, and says so in the status message.
+void copyLogLines(Launcher& launcher);
+// Once per frame: reads what the log gained, at most every kLogFollowMs.
+void pollLogViewer(Launcher& launcher);
 
 // Characters of a row: lines wider than this wrap onto the next rows.
 size_t logColumns();
@@ -46,13 +66,6 @@ std::string logHeaderText(const BuildLogTail& log);
 // The footer's hint and description while the viewer is open.
 std::string logHintText(const Launcher& launcher);
 std::string logDescriptionText(const Launcher& launcher);
-// The Log button's label, with the control that opens the viewer on the
-// device used last: "Log (L)", "Log (Y)".
-std::string logButtonLabel(const Launcher& launcher);
 
-// Paints the viewer and writes its hit areas; the hit areas of the screens
-// it covers are emptied, since they are hidden.
+// Paints the viewer and writes its hit areas.
 void drawLogViewer(Launcher& launcher);
-
-// `n` with a comma between thousands: "4,000".
-std::string countText(uint64_t n);

@@ -1,15 +1,18 @@
-#include "ui/log_viewer.h"
+#include "screens/log_viewer.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/util.h"
+#include "tasks/build_log.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
 #include "ui/paint.h"
-#include "ui/picker.h"
+#include "ui/text_fit.h"
 
 namespace {
 
@@ -158,15 +161,6 @@ void refreshLogRows(LogViewer& viewer, const ListLines& before)
     scrollToRow(viewer, row);
 }
 
-std::string countText(uint64_t n)
-{
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
-        digits.insert(static_cast<size_t>(i), ",");
-    }
-    return digits;
-}
-
 std::string logHeaderText(const BuildLogTail& log)
 {
     if (!log.message.empty()) {
@@ -194,8 +188,8 @@ void paintHeading(Launcher& launcher)
     LogViewer& v = launcher.logViewer;
     drawText(r, kListLeft, kTitleY, kTitle, kTextBright, 2);
     drawText(r, kListLeft, kSubtitleY, subtitle(v.log), kTextMuted, 1);
-    v.closeRect = headingButtonRect(kCloseLabel);
-    paintHeadingButton(r, v.closeRect, kCloseLabel, v.hoverClose);
+    launcher.hits.logCloseRect = headingButtonRect(kCloseLabel);
+    paintHeadingButton(r, launcher.hits.logCloseRect, kCloseLabel, v.hoverClose);
     fillRect(r, kHairline, kTextBright, 22);
 }
 
@@ -226,18 +220,10 @@ void paintRow(const Launcher& launcher, const ListLine& line)
 
 void drawLogViewer(Launcher& launcher)
 {
-    // The screens below are hidden, so nothing may hit their controls.
-    launcher.resetRect = {};
-    launcher.list.rowRects.clear();
-    launcher.chipRects.clear();
-    launcher.picker.list.rowRects.clear();
-    launcher.picker.placeRects.clear();
-    launcher.picker.closeRect = {};
     paintHeading(launcher);
     LogViewer& v = launcher.logViewer;
     const ListLines lines = logListLines(launcher);
     if (v.log.lines.empty()) {
-        v.list.rowRects.clear();
         paintMessage(launcher, lines);
         return;
     }
@@ -264,7 +250,247 @@ std::string logDescriptionText(const Launcher& launcher)
                                             : "The newest lines are at the bottom";
 }
 
-std::string logButtonLabel(const Launcher& launcher)
+namespace {
+
+void scrollRows(Launcher& launcher, int32_t rows)
 {
-    return "Log (" + controlName(NavAction::showLog, hintDevice(launcher)) + ")";
+    scrollLogRows(launcher.logViewer, logListLines(launcher), rows);
 }
+
+// What the viewer says while the first read of the log has not answered.
+constexpr const char* kLogReading = "Reading private/build.log...";
+
+void setLogMessage(BuildLogTail& log, const char* message)
+{
+    if (log.message != message) {
+        log.message = message;
+        ++log.version;
+    }
+}
+
+// Takes the answer of the read of the log's end, or says that the folder
+// does not answer; a late answer is still taken.
+void pollLogOpening(LogViewer& v, uint64_t now)
+{
+    if (std::optional<BuildLogTail> log = takeFolderAnswer(*v.opening)) {
+        const uint64_t version = v.log.version;
+        v.log = std::move(*log);
+        v.log.version = version + 1;
+        v.opening.reset();
+        v.nextFollow = now + kLogFollowMs;
+    } else if (folderJobSilent(*v.opening, now)) {
+        setLogMessage(v.log, kFolderNotAnswering);
+    }
+}
+
+// Takes the answer of a follow, or says that the folder does not answer
+// (the next follow then reads the log afresh).
+void pollLogFollowing(LogViewer& v, uint64_t now)
+{
+    if (std::optional<LogFollowRead> read = takeFolderAnswer(*v.following)) {
+        applyLogFollow(v.log, std::move(*read));
+        v.following.reset();
+    } else if (folderJobSilent(*v.following, now)) {
+        setLogMessage(v.log, kFolderNotAnswering);
+    }
+}
+
+void startLogFollowing(LogViewer& v, const std::string& path, uint64_t now)
+{
+    const LogFollowFrom from = followFrom(v.log);
+    auto work = [from, path] { return readLogFollow(from, path); };
+    v.following = startFolderJob<LogFollowRead>(work, now);
+    if (v.following == nullptr) {
+        applyLogFollow(v.log, work()); // no thread to be had: read here
+    }
+}
+
+} // namespace
+
+void openLogViewer(Launcher& launcher)
+{
+    LogViewer& v = launcher.logViewer;
+    if (v.open) {
+        return;
+    }
+    v = LogViewer{};
+    v.open = true;
+    v.savedStatus = launcher.clearedStatus;
+    v.buildRanAtOpen = launcher.buildProcess != nullptr;
+    v.buildStartedAtOpen = launcher.buildStartedAt;
+    const std::string path = buildLogPath(launcher.gameRoot);
+    const uint64_t now = ticksNow();
+    v.nextFollow = now + kLogFollowMs;
+    v.opening = startFolderJob<BuildLogTail>([path] { return readBuildLogEnd(path); }, now);
+    if (v.opening == nullptr) {
+        v.log = readBuildLogEnd(path); // no thread to be had: read here
+    } else {
+        v.log.message = kLogReading;
+    }
+    refreshLogRows(v, logListLines(launcher));
+    // The viewer covers the rows; their hover is for controls now hidden.
+    clearListHover(launcher.list);
+    launcher.hoverChip = -1;
+}
+
+void closeLogViewer(Launcher& launcher)
+{
+    LogViewer& v = launcher.logViewer;
+    const bool sameBuild = (launcher.buildProcess != nullptr) == v.buildRanAtOpen &&
+                           launcher.buildStartedAt == v.buildStartedAtOpen;
+    if (launcher.statusMessage.empty() && sameBuild) {
+        launcher.statusMessage = std::move(v.savedStatus);
+    }
+    abandonFolderJob(v.opening);
+    abandonFolderJob(v.following);
+    v = LogViewer{};
+}
+
+void copyLogLines(Launcher& launcher)
+{
+    const LogViewer& v = launcher.logViewer;
+    if (v.log.lines.empty()) {
+        launcher.statusMessage = "No log lines to copy";
+        return;
+    }
+    // The lines up to the last one on screen, so that what is copied is
+    // what the player scrolled to.
+    const int32_t lastRow = logBottomRow(v, logListLines(launcher));
+    const size_t end = lastRow >= 0 ? v.rows[lastRow].line + 1 : v.log.lines.size();
+    const size_t begin = end > kLogCopyLines ? end - kLogCopyLines : 0;
+    std::string text;
+    for (size_t i = begin; i < end; ++i) {
+        text += v.log.lines[i].text;
+        text += '\n';
+    }
+    if (!SDL_SetClipboardText(text.c_str())) {
+        launcher.statusMessage = std::string("Cannot copy to the clipboard: ") + SDL_GetError();
+        return;
+    }
+    const size_t n = end - begin;
+    launcher.statusMessage = "Copied the last " + std::to_string(n) +
+                             (n == 1 ? " line" : " lines") + " shown to the clipboard";
+}
+
+void pollLogViewer(Launcher& launcher)
+{
+    LogViewer& v = launcher.logViewer;
+    if (!v.open) {
+        return;
+    }
+    const uint64_t now = ticksNow();
+    if (v.opening != nullptr) {
+        pollLogOpening(v, now);
+    } else if (v.following != nullptr) {
+        pollLogFollowing(v, now);
+    } else if (now >= v.nextFollow) {
+        v.nextFollow = now + kLogFollowMs;
+        startLogFollowing(v, buildLogPath(launcher.gameRoot), now);
+    }
+    refreshLogRows(v, logListLines(launcher));
+}
+
+namespace {
+
+// Rows one turn of the mouse wheel scrolls.
+constexpr int32_t kWheelRows = 3;
+
+// What the viewer does for each navigation action. An action it has no
+// use for does nothing here, so that nothing acts unseen on the screen the
+// viewer covers (Enter would start a build).
+ScreenAnswer answerNavAction(Launcher& launcher, NavAction action)
+{
+    const int32_t page = logPageRows(launcher);
+    switch (action) {
+    case NavAction::up:
+        scrollRows(launcher, -1);
+        return {};
+    case NavAction::down:
+        scrollRows(launcher, 1);
+        return {};
+    case NavAction::scrollUp:
+        scrollRows(launcher, -kWheelRows);
+        return {};
+    case NavAction::scrollDown:
+        scrollRows(launcher, kWheelRows);
+        return {};
+    case NavAction::previous:
+        scrollRows(launcher, -page);
+        return {};
+    case NavAction::next:
+        scrollRows(launcher, page);
+        return {};
+    case NavAction::first:
+        scrollRows(launcher, INT32_MIN / 2);
+        return {};
+    case NavAction::last:
+        scrollRows(launcher, INT32_MAX / 2);
+        return {};
+    case NavAction::copy:
+        copyLogLines(launcher);
+        return {};
+    case NavAction::back:
+    case NavAction::leave:
+        closeLogViewer(launcher);
+        return {};
+    case NavAction::play: // the frame's, on every screen
+    case NavAction::fullscreen:
+    case NavAction::left:
+    case NavAction::right:
+    case NavAction::activate:
+    case NavAction::showLog:
+    case NavAction::none:
+        return {};
+    }
+    return {};
+}
+
+// Close closes. Every other click goes on to the frame: the hit areas of
+// the screens the viewer covers are empty while it is painted, so only the
+// sidebar (a tab closes the viewer and then changes to it as usual) and
+// the progress panel's buttons answer.
+ScreenAnswer clickLogViewer(Launcher& launcher, float x, float y)
+{
+    if (pointInRect(x, y, launcher.hits.logCloseRect)) {
+        closeLogViewer(launcher);
+        return {};
+    }
+    return {ScreenAsk::passOn};
+}
+
+bool logViewerShown(const Launcher& launcher)
+{
+    return launcher.logViewer.open;
+}
+
+void hoverLogViewer(Launcher& launcher, float x, float y)
+{
+    launcher.logViewer.hoverClose = pointInRect(x, y, launcher.hits.logCloseRect);
+}
+
+void clearLogViewerHover(Launcher& launcher)
+{
+    launcher.logViewer.hoverClose = false;
+}
+
+bool logViewerHovered(const Launcher& launcher)
+{
+    return launcher.logViewer.hoverClose;
+}
+
+} // namespace
+
+const Screen kLogViewerScreen = {
+    .name = "build log",
+    .shown = logViewerShown,
+    .close = closeLogViewer,
+    .answer = answerNavAction,
+    .click = clickLogViewer,
+    .hover = hoverLogViewer,
+    .clearHover = clearLogViewerHover,
+    .hovered = logViewerHovered,
+    .paint = drawLogViewer,
+    .hint = logHintText,
+    .description = logDescriptionText,
+    .showsBuildLog = true,
+};

@@ -1,7 +1,7 @@
 // The build log viewer's state: the log's end as read, the rows it wraps
 // into at the viewer's width, and where the view stands. Plain data held in
-// one Launcher field; the reading is tasks/build_log.cpp, the input
-// app/log_viewer_input.cpp and the painting ui/log_viewer.cpp.
+// one Launcher field; the reading is tasks/build_log.cpp, the input and
+// the painting screens/log_viewer.cpp.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -49,5 +49,4 @@ struct LogViewer {
     bool buildRanAtOpen = false;
     uint64_t buildStartedAtOpen = 0;
     bool hoverClose = false;
-    SDL_FRect closeRect{}; // hit area of the last painted frame
 };

@@ -2,8 +2,9 @@
 // what is shown, and keeping the place while the log grows.
 #include <gtest/gtest.h>
 
+#include "core/util.h"
+#include "screens/log_viewer.h"
 #include "tasks/build_log.h"
-#include "ui/log_viewer.h"
 
 namespace {
 

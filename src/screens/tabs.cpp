@@ -1,6 +1,8 @@
 // The content area right of the sidebar: the Game tab's banner or the
 // heading of the other tabs, then the scrolling row list and its bar. Hit
 // areas for the reset button, rows and controls are written as they paint.
+#include "screens/tabs.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -10,7 +12,7 @@
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
-#include "ui/content.h"
+#include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
 #include "ui/paint.h"
@@ -104,7 +106,7 @@ void paintResetButton(Launcher& launcher)
     const bool confirming = resetConfirming(launcher);
     const std::string_view label = confirming ? "Confirm Reset?" : "Reset Defaults";
     const SDL_FRect button = headingButtonRect(label);
-    launcher.resetRect = button;
+    launcher.hits.resetRect = button;
     if (!confirming) {
         paintHeadingButton(r, button, label, launcher.hoverReset);
         return;
@@ -185,7 +187,7 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     const float bw = std::max(72.0f, textWidth(label) + 16);
     const SDL_FRect a{list.right - bw - kButtonGap, box.y + (list.lines.rowHeight - 18) / 2, bw,
                       18};
-    launcher.chipRects[box.pos] = {a};
+    launcher.hits.chipRects[box.pos] = {a};
     const bool hover = box.pos == launcher.list.hover;
     if (box.row == buildGame && launcher.buildProcess != nullptr) {
         fillRect(r, a, hover ? kDangerLight : kDanger, 255);
@@ -216,7 +218,7 @@ void paintSwitchRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     SDL_Renderer* r = launcher.renderer;
     const bool on = launcher.choices[box.row] != 0;
     const SDL_FRect s{list.right - 38, box.y + (list.lines.rowHeight - 14) / 2, 32, 14};
-    launcher.chipRects[box.pos] = {s};
+    launcher.hits.chipRects[box.pos] = {s};
     const std::string_view value = on ? "On" : "Off";
     drawText(r, s.x - textWidth(value) - 8, box.y + (list.lines.rowHeight - 8) / 2, value,
              on ? kAccent : kTextMuted, 1);
@@ -265,7 +267,7 @@ void paintChoiceRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     const SDL_FRect strip{list.right - total - kButtonGap, box.y + (list.lines.rowHeight - 18) / 2,
                           total, 18};
     fillRect(r, strip, kTextBright, 12);
-    std::vector<SDL_FRect>& chips = launcher.chipRects[box.pos];
+    std::vector<SDL_FRect>& chips = launcher.hits.chipRects[box.pos];
     float x = strip.x;
     for (int32_t i = 0; i < n; ++i) {
         const SDL_FRect chip{x, strip.y, chipWidth(box.row, i), 18};
@@ -318,7 +320,7 @@ void paintGroupHeadings(const Launcher& launcher, const ListLayout& list)
 
 void paintSettingRows(Launcher& launcher, const ListLayout& list)
 {
-    launcher.chipRects.assign(static_cast<size_t>(list.lines.count), {});
+    launcher.hits.chipRects.assign(static_cast<size_t>(list.lines.count), {});
     paintList(
         launcher.renderer, launcher.list, list.lines,
         [&](const ListLine& line) {
@@ -332,7 +334,6 @@ void paintSettingRows(Launcher& launcher, const ListLayout& list)
 
 void drawContent(Launcher& launcher)
 {
-    launcher.resetRect = {};
     if (launcher.tab == kGameTab) {
         paintBanner(launcher);
     } else {
@@ -342,3 +343,267 @@ void drawContent(Launcher& launcher)
     ensureRowVisible(launcher);
     paintSettingRows(launcher, layoutList(launcher));
 }
+
+void changeTab(Launcher& launcher, int32_t step)
+{
+    launcher.tab = wrapIndex(launcher.tab + step, kTabCount);
+    showFromTop(launcher.list, 0);
+    launcher.hoverChip = -1;
+    launcher.resetConfirmTab = -1;
+}
+
+namespace {
+
+// From the tab list into the rows, on the first one.
+void enterRows(Launcher& launcher)
+{
+    launcher.contentFocus = true;
+    launcher.list.focus = 0;
+    ensureRowVisible(launcher);
+}
+
+} // namespace
+
+void navigate(Launcher& launcher, int32_t dx, int32_t dy)
+{
+    if (!launcher.contentFocus) {
+        if (dy != 0) {
+            changeTab(launcher, dy);
+        } else if (dx > 0) {
+            enterRows(launcher);
+        }
+        return;
+    }
+    const int32_t catalogueRow = tabRowAt(launcher.tab, launcher.list.focus);
+    if (dx != 0) {
+        if (catalogueRow >= 0 && isActionRow(catalogueRow)) {
+            if (dx < 0) {
+                launcher.contentFocus = false;
+            }
+        } else if (catalogueRow >= 0) {
+            stepChoice(launcher, catalogueRow, dx);
+        }
+        return;
+    }
+    if (dy != 0) {
+        stepFocus(launcher.list, tabRowCount(launcher.tab), dy);
+        ensureRowVisible(launcher);
+    }
+}
+
+namespace {
+constexpr uint64_t kResetConfirmMs = 4000;
+}
+
+void pressResetDefaults(Launcher& launcher)
+{
+    const int32_t t = launcher.tab;
+    if (t < 0 || t >= kTabCount || !kTabDefs[t].hasReset) {
+        return;
+    }
+    const uint64_t now = ticksNow();
+    const TabDef& def = kTabDefs[t];
+    if (launcher.resetConfirmTab == t && launcher.resetConfirmUntil > now) {
+        for (int32_t r : def.rows) {
+            if (!isActionRow(r)) {
+                launcher.choices[r] = launcher.defaultChoices[r];
+                launcher.resetRows[r] = true;
+            }
+        }
+        launcher.resetConfirmTab = -1;
+        launcher.statusMessage = std::string("Defaults restored on ") + def.label;
+        return;
+    }
+    launcher.resetConfirmTab = t;
+    launcher.resetConfirmUntil = now + kResetConfirmMs;
+    launcher.statusMessage =
+        std::string("Click Confirm Reset? again to restore defaults on ") + def.label;
+}
+
+namespace {
+
+// Enter on the tab list enters the rows; on a row, the row's action (the
+// app's) or its next choice.
+ScreenAnswer activateSelection(Launcher& launcher)
+{
+    if (!launcher.contentFocus) {
+        enterRows(launcher);
+        return {};
+    }
+    const int32_t r = tabRowAt(launcher.tab, launcher.list.focus);
+    return r < 0 ? ScreenAnswer{} : ScreenAnswer{ScreenAsk::activateRow, r};
+}
+
+// What the tab screen does for each navigation action.
+ScreenAnswer answerNavAction(Launcher& launcher, NavAction action)
+{
+    switch (action) {
+    case NavAction::up:
+        navigate(launcher, 0, -1);
+        break;
+    case NavAction::down:
+        navigate(launcher, 0, 1);
+        break;
+    case NavAction::left:
+        navigate(launcher, -1, 0);
+        break;
+    case NavAction::right:
+        navigate(launcher, 1, 0);
+        break;
+    case NavAction::previous:
+        changeTab(launcher, -1);
+        break;
+    case NavAction::next:
+        changeTab(launcher, 1);
+        break;
+    case NavAction::activate:
+        return activateSelection(launcher);
+    case NavAction::back:
+        // Leave the rows, or ask to exit.
+        if (!launcher.contentFocus) {
+            return {ScreenAsk::exit};
+        }
+        launcher.contentFocus = false;
+        break;
+    case NavAction::leave:
+        launcher.contentFocus = false;
+        break;
+    case NavAction::scrollUp:
+    case NavAction::scrollDown:
+        if (canScroll(launcher)) {
+            scrollBy(launcher.list, action == NavAction::scrollUp ? -kWheelStep : kWheelStep);
+        }
+        break;
+    case NavAction::play: // the frame's, on every screen
+    case NavAction::fullscreen:
+    case NavAction::showLog:
+    case NavAction::first: // the log viewer's own actions
+    case NavAction::last:
+    case NavAction::copy:
+    case NavAction::none:
+        break;
+    }
+    return {};
+}
+
+// A click on the row at `pos`, which has taken the focus.
+ScreenAnswer clickRow(Launcher& launcher, int32_t pos, float x, float y)
+{
+    launcher.contentFocus = true;
+    const int32_t r = tabRowAt(launcher.tab, pos);
+    if (r < 0) {
+        return {};
+    }
+    if (isActionRow(r)) {
+        return {ScreenAsk::activateRow, r};
+    }
+    const auto& chipRects = launcher.hits.chipRects;
+    const bool hasChips = static_cast<size_t>(pos) < chipRects.size() && !chipRects[pos].empty();
+    if (!kSettingDefs[r].isSwitch && hasChips) {
+        const auto& chips = chipRects[pos];
+        const int32_t chip = firstHit(chips.data(), chips.size(), x, y);
+        if (chip >= 0 && chip < choiceCount(r)) {
+            launcher.choices[r] = chip;
+            return {};
+        }
+    }
+    stepChoice(launcher, r, 1);
+    return {};
+}
+
+ScreenAnswer clickTabs(Launcher& launcher, float x, float y)
+{
+    if (pointInRect(x, y, launcher.hits.resetRect)) {
+        pressResetDefaults(launcher);
+        return {};
+    }
+    if (const int32_t pos = clickList(launcher.list, tabListLines(launcher), x, y); pos >= 0) {
+        return clickRow(launcher, pos, x, y);
+    }
+    return {ScreenAsk::passOn};
+}
+
+// The row under the pointer takes the focus, and its chip the hover.
+void hoverTabs(Launcher& launcher, float x, float y)
+{
+    launcher.hoverChip = -1;
+    ListView& list = launcher.list;
+    hoverList(list, tabListLines(launcher), x, y);
+    const auto& chipRects = launcher.hits.chipRects;
+    if (list.hover >= 0 && static_cast<size_t>(list.hover) < chipRects.size()) {
+        const auto& chips = chipRects[list.hover];
+        launcher.hoverChip = firstHit(chips.data(), chips.size(), x, y);
+    }
+    launcher.hoverReset = pointInRect(x, y, launcher.hits.resetRect);
+    if (list.hover >= 0) {
+        launcher.contentFocus = true;
+        list.focus = list.hover;
+    }
+}
+
+void clearTabsHover(Launcher& launcher)
+{
+    clearListHover(launcher.list);
+    launcher.hoverChip = -1;
+    launcher.hoverReset = false;
+}
+
+bool tabsHovered(const Launcher& launcher)
+{
+    return launcher.list.hover >= 0 || launcher.hoverReset;
+}
+
+bool tabsShown(const Launcher&)
+{
+    return true;
+}
+
+// The row the footer talks about: the one under the mouse, else the
+// selected one.
+int32_t pointedRow(const Launcher& launcher)
+{
+    const int32_t n = tabRowCount(launcher.tab);
+    const int32_t hover = launcher.list.hover;
+    return hover >= 0 && hover < n ? hover : launcher.list.focus;
+}
+
+std::string rowDescription(const Launcher& launcher, int32_t row)
+{
+    if (row == discImage) {
+        return discStatusText(launcher);
+    }
+    if (row == releaseCheck) {
+        return updateStatusText(launcher);
+    }
+    return kSettingDefs[row].description;
+}
+
+// What the footer says of the pointed row, else of the tab.
+std::string tabsDescription(const Launcher& launcher)
+{
+    const int32_t d = pointedRow(launcher);
+    if (launcher.contentFocus && d >= 0 && d < tabRowCount(launcher.tab)) {
+        return rowDescription(launcher, tabRowAt(launcher.tab, d));
+    }
+    if (launcher.tab == kUpdatesTab) {
+        return updateStatusText(launcher);
+    }
+    return kTabDefs[launcher.tab].description;
+}
+
+} // namespace
+
+const Screen kTabsScreen = {
+    .name = "settings tabs",
+    .shown = tabsShown,
+    .close = nullptr,
+    .answer = answerNavAction,
+    .click = clickTabs,
+    .hover = hoverTabs,
+    .clearHover = clearTabsHover,
+    .hovered = tabsHovered,
+    .paint = drawContent,
+    .hint = hintText,
+    .description = tabsDescription,
+    .showsBuildLog = false,
+};
