@@ -456,6 +456,7 @@ int finishLauncher(Launcher& launcher, Session& session)
     }
     // A chosen disc whose drive never answered is not stored.
     dropChosenDisc(launcher);
+    forgetFolderLooks(launcher);
     closeDiscPicker(launcher);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;

@@ -25,6 +25,7 @@
 
 struct BuildPrep;
 struct BuildLook;
+struct BuildEnd;
 
 // A build that was stopped and whose processes are not all gone yet: the
 // frame loop watches it without waiting (see pollBuild).
@@ -170,6 +171,11 @@ struct Launcher {
     // frame; nullptr while none is under way.
     std::shared_ptr<FolderJob<BuildLook>> buildLook;
     std::string buildLogLine; // the log's last line as the last look found it
+    // An ended build's look at what it left (the runner, the log's last
+    // line), off the frame; nullptr while none waits. The child's exit code
+    // waits with it.
+    std::shared_ptr<FolderJob<BuildEnd>> buildEnd;
+    int buildExitCode = 0;
 
     // --- Update child --------------------------------------------------
     std::string latestVersion;            // a newer release found, empty for none

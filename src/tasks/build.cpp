@@ -16,6 +16,7 @@
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/util.h"
+#include "tasks/build_log.h"
 #include "tasks/disk_space.h"
 #include "tasks/process.h"
 
@@ -36,14 +37,13 @@ std::string buildLogPath(const Launcher& launcher)
     return launcher.gameRoot + "/private/build.log";
 }
 
-std::string failureMessage(const Launcher& launcher)
+std::string failureMessage(const BuildEnd& end)
 {
-    const LogTail tail = readLogTail(buildLogPath(launcher));
-    if (buildFailedOnFullDisk(launcher.gameRoot, tail.line)) {
+    if (end.fullDisk) {
         return "Build failed: the disk is full" + std::string(kSeeBuildLog);
     }
     // A log that cannot be read says why instead of leaving the reason empty.
-    const std::string line = tail.problem.empty() ? tail.line : "log: " + tail.problem;
+    const std::string line = end.problem.empty() ? end.line : "log: " + end.problem;
     const std::string text = line.starts_with(kFailedPrefix) ? line : "Build failed: " + line;
     return utf8Prefix(text, kFailureBytes) + std::string(kSeeBuildLog);
 }
@@ -118,6 +118,19 @@ void forgetBuildLook(Launcher& launcher)
     launcher.buildLogLine.clear();
 }
 
+// The report of an ended build, from what the folder said it left.
+TaskReport reportBuildEnd(Launcher& launcher, const BuildEnd& end)
+{
+    launcher.gameBuilt = end.runnerThere;
+    if (launcher.buildExitCode == 0) {
+        return {TaskNews::buildDone, std::string("Build complete. Choose Play (or press ") +
+                                         kPlayKeyName + ") to start"};
+    }
+    return {TaskNews::buildFailed, failureMessage(end)};
+}
+
+// The build's child has exited: it is released at once, and what it left
+// is read off the frame.
 TaskReport finishBuild(Launcher& launcher, int exitCode)
 {
     SDL_DestroyProcess(launcher.buildProcess);
@@ -127,12 +140,29 @@ TaskReport finishBuild(Launcher& launcher, int exitCode)
     launcher.diskAlmostFull = false;
     forgetBuildLook(launcher);
     releaseBuildLock(launcher);
-    launcher.gameBuilt = runnerExists(launcher.gameRoot);
-    if (exitCode == 0) {
-        return {TaskNews::buildDone, std::string("Build complete. Choose Play (or press ") +
-                                         kPlayKeyName + ") to start"};
+    launcher.buildExitCode = exitCode;
+    const std::string root = launcher.gameRoot;
+    launcher.buildEnd =
+        startFolderJob<BuildEnd>([root] { return lookAtBuildEnd(root); }, ticksNow());
+    if (launcher.buildEnd == nullptr) {
+        return reportBuildEnd(launcher, lookAtBuildEnd(root)); // no thread: read here
     }
-    return {TaskNews::buildFailed, failureMessage(launcher)};
+    return {};
+}
+
+// Takes what the folder said an ended build left, or reports a folder that
+// said nothing in time (the built flag then stays as it was).
+TaskReport pollBuildEnd(Launcher& launcher)
+{
+    if (std::optional<BuildEnd> end = takeFolderAnswer(*launcher.buildEnd)) {
+        launcher.buildEnd.reset();
+        return reportBuildEnd(launcher, *end);
+    }
+    if (folderJobSilent(*launcher.buildEnd, ticksNow())) {
+        abandonFolderJob(launcher.buildEnd);
+        return taskSays(kFolderNotAnswering);
+    }
+    return {};
 }
 
 std::string elapsedText(uint64_t ms)
@@ -328,6 +358,27 @@ void dropBuildPrep(BuildPrep& prep)
     }
 }
 
+BuildEnd lookAtBuildEnd(const std::string& gameRoot)
+{
+    BuildEnd end;
+    end.runnerThere = runnerExists(gameRoot);
+    const LogTail tail = readLogTail(gameRoot + "/private/build.log");
+    end.line = tail.line;
+    end.problem = tail.problem;
+    end.fullDisk = buildFailedOnFullDisk(gameRoot, tail.line);
+    return end;
+}
+
+void forgetFolderLooks(Launcher& launcher)
+{
+    abandonFolderJob(launcher.buildPrep);
+    abandonFolderJob(launcher.buildLook);
+    abandonFolderJob(launcher.buildEnd);
+    abandonFolderJob(launcher.logViewer.opening);
+    abandonFolderJob(launcher.logViewer.following);
+    releaseBuildLock(launcher);
+}
+
 BuildLook lookAtBuildFolder(const std::string& gameRoot)
 {
     BuildLook look;
@@ -407,9 +458,16 @@ bool buildStartPending(const Launcher& launcher)
     return launcher.buildPrep != nullptr;
 }
 
+bool buildEndPending(const Launcher& launcher)
+{
+    return launcher.buildEnd != nullptr;
+}
+
 TaskReport startBuild(Launcher& launcher)
 {
-    if (launcher.buildProcess != nullptr || launcher.buildPrep != nullptr) {
+    // A build still running, starting, or whose end is being read.
+    if (launcher.buildProcess != nullptr || launcher.buildPrep != nullptr ||
+        launcher.buildEnd != nullptr) {
         return {};
     }
     if (installRunning(launcher)) {
@@ -441,7 +499,7 @@ TaskReport pollBuild(Launcher& launcher)
 {
     watchStoppingBuilds(launcher);
     if (launcher.buildProcess == nullptr) {
-        return pollBuildStart(launcher);
+        return launcher.buildEnd != nullptr ? pollBuildEnd(launcher) : pollBuildStart(launcher);
     }
     int exitCode = 0;
     if (pollProcess(launcher.buildProcess, &exitCode)) {

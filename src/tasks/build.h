@@ -66,6 +66,18 @@ struct BuildLook {
 };
 BuildLook lookAtBuildFolder(const std::string& gameRoot);
 
+// What the end of a build reads from the game folder, off the frame.
+struct BuildEnd {
+    bool runnerThere = false; // the built game's runner file exists
+    std::string line;         // the log's last non-blank line
+    std::string problem;      // why the log could not be read, empty when it could
+    bool fullDisk = false;    // the build ran out of space (buildFailedOnFullDisk)
+};
+BuildEnd lookAtBuildEnd(const std::string& gameRoot);
+// Lets go of every look at the game folder still under way (for the
+// shutdown): their answers, whenever they come, are dropped.
+void forgetFolderLooks(Launcher& launcher);
+
 // Starts the build, or says why not. The game folder is looked at off the
 // frame: the build starts (or is refused) in the pollBuild that takes the
 // answer, and a folder that gives none within kFolderAnswerMs is reported
@@ -73,7 +85,12 @@ BuildLook lookAtBuildFolder(const std::string& gameRoot);
 [[nodiscard]] TaskReport startBuild(Launcher& launcher);
 // Whether a build start waits for the game folder's answer.
 bool buildStartPending(const Launcher& launcher);
-// Reports the build's end once its child has exited. Also watches the builds that are stopping, and
+// Whether an ended build's report waits for the game folder's answer.
+bool buildEndPending(const Launcher& launcher);
+// Reports the build's end once its child has exited and the game folder
+// has said what the build left (read off the frame, so a report may come a
+// frame or more after the exit; a folder that says nothing in
+// kFolderAnswerMs is reported as not answering). Also watches the builds that are stopping, and
 // once a stopped build's grace has passed, sends SIGKILL to what is left of its group.
 [[nodiscard]] TaskReport pollBuild(Launcher& launcher);
 // Stops the build child and everything in its process group, without

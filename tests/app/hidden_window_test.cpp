@@ -230,7 +230,7 @@ TEST_F(HiddenWindow, BuildThatEndsWhileMinimizedIsDoneOnceRestored)
     writeFile(root.path + "/go", "");
     EXPECT_TRUE(waitUntil([&] {
         app.frames(1);
-        return app.launcher.buildProcess == nullptr;
+        return app.launcher.buildProcess == nullptr && !buildEndPending(app.launcher);
     }));
     EXPECT_TRUE(app.launcher.gameBuilt);
     EXPECT_EQ(app.launcher.statusMessage, "Build complete. Choose Play (or press F5) to start");

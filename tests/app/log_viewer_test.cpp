@@ -260,7 +260,7 @@ TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
     showTaskReport(l(), startBuildNow(l())); // as the sidebar's button would, beside the viewer
     ASSERT_TRUE(waitUntil([&] {
         frame();
-        return l().buildProcess == nullptr;
+        return l().buildProcess == nullptr && !buildEndPending(l());
     }));
     EXPECT_EQ(l().statusMessage, "Build failed: new" + std::string(kSeeBuildLog));
     key(SDLK_UP);

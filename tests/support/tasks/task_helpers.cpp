@@ -119,7 +119,8 @@ bool runBuildToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
             if (end != nullptr && report.news != TaskNews::none) {
                 *end = std::move(report);
             }
-            return launcher.buildProcess == nullptr;
+            // Over once the folder has said what the build left.
+            return launcher.buildProcess == nullptr && !buildEndPending(launcher);
         },
         timeoutMs);
 }
