@@ -294,6 +294,30 @@ class DeadGameFolderTest(SharedGameCase):
         self.quit_within_five_seconds(window, "BackSpace", "Escape", "Escape")
         self.wait_for(lambda: not self.build_is_running(), what="the build's processes to end")
 
+    def test_a_build_that_ends_while_the_folder_does_not_answer_is_reported(self):
+        # A build that fails once told to, its script read before the silence.
+        end_now = self.tmp / "end-now"
+        script = self.root / "build_game.sh"
+        script.write_text(f"#!/bin/sh\nwhile [ ! -e '{end_now}' ]; do sleep 0.05; done\n"
+                          "exit 1\n")
+        script.chmod(0o755)
+
+        def start_build(window):
+            window.key("Down")
+            window.drive()
+            self.xdotool("key", "--clearmodifiers", "Return")
+            self.wait_for(self.build_is_running, what="the build to start")
+
+        window = self.launch_then_hang(start_build)
+        window.key("Up", FOOTER_TEXT)  # the footer shows the row's description
+        self.assertFalse(window.says_something())
+        end_now.write_text("")
+        self.wait_for(lambda: not self.build_is_running(), what="the build to end")
+        # What the build left cannot be read: after the 2 seconds, one line.
+        self.wait_for(window.says_something, timeout=6, what="the end to be reported")
+        self.answers_keys(window)
+        self.quit_within_five_seconds(window, "BackSpace", "Escape")
+
 
 if __name__ == "__main__":
     unittest.main()
