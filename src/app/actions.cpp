@@ -38,8 +38,8 @@ const char* buildLockRefusal(const Launcher& launcher)
     case BuildLockState::silent:
         return kFolderNotAnswering;
     case BuildLockState::unreadable:
-        std::fprintf(stderr, "launcher: cannot test %s: %s\n",
-                     buildLockPath(launcher.gameRoot).c_str(), problem.c_str());
+        printLauncherLine("cannot test %s: %s", buildLockPath(launcher.gameRoot).c_str(),
+                          problem.c_str());
         return "";
     case BuildLockState::free:
         break;

@@ -7,6 +7,7 @@
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
+#include "screens/tabs.h"
 #include "settings/settings_file.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
@@ -63,12 +64,7 @@ namespace {
 // or nullptr) goes along in data1 and is freed when it cannot be queued.
 void postDialogEvent(Sint32 code, char* text)
 {
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_USER;
-    event.user.code = code;
-    event.user.data1 = text;
-    if (!SDL_PushEvent(&event)) {
+    if (!postUserEvent(code, text)) {
         // Not queued (filtered or the queue is full): nobody else will free it.
         SDL_free(text);
     }

@@ -127,10 +127,10 @@ SDL_Surface* loadPicture(const std::string& path)
     uint32_t width = 0;
     uint32_t height = 0;
     if (readPngSize(path, width, height) && (width > kMaxPictureSide || height > kMaxPictureSide)) {
-        std::fprintf(stderr, "launcher: skipping %s: %ux%u pixels is larger than %ux%u\n",
-                     path.c_str(), static_cast<unsigned>(width), static_cast<unsigned>(height),
-                     static_cast<unsigned>(kMaxPictureSide),
-                     static_cast<unsigned>(kMaxPictureSide));
+        printLauncherLine("skipping %s: %ux%u pixels is larger than %ux%u", path.c_str(),
+                          static_cast<unsigned>(width), static_cast<unsigned>(height),
+                          static_cast<unsigned>(kMaxPictureSide),
+                          static_cast<unsigned>(kMaxPictureSide));
         return nullptr;
     }
     return SDL_LoadPNG(path.c_str());
@@ -169,12 +169,12 @@ void loadBackground(Launcher& launcher)
 void setUpRenderer(Launcher& launcher, LoopState& loop)
 {
     if (!fitCanvasToWindow(launcher)) {
-        std::fprintf(stderr, "launcher: cannot set the 640x400 canvas: %s\n", SDL_GetError());
+        printLauncherLine("cannot set the 640x400 canvas: %s", SDL_GetError());
     }
     const bool vsyncAccepted = SDL_SetRenderVSync(launcher.renderer, 1);
     initFramePacing(loop, launcher.window, launcher.renderer, vsyncAccepted);
     if (!SDL_SetRenderDrawBlendMode(launcher.renderer, SDL_BLENDMODE_BLEND)) {
-        std::fprintf(stderr, "launcher: cannot turn on blending: %s\n", SDL_GetError());
+        printLauncherLine("cannot turn on blending: %s", SDL_GetError());
     }
 }
 
@@ -276,16 +276,15 @@ bool saveAtTheEnd(const Launcher& launcher, const Session& session)
         },
         kSaveWaitMs);
     if (!outcome) {
-        std::fprintf(stderr, "launcher: cannot write %s: the game folder did not answer in %u s\n",
-                     path.c_str(), static_cast<unsigned>(kSaveWaitMs / 1000));
+        printLauncherLine("cannot write %s: the game folder did not answer in %u s", path.c_str(),
+                          static_cast<unsigned>(kSaveWaitMs / 1000));
         return false;
     }
     if (!outcome->saved) {
         if (!outcome->problem.empty()) {
-            std::fprintf(stderr, "launcher: cannot read %s: %s\n", path.c_str(),
-                         outcome->problem.c_str());
+            printLauncherLine("cannot read %s: %s", path.c_str(), outcome->problem.c_str());
         }
-        std::fprintf(stderr, "launcher: cannot write %s\n", path.c_str());
+        printLauncherLine("cannot write %s", path.c_str());
     }
     return outcome->saved;
 }
@@ -334,11 +333,10 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     // guard answers like a key press; the launcher handles them itself.
     (void)SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMEPAD)) {
-        std::fprintf(stderr, "launcher: SDL_Init failed: %s (video drivers tried: %s)\n",
-                     SDL_GetError(),
-                     driversTried(SDL_GetHint(SDL_HINT_VIDEO_DRIVER), SDL_GetNumVideoDrivers(),
-                                  SDL_GetVideoDriver)
-                         .c_str());
+        printLauncherLine("SDL_Init failed: %s (video drivers tried: %s)", SDL_GetError(),
+                          driversTried(SDL_GetHint(SDL_HINT_VIDEO_DRIVER), SDL_GetNumVideoDrivers(),
+                                       SDL_GetVideoDriver)
+                              .c_str());
         return false;
     }
     const int32_t displayHeight = primaryDisplayHeight();
@@ -378,10 +376,9 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
         const char* video = SDL_GetCurrentVideoDriver();
         const std::string renderers = driversTried(SDL_GetHint(SDL_HINT_RENDER_DRIVER),
                                                    SDL_GetNumRenderDrivers(), SDL_GetRenderDriver);
-        std::fprintf(
-            stderr, "launcher: cannot open a window: %s (video driver %s, renderers tried: %s%s)\n",
-            problem.c_str(), video != nullptr ? video : "none", renderers.c_str(),
-            openglProblem().c_str());
+        printLauncherLine("cannot open a window: %s (video driver %s, renderers tried: %s%s)",
+                          problem.c_str(), video != nullptr ? video : "none", renderers.c_str(),
+                          openglProblem().c_str());
         SDL_Quit();
         return false;
     }

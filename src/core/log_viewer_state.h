@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/build_log.h"
+#include "core/build_log_end.h"
 #include "core/folder_job.h"
 #include "core/list_view.h"
 
@@ -18,14 +18,14 @@ struct LogFollowRead;
 
 // One row on screen: a piece of a log line that fits the viewer's width.
 struct LogRow {
-    uint32_t line = 0;  // index in BuildLogTail::lines
+    uint32_t line = 0;  // index in BuildLogEnd::lines
     uint32_t start = 0; // byte range in that line's text
     uint32_t length = 0;
 };
 
 struct LogViewer {
     bool open = false;
-    BuildLogTail log;
+    BuildLogEnd log;
     // `log` wrapped; rebuilt when log.version moves on.
     std::vector<LogRow> rows;
     uint64_t rowsVersion = UINT64_MAX;
@@ -40,7 +40,7 @@ struct LogViewer {
     uint64_t nextFollow = 0; // when the log is next read for new lines
     // The log is read off the frame: the read of its end when the viewer
     // opened, then one follow at a time; nullptr while none is under way.
-    std::shared_ptr<FolderJob<BuildLogTail>> opening;
+    std::shared_ptr<FolderJob<BuildLogEnd>> opening;
     std::shared_ptr<FolderJob<LogFollowRead>> following;
     // The status message the opening input cleared (a build failure, say),
     // shown again on closing so that the screen comes back as it was;

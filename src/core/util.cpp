@@ -1,6 +1,8 @@
 #include "core/util.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -20,11 +22,60 @@ std::string utf8Prefix(std::string_view text, size_t maxBytes)
 
 std::string countText(uint64_t n)
 {
-    std::string digits = std::to_string(n);
-    for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
-        digits.insert(static_cast<size_t>(i), ",");
+    const std::string digits = std::to_string(n);
+    std::string text;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) {
+            text += ',';
+        }
+        text += digits[i];
     }
-    return digits;
+    return text;
+}
+
+namespace {
+
+struct SizeUnitRow {
+    uint64_t base;
+    std::array<const char*, 5> names; // from the first unit above bytes
+    size_t count;
+    size_t wholeBelow; // units before this one are said as whole numbers
+    double carryAt;    // a value this large is said in the next unit
+};
+
+// clang-format off
+// Indexed by SizeUnits.
+constexpr SizeUnitRow kSizeUnits[] = {
+    {1024, {"KiB", "MiB", "GiB"}, 3, 2, 1024.0},           // binary: whole KiB and MiB, then GiB with a decimal
+    {1000, {"KB", "MB", "GB", "TB", "PB"}, 5, 0, 999.95},  // decimal: one decimal, "1.0 GB" rather than "1000.0 MB"
+};
+// clang-format on
+
+} // namespace
+
+std::string sizeText(uint64_t bytes, SizeUnits units)
+{
+    const SizeUnitRow& row = kSizeUnits[static_cast<size_t>(units)];
+    char text[32];
+    if (bytes < row.base) {
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+        return text;
+    }
+    double value = static_cast<double>(bytes) / static_cast<double>(row.base);
+    uint64_t divisor = row.base;
+    size_t unit = 0;
+    while (value >= row.carryAt && unit + 1 < row.count) {
+        value /= static_cast<double>(row.base);
+        divisor *= row.base;
+        ++unit;
+    }
+    if (unit < row.wholeBelow) {
+        std::snprintf(text, sizeof text, "%llu %s",
+                      static_cast<unsigned long long>(bytes / divisor), row.names[unit]);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f %s", value, row.names[unit]);
+    }
+    return text;
 }
 
 std::string fileNameOf(const std::string& path)
@@ -42,35 +93,6 @@ std::string lastNonBlankLine(std::string_view text)
     text = text.substr(0, last + 1);
     const size_t lineFeed = text.rfind('\n');
     return std::string(lineFeed == std::string_view::npos ? text : text.substr(lineFeed + 1));
-}
-
-size_t utf8SequenceLength(std::string_view text, size_t i)
-{
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    unsigned minimum = 0;
-    unsigned code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, minimum = 0x80, code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, minimum = 0x800, code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, minimum = 0x10000, code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        const unsigned char c = static_cast<unsigned char>(text[i + k]);
-        if ((c & 0xC0) != 0x80) {
-            return 0;
-        }
-        code = (code << 6) | (c & 0x3F);
-    }
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    return code < minimum || code > 0x10FFFF || surrogate ? 0 : length;
 }
 
 void dropLeadingContinuationBytes(std::string& text)
@@ -96,6 +118,33 @@ int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y)
         }
     }
     return -1;
+}
+
+bool postUserEvent(Sint32 code, void* data1)
+{
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_EVENT_USER;
+    event.user.code = code;
+    event.user.data1 = data1;
+    return SDL_PushEvent(&event);
+}
+
+void printLauncherLine(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+    if (length > 0) {
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    }
+    va_end(args);
+    // One write, so that the line reaches the terminal whole.
+    std::fprintf(stderr, "launcher: %s\n", text.c_str());
 }
 
 namespace {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/utf8.h"
+
 // The longest prefix of `text` with at most `maxBytes` bytes that does not
 // end inside a UTF-8 sequence. No ellipsis is added.
 std::string utf8Prefix(std::string_view text, size_t maxBytes);
@@ -35,6 +37,15 @@ int openRegularFile(const std::string& path, struct stat& info, int& error);
 // `n` with a comma between thousands: "4,000", "50,000".
 std::string countText(uint64_t n);
 
+// The two ways a size is said. A file the picker lists and the log the
+// viewer shows are sized in binary units; free space and a disc image
+// beside it in decimal ones, as drives and discs are sold.
+enum class SizeUnits { binary, decimal };
+// `bytes` in the largest unit of `units` that keeps its number under a
+// thousand of it: "512 B", "17 KiB", "700 MiB", "4.4 GiB"; "850.0 MB",
+// "1.2 GB".
+std::string sizeText(uint64_t bytes, SizeUnits units = SizeUnits::binary);
+
 // The part of `path` after its last "/" (all of it when it has none).
 std::string fileNameOf(const std::string& path);
 
@@ -42,11 +53,6 @@ std::string fileNameOf(const std::string& path);
 // line feeds are stripped, then what follows the last line feed is taken.
 // Carriage returns inside that line stay.
 std::string lastNonBlankLine(std::string_view text);
-
-// Length of the UTF-8 sequence starting at text[i], or 0 when the bytes
-// there are not one (stray continuation, overlong or cut-off sequence,
-// surrogate, beyond U+10FFFF).
-size_t utf8SequenceLength(std::string_view text, size_t i);
 
 // Removes the UTF-8 continuation bytes at the front of `text`: what is left
 // of a character whose start was cut off.
@@ -58,6 +64,15 @@ void dropLeadingContinuationBytes(std::string& text);
 bool pointInRect(float x, float y, const SDL_FRect& rect);
 // The index of the first of `count` rectangles that contains (x, y), or -1.
 int32_t firstHit(const SDL_FRect* rects, size_t count, float x, float y);
+
+// Posts an SDL_EVENT_USER event with `code` and `data1` for the frame
+// loop, from any thread; false when it was not queued (filtered, or the
+// queue is full).
+bool postUserEvent(Sint32 code, void* data1 = nullptr);
+
+// Writes one line to standard error in the form every line the launcher
+// writes there takes: "launcher: ", the printf-formatted text, a line feed.
+[[gnu::format(printf, 1, 2)]] void printLauncherLine(const char* format, ...);
 
 // Milliseconds since SDL started. Every deadline in the launcher is taken
 // from this clock, so tests can replace it with setTickSource().

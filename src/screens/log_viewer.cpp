@@ -114,7 +114,7 @@ void scrollLogRows(LogViewer& viewer, const ListLines& lines, int32_t rows)
     scrollToRow(viewer, static_cast<int32_t>(std::clamp<int64_t>(row, 0, lines.count)));
 }
 
-void wrapLogRows(const BuildLogTail& log, size_t columns, std::vector<LogRow>& rows)
+void wrapLogRows(const BuildLogEnd& log, size_t columns, std::vector<LogRow>& rows)
 {
     rows.clear();
     for (size_t i = 0; i < log.lines.size(); ++i) {
@@ -161,7 +161,7 @@ void refreshLogRows(LogViewer& viewer, const ListLines& before)
     scrollToRow(viewer, row);
 }
 
-std::string logHeaderText(const BuildLogTail& log)
+std::string logHeaderText(const BuildLogEnd& log)
 {
     if (!log.message.empty()) {
         return log.message;
@@ -176,7 +176,7 @@ std::string logHeaderText(const BuildLogTail& log)
 
 namespace {
 
-std::string subtitle(const BuildLogTail& log)
+std::string subtitle(const BuildLogEnd& log)
 {
     // With nothing to show, the band below says why in full.
     return log.lines.empty() ? "Nothing to show" : utf8Prefix(logHeaderText(log), kSubtitleBytes);
@@ -260,7 +260,7 @@ void scrollRows(Launcher& launcher, int32_t rows)
 // What the viewer says while the first read of the log has not answered.
 constexpr const char* kLogReading = "Reading private/build.log...";
 
-void setLogMessage(BuildLogTail& log, const char* message)
+void setLogMessage(BuildLogEnd& log, const char* message)
 {
     if (log.message != message) {
         log.message = message;
@@ -272,7 +272,7 @@ void setLogMessage(BuildLogTail& log, const char* message)
 // does not answer; a late answer is still taken.
 void pollLogOpening(LogViewer& v, uint64_t now)
 {
-    if (std::optional<BuildLogTail> log = takeFolderAnswer(*v.opening)) {
+    if (std::optional<BuildLogEnd> log = takeFolderAnswer(*v.opening)) {
         const uint64_t version = v.log.version;
         v.log = std::move(*log);
         v.log.version = version + 1;
@@ -321,7 +321,7 @@ void openLogViewer(Launcher& launcher)
     const std::string path = buildLogPath(launcher.gameRoot);
     const uint64_t now = ticksNow();
     v.nextFollow = now + kLogFollowMs;
-    v.opening = startFolderJob<BuildLogTail>([path] { return readBuildLogEnd(path); }, now);
+    v.opening = startFolderJob<BuildLogEnd>([path] { return readBuildLogEnd(path); }, now);
     if (v.opening == nullptr) {
         v.log = readBuildLogEnd(path); // no thread to be had: read here
     } else {
@@ -455,7 +455,7 @@ ScreenAnswer clickLogViewer(Launcher& launcher, float x, float y)
         closeLogViewer(launcher);
         return {};
     }
-    return {ScreenAsk::passOn};
+    return passOn();
 }
 
 bool logViewerShown(const Launcher& launcher)

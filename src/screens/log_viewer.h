@@ -55,14 +55,14 @@ void scrollLogRows(LogViewer& viewer, const ListLines& lines, int32_t rows);
 
 // Breaks every line of `log` into rows of at most `columns` characters; the
 // rows that continue a line hold two characters fewer, as they are indented.
-void wrapLogRows(const BuildLogTail& log, size_t columns, std::vector<LogRow>& rows);
+void wrapLogRows(const BuildLogEnd& log, size_t columns, std::vector<LogRow>& rows);
 // Wraps the viewer's log again when it has changed since, keeping the view
 // at the end while it follows, and otherwise on the line it showed at top.
 void refreshLogRows(LogViewer& viewer, const ListLines& lines);
 
 // What the heading says is shown: "last 4,000 lines of 1.0 GiB", "all 12
 // lines of 640 B", or what keeps the log from being shown.
-std::string logHeaderText(const BuildLogTail& log);
+std::string logHeaderText(const BuildLogEnd& log);
 // The footer's hint and description while the viewer is open.
 std::string logHintText(const Launcher& launcher);
 std::string logDescriptionText(const Launcher& launcher);

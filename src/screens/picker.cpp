@@ -633,7 +633,7 @@ ScreenAnswer clickPicker(Launcher& launcher, float x, float y)
         p.moved = true;
         return chooseFocused(launcher);
     }
-    return {ScreenAsk::passOn};
+    return passOn();
 }
 
 bool pickerShown(const Launcher& launcher)

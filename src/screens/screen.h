@@ -25,9 +25,23 @@ enum class ScreenAsk {
 
 struct ScreenAnswer {
     ScreenAsk ask = ScreenAsk::done;
-    int32_t row = -1;
-    std::string path;
+    int32_t row = -1; // for activateRow
+    std::string path; // for chooseDisc
 };
+
+// The answers that carry no row or path.
+inline ScreenAnswer passOn()
+{
+    return {ScreenAsk::passOn, -1, {}};
+}
+inline ScreenAnswer askToExit()
+{
+    return {ScreenAsk::exit, -1, {}};
+}
+inline ScreenAnswer activateRowAnswer(int32_t row)
+{
+    return {ScreenAsk::activateRow, row, {}};
+}
 
 struct Screen {
     const char* name;

@@ -20,7 +20,6 @@
 namespace {
 
 constexpr SDL_FRect kHeadingHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
-constexpr Rgb kBannerShade{14, 11, 10};
 constexpr float kButtonGap = 6;
 // Row labels and group headings sit just inside the list's left edge.
 constexpr float kRowLabelX = kListLeft + 8;
@@ -344,6 +343,29 @@ void drawContent(Launcher& launcher)
     paintSettingRows(launcher, layoutList(launcher));
 }
 
+std::string discStatusText(const Launcher& launcher)
+{
+    std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
+                                                : "Disc: " + fileNameOf(launcher.isoPath) + ". ";
+    text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
+                               : "Not built yet: choose your Disc 2 ISO, then Build";
+    return text;
+}
+
+std::string updateStatusText(const Launcher& launcher)
+{
+    if (!launcher.hasVersionFile) {
+        return kSourceCheckout;
+    }
+    if (!launcher.updateMessage.empty()) {
+        return launcher.updateMessage;
+    }
+    if (!launcher.latestVersion.empty()) {
+        return "Version " + launcher.latestVersion + " is available. Choose Install";
+    }
+    return "Checks GitHub for a newer release and installs it";
+}
+
 void changeTab(Launcher& launcher, int32_t step)
 {
     launcher.tab = wrapIndex(launcher.tab + step, kTabCount);
@@ -431,7 +453,7 @@ ScreenAnswer activateSelection(Launcher& launcher)
         return {};
     }
     const int32_t r = tabRowAt(launcher.tab, launcher.list.focus);
-    return r < 0 ? ScreenAnswer{} : ScreenAnswer{ScreenAsk::activateRow, r};
+    return r < 0 ? ScreenAnswer{} : activateRowAnswer(r);
 }
 
 // What the tab screen does for each navigation action.
@@ -461,7 +483,7 @@ ScreenAnswer answerNavAction(Launcher& launcher, NavAction action)
     case NavAction::back:
         // Leave the rows, or ask to exit.
         if (!launcher.contentFocus) {
-            return {ScreenAsk::exit};
+            return askToExit();
         }
         launcher.contentFocus = false;
         break;
@@ -495,7 +517,7 @@ ScreenAnswer clickRow(Launcher& launcher, int32_t pos, float x, float y)
         return {};
     }
     if (isActionRow(r)) {
-        return {ScreenAsk::activateRow, r};
+        return activateRowAnswer(r);
     }
     const auto& chipRects = launcher.hits.chipRects;
     const bool hasChips = static_cast<size_t>(pos) < chipRects.size() && !chipRects[pos].empty();
@@ -520,7 +542,7 @@ ScreenAnswer clickTabs(Launcher& launcher, float x, float y)
     if (const int32_t pos = clickList(launcher.list, tabListLines(launcher), x, y); pos >= 0) {
         return clickRow(launcher, pos, x, y);
     }
-    return {ScreenAsk::passOn};
+    return passOn();
 }
 
 // The row under the pointer takes the focus, and its chip the hover.

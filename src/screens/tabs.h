@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "screens/screen.h"
 
@@ -19,6 +20,12 @@ extern const Screen kTabsScreen;
 // Paints the tab's content and writes the rows' and Reset Defaults' hit
 // areas.
 void drawContent(Launcher& launcher);
+
+// The disc status sentence: the Disc 2 ISO row's description, the Game
+// banner's line without a built game, and the answer to a disc taken.
+std::string discStatusText(const Launcher& launcher);
+// The update status: the Updates tab's heading and its rows' description.
+std::string updateStatusText(const Launcher& launcher);
 
 void changeTab(Launcher& launcher, int32_t step);
 // A direction: in the tab list up and down change the tab and right enters

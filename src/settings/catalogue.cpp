@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/launcher.h"
+#include "core/list_view.h"
 #include "core/navigation.h"
 #include "core/util.h"
 
@@ -146,7 +147,8 @@ const std::array<TabDef, kTabCount> kTabDefs = {{
 
 bool isActionRow(int32_t row)
 {
-    return row == releaseCheck || row == discImage || row == buildGame || row == startGame;
+    // An action row is the one kind of row that keeps nothing in the file.
+    return row >= 0 && row < kSettingRowCount && kSettingDefs[row].store.as == StoredAs::nothing;
 }
 
 int32_t choiceCount(int32_t row)
@@ -215,9 +217,7 @@ void stepChoice(Launcher& launcher, int32_t row, int32_t step)
         choice = 0;
         return;
     }
-    // C++ remainder truncates toward zero, so the outer "n +" and second
-    // remainder bring a negative step back into range.
-    choice = (n + (choice + step) % n) % n;
+    choice = wrapIndex(choice + step, n);
 }
 
 int32_t resolutionChoiceForHeight(int32_t height)

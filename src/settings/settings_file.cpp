@@ -14,6 +14,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/utf8.h"
+
 namespace {
 
 // Why a settings file is left alone, as the reason line on standard error
@@ -303,54 +305,13 @@ std::string resolveLinks(std::string path)
     return path;
 }
 
-// The length of the UTF-8 sequence that starts at text[i], 0 when it is not
-// a well-formed one (overlong forms, surrogates and code points past
-// U+10FFFF are not).
-size_t utf8SequenceAt(std::string_view text, size_t i, uint32_t& codePoint)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = byte(i);
-    size_t length = 0;
-    uint32_t smallest = 0;
-    if (lead < 0x80) {
-        codePoint = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        codePoint = lead & 0x1F;
-        smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        codePoint = lead & 0x0F;
-        smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        codePoint = lead & 0x07;
-        smallest = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) {
-        return 0;
-    }
-    for (size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80) {
-            return 0;
-        }
-        codePoint = codePoint << 6 | (byte(i + k) & 0x3F);
-    }
-    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
-    return codePoint < smallest || codePoint > 0x10FFFF || surrogate ? 0 : length;
-}
-
 } // namespace
 
 bool isStorableText(std::string_view text)
 {
     for (size_t i = 0; i < text.size();) {
         uint32_t codePoint = 0;
-        const size_t length = utf8SequenceAt(text, i, codePoint);
+        const size_t length = utf8SequenceLength(text, i, &codePoint);
         const bool control = codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
         if (length == 0 || control) {
             return false;

@@ -32,11 +32,6 @@ constexpr std::string_view kFailedPrefix = "Build failed";
 constexpr uint64_t kGroupGraceMs = 500;
 constexpr uint32_t kStopPollMs = 10;
 
-std::string buildLogPath(const Launcher& launcher)
-{
-    return launcher.gameRoot + "/private/build.log";
-}
-
 std::string failureMessage(const BuildEnd& end)
 {
     if (end.fullDisk) {
@@ -346,7 +341,7 @@ BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& iso
         prep.heldElsewhere = true;
         return prep;
     }
-    clearNonRegularLog(gameRoot + "/private/build.log");
+    clearNonRegularLog(buildLogPath(gameRoot));
     return prep;
 }
 
@@ -362,7 +357,7 @@ BuildEnd lookAtBuildEnd(const std::string& gameRoot)
 {
     BuildEnd end;
     end.runnerThere = runnerExists(gameRoot);
-    const LogTail tail = readLogTail(gameRoot + "/private/build.log");
+    const LastLogLine tail = readLastLogLine(buildLogPath(gameRoot));
     end.line = tail.line;
     end.problem = tail.problem;
     end.fullDisk = buildFailedOnFullDisk(gameRoot, tail.line);
@@ -382,7 +377,7 @@ void forgetFolderLooks(Launcher& launcher)
 BuildLook lookAtBuildFolder(const std::string& gameRoot)
 {
     BuildLook look;
-    look.line = readLogTail(gameRoot + "/private/build.log").line;
+    look.line = readLastLogLine(buildLogPath(gameRoot)).line;
     look.almostFull = diskAlmostFull(gameRoot);
     return look;
 }
@@ -412,8 +407,9 @@ TaskReport beginBuild(Launcher& launcher, BuildPrep& prep)
     }
     const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
     int32_t pid = 0;
-    SDL_Process* process = startLoggedScript(buildLogPath(launcher), launcher.gameRoot + script,
-                                             launcher.isoPath, &pid, launcher.buildLockFd);
+    SDL_Process* process =
+        startLoggedScript(buildLogPath(launcher.gameRoot), launcher.gameRoot + script,
+                          launcher.isoPath, &pid, launcher.buildLockFd);
     if (process == nullptr) {
         std::string refusal = std::string("Cannot start the build: ") + SDL_GetError();
         releaseBuildLock(launcher);
@@ -569,9 +565,9 @@ TaskReport cancelBuild(Launcher& launcher)
     return taskSays("Build cancelled");
 }
 
-LogTail readLogTail(const std::string& path)
+LastLogLine readLastLogLine(const std::string& path)
 {
-    LogTail tail;
+    LastLogLine tail;
     // A FIFO (or a device) left at the log's path would otherwise hold the
     // frame until someone writes to it.
     struct stat info {};
@@ -599,14 +595,5 @@ LogTail readLogTail(const std::string& path)
 
 std::string readBuildLogTail(const Launcher& launcher)
 {
-    return readLogTail(buildLogPath(launcher)).line;
-}
-
-std::string discStatusText(const Launcher& launcher)
-{
-    std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
-                                                : "Disc: " + fileNameOf(launcher.isoPath) + ". ";
-    text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
-                               : "Not built yet: choose your Disc 2 ISO, then Build";
-    return text;
+    return readLastLogLine(buildLogPath(launcher.gameRoot)).line;
 }

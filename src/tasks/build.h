@@ -5,12 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/util.h"
+#include "tasks/build_log.h"
 #include "tasks/task_report.h"
 
 struct Launcher;
 
 // The end of every build failure message: where the whole story is.
-constexpr std::string_view kSeeBuildLog = " (see private/build.log)";
+inline constexpr auto kSeeBuildLogText = joinText(" (see ", kBuildLogName, ")");
+constexpr std::string_view kSeeBuildLog{kSeeBuildLogText.data(), kSeeBuildLogText.size() - 1};
 
 // Whether the built game's runner file exists under `gameRoot`.
 bool runnerExists(const std::string& gameRoot);
@@ -107,13 +110,12 @@ void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs);
 // The last non-blank line of a log, read without waiting and only from a
 // regular file; `problem` says why the file could not be read (empty when
 // it could).
-struct LogTail {
+struct LastLogLine {
     std::string line;
     std::string problem;
 };
-LogTail readLogTail(const std::string& path);
+LastLogLine readLastLogLine(const std::string& path);
 std::string readBuildLogTail(const Launcher& launcher);
-std::string discStatusText(const Launcher& launcher);
 
 // Whether the os-release file at `path` has a line that is exactly
 // "ID=steamos"; a file that cannot be read means no.

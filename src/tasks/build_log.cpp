@@ -102,7 +102,7 @@ namespace {
 // How the messages name the log.
 std::string shortPath()
 {
-    return "private/build.log";
+    return kBuildLogName;
 }
 
 // Why an entry of this mode cannot be shown as a log.
@@ -180,14 +180,14 @@ ssize_t readAt(int fd, char* out, size_t length, uint64_t offset)
 
 // --- Lines -------------------------------------------------------------------
 
-void pushLine(BuildLogTail& tail, std::string_view raw, uint64_t rawBytes)
+void pushLine(BuildLogEnd& tail, std::string_view raw, uint64_t rawBytes)
 {
     tail.lines.push_back({terminalLine(raw), rawBytes});
     tail.rawBytes += rawBytes;
 }
 
 // Drops the oldest lines beyond the limits.
-void trimToLimits(BuildLogTail& tail)
+void trimToLimits(BuildLogEnd& tail)
 {
     size_t drop = 0;
     uint64_t bytes = tail.rawBytes;
@@ -208,7 +208,7 @@ void trimToLimits(BuildLogTail& tail)
 // When `bytes` end more lines than are kept, the lines before the last
 // kLogLinesKept would only be built to be dropped: they and every line held
 // are dropped at once, and `bytes` start after them.
-void skipLinesBeyondTheLimit(BuildLogTail& tail, std::string_view& bytes)
+void skipLinesBeyondTheLimit(BuildLogEnd& tail, std::string_view& bytes)
 {
     const size_t feeds = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
     if (feeds <= kLogLinesKept) {
@@ -231,7 +231,7 @@ void skipLinesBeyondTheLimit(BuildLogTail& tail, std::string_view& bytes)
 }
 
 // Adds `bytes`, which continue the log after `tail.pending`, as lines.
-void appendBytes(BuildLogTail& tail, std::string_view bytes)
+void appendBytes(BuildLogEnd& tail, std::string_view bytes)
 {
     skipLinesBeyondTheLimit(tail, bytes);
     if (!tail.pending.empty()) {
@@ -301,12 +301,12 @@ uint64_t windowStart(int fd, uint64_t size, std::string& buffer, bool& cutShort)
 
 std::string buildLogPath(const std::string& gameRoot)
 {
-    return gameRoot + "/private/build.log";
+    return gameRoot + "/" + kBuildLogName;
 }
 
-BuildLogTail readBuildLogEnd(const std::string& path)
+BuildLogEnd readBuildLogEnd(const std::string& path)
 {
-    BuildLogTail tail;
+    BuildLogEnd tail;
     struct stat info {};
     const int fd = openLog(path, info, tail.message);
     if (fd < 0) {
@@ -343,7 +343,7 @@ BuildLogTail readBuildLogEnd(const std::string& path)
     return tail;
 }
 
-LogFollowFrom followFrom(const BuildLogTail& tail)
+LogFollowFrom followFrom(const BuildLogEnd& tail)
 {
     return {tail.device, tail.inode, tail.readTo, !tail.lines.empty(), !tail.message.empty()};
 }
@@ -389,7 +389,7 @@ LogFollowRead readLogFollow(const LogFollowFrom& from, const std::string& path)
     return read;
 }
 
-void applyLogFollow(BuildLogTail& tail, LogFollowRead&& read)
+void applyLogFollow(BuildLogEnd& tail, LogFollowRead&& read)
 {
     switch (read.kind) {
     case LogFollowRead::Kind::unchanged:
@@ -414,7 +414,7 @@ void applyLogFollow(BuildLogTail& tail, LogFollowRead&& read)
     }
 }
 
-void followBuildLog(BuildLogTail& tail, const std::string& path)
+void followBuildLog(BuildLogEnd& tail, const std::string& path)
 {
     applyLogFollow(tail, readLogFollow(followFrom(tail), path));
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/build_log.h"
+#include "core/build_log_end.h"
 
 // At most this many lines are held, and at most this many bytes of the log
 // behind them, whichever limit is reached first.
@@ -30,12 +30,12 @@ std::string terminalLine(std::string_view raw);
 // Reads the end of the log at `path`: the last kLogLinesKept lines or
 // kLogBytesKept bytes, whichever is less, without reading what lies before.
 // A log that cannot be shown gives no lines and a message that says why.
-BuildLogTail readBuildLogEnd(const std::string& path);
+BuildLogEnd readBuildLogEnd(const std::string& path);
 
 // Adds what has been written to the log since the last read. A log that was
 // truncated or replaced (a new build) is read again from its end; one that
 // disappeared keeps its lines and gets a message.
-void followBuildLog(BuildLogTail& tail, const std::string& path);
+void followBuildLog(BuildLogEnd& tail, const std::string& path);
 
 // followBuildLog in two halves, so that the file is read off the frame: what
 // a follow needs to know of the lines held, what it read of the file, and
@@ -56,13 +56,15 @@ struct LogFollowRead {
     };
     Kind kind = Kind::unchanged;
     std::string message;
-    BuildLogTail fresh;
+    BuildLogEnd fresh;
     std::string bytes;
     uint64_t size = 0;
 };
-LogFollowFrom followFrom(const BuildLogTail& tail);
+LogFollowFrom followFrom(const BuildLogEnd& tail);
 LogFollowRead readLogFollow(const LogFollowFrom& from, const std::string& path);
-void applyLogFollow(BuildLogTail& tail, LogFollowRead&& read);
+void applyLogFollow(BuildLogEnd& tail, LogFollowRead&& read);
 
+// The build log, under the game root: the one spelling of its path.
+inline constexpr char kBuildLogName[] = "private/build.log";
 // The log path under a game root.
 std::string buildLogPath(const std::string& gameRoot);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -52,6 +53,18 @@ std::string envOr(const char* name, const std::string& fallback)
     return value != nullptr && *value != '\0' ? std::string(value) : fallback;
 }
 
+// Starts `work` on a thread of its own that nobody waits for; false when
+// no thread could be had. Every worker of the picker starts here.
+bool startDetached(std::function<void()> work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
 // Runs `look` on a thread of its own and waits for its answer at most
 // `answerMs` (0: no limit, `look` runs right here). Without an answer in
 // time the thread is left to finish, or stay stuck in the kernel, on its
@@ -68,14 +81,13 @@ template <typename T> std::optional<T> withinTime(uint64_t answerMs, std::functi
         std::optional<T> value;
     };
     auto answer = std::make_shared<Answer>();
-    try {
-        std::thread([answer, look = std::move(look)] {
-            T value = look();
-            std::lock_guard<std::mutex> lock(answer->mutex);
-            answer->value = std::move(value);
-            answer->ready.notify_one();
-        }).detach();
-    } catch (const std::system_error&) {
+    const bool started = startDetached([answer, look = std::move(look)] {
+        T value = look();
+        std::lock_guard<std::mutex> lock(answer->mutex);
+        answer->value = std::move(value);
+        answer->ready.notify_one();
+    });
+    if (!started) {
         return std::nullopt; // no thread to be had: counted as no answer
     }
     std::unique_lock<std::mutex> lock(answer->mutex);
@@ -469,20 +481,12 @@ void postWake(DiscSearchRun& run)
     if (run.wakePosted || run.abandoned) {
         return;
     }
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_USER;
-    event.user.code = kDiscSearchCode;
     // Not queued: the next result tries again.
-    run.wakePosted = SDL_PushEvent(&event);
+    run.wakePosted = postUserEvent(kDiscSearchCode);
 }
 
-int SDLCALL runDiscSearch(void* data)
+void runDiscSearch(DiscSearchRun& run)
 {
-    // The worker's own reference, handed over by startDiscSearch.
-    std::unique_ptr<std::shared_ptr<DiscSearchRun>> keep(
-        static_cast<std::shared_ptr<DiscSearchRun>*>(data));
-    DiscSearchRun& run = **keep;
     const WalkReport report = walkForDiscs(
         run.roots, run.limits, run.stop,
         [&run](DiscEntry&& entry) {
@@ -499,7 +503,6 @@ int SDLCALL runDiscSearch(void* data)
         run.report = report;
     }
     postWake(run);
-    return 0;
 }
 
 } // namespace
@@ -511,15 +514,11 @@ std::shared_ptr<DiscSearchRun> startDiscSearch(std::vector<std::string> roots,
     run->roots = std::move(roots);
     run->limits = limits;
     run->startedAt = SDL_GetTicks();
-    auto* keep = new std::shared_ptr<DiscSearchRun>(run);
-    SDL_Thread* thread = SDL_CreateThread(runDiscSearch, "disc search", keep);
-    if (thread == nullptr) {
+    // The worker holds its own reference to the record.
+    if (!startDetached([run] { runDiscSearch(*run); })) {
         // No thread: the search ends empty, browsing still works folder by folder.
-        delete keep;
         run->ended = true;
-        return run;
     }
-    SDL_DetachThread(thread);
     return run;
 }
 
@@ -601,11 +600,7 @@ void postPlaceWake(PlaceSearchRun& run)
     if (run.wakePosted || run.abandoned) {
         return;
     }
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_EVENT_USER;
-    event.user.code = kDiscSearchCode;
-    run.wakePosted = SDL_PushEvent(&event);
+    run.wakePosted = postUserEvent(kDiscSearchCode);
 }
 
 } // namespace
@@ -613,22 +608,21 @@ void postPlaceWake(PlaceSearchRun& run)
 std::shared_ptr<PlaceSearchRun> startPlaceSearch(const PlaceSources& sources)
 {
     auto run = std::make_shared<PlaceSearchRun>();
-    try {
-        std::thread([run, sources] {
-            discPlaces(sources, kPlaceAnswerMs, [&run](const DiscPlace& place) {
-                {
-                    std::lock_guard<std::mutex> lock(run->mutex);
-                    run->waiting.push_back(place);
-                }
-                postPlaceWake(*run);
-            });
+    const bool started = startDetached([run, sources] {
+        discPlaces(sources, kPlaceAnswerMs, [&run](const DiscPlace& place) {
             {
                 std::lock_guard<std::mutex> lock(run->mutex);
-                run->ended = true;
+                run->waiting.push_back(place);
             }
             postPlaceWake(*run);
-        }).detach();
-    } catch (const std::system_error&) {
+        });
+        {
+            std::lock_guard<std::mutex> lock(run->mutex);
+            run->ended = true;
+        }
+        postPlaceWake(*run);
+    });
+    if (!started) {
         run->ended = true; // no thread: the picker offers no places
     }
     return run;
@@ -667,22 +661,17 @@ std::shared_ptr<PathCheck> startPathCheck(const std::string& path,
                                           PathKind (*look)(const std::string&))
 {
     auto check = std::make_shared<PathCheck>();
-    try {
-        std::thread([check, path, look] {
-            const PathKind kind = look(path);
-            // Pushed under the lock, so that once abandonPathCheck has
-            // returned no event of this check reaches the queue.
-            std::lock_guard<std::mutex> lock(check->mutex);
-            check->kind = kind;
-            if (!check->abandoned) {
-                SDL_Event event;
-                SDL_zero(event);
-                event.type = SDL_EVENT_USER;
-                event.user.code = kPathCheckedCode;
-                SDL_PushEvent(&event); // not queued: the frame loop polls anyway
-            }
-        }).detach();
-    } catch (const std::system_error&) {
+    const bool started = startDetached([check, path, look] {
+        const PathKind kind = look(path);
+        // Pushed under the lock, so that once abandonPathCheck has
+        // returned no event of this check reaches the queue.
+        std::lock_guard<std::mutex> lock(check->mutex);
+        check->kind = kind;
+        if (!check->abandoned) {
+            postUserEvent(kPathCheckedCode); // not queued: the frame loop polls anyway
+        }
+    });
+    if (!started) {
         return nullptr;
     }
     return check;

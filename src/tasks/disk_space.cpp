@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include <cstdio>
+#include "core/util.h"
 
 bool freeBytesAt(const std::string& path, uint64_t* bytes)
 {
@@ -13,24 +13,6 @@ bool freeBytesAt(const std::string& path, uint64_t* bytes)
     }
     *bytes = static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
     return true;
-}
-
-std::string storageText(uint64_t bytes)
-{
-    // Each unit up to a thousand of it, then the next one.
-    constexpr const char* kUnits[] = {"KB", "MB", "GB", "TB", "PB"};
-    if (bytes < 1000) {
-        return std::to_string(bytes) + " B";
-    }
-    double value = static_cast<double>(bytes) / 1000;
-    size_t unit = 0;
-    while (value >= 999.95 && unit + 1 < std::size(kUnits)) {
-        value /= 1000;
-        ++unit;
-    }
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
-    return text;
 }
 
 bool imageFileSize(const std::string& path, uint64_t* bytes)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/util.h"
+
 struct Launcher;
 
 // Under this much free space a running build is about to fail.
@@ -19,7 +21,10 @@ constexpr const char* kDiskAlmostFull = "Disk almost full";
 bool freeBytesAt(const std::string& path, uint64_t* bytes);
 // `bytes` in decimal units with one decimal, as disc and drive sizes are
 // given: "850.0 MB", "1.2 GB".
-std::string storageText(uint64_t bytes);
+inline std::string storageText(uint64_t bytes)
+{
+    return sizeText(bytes, SizeUnits::decimal);
+}
 
 // The size of the regular file at `path`; false when it is not one.
 bool imageFileSize(const std::string& path, uint64_t* bytes);

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr size_t kFailureBytes = 72;
-constexpr const char* kSourceCheckout =
-    "Updates are for the release ZIP; this is a source checkout";
 
 std::string interpreterFor(const Launcher& launcher)
 {
@@ -62,7 +60,7 @@ TaskReport startUpdate(Launcher& launcher, bool atStartup)
         return {};
     }
     if (!launcher.hasVersionFile) {
-        return atStartup ? TaskReport{} : taskSays(updateStatusText(launcher));
+        return atStartup ? TaskReport{} : taskSays(kSourceCheckout);
     }
     const bool install = !launcher.latestVersion.empty();
     if (install && launcher.buildProcess != nullptr) {
@@ -118,20 +116,6 @@ TaskReport pollUpdate(Launcher& launcher)
         return finishInstall(launcher, line);
     }
     return finishCheck(launcher, line);
-}
-
-std::string updateStatusText(const Launcher& launcher)
-{
-    if (!launcher.hasVersionFile) {
-        return kSourceCheckout;
-    }
-    if (!launcher.updateMessage.empty()) {
-        return launcher.updateMessage;
-    }
-    if (!launcher.latestVersion.empty()) {
-        return "Version " + launcher.latestVersion + " is available. Choose Install";
-    }
-    return "Checks GitHub for a newer release and installs it";
 }
 
 void stopUpdate(Launcher& launcher, uint64_t budgetMs)

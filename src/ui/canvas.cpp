@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/launcher.h"
+#include "core/util.h"
 #include "ui/paint.h"
 
 CanvasScale canvasScaleFor(int width, int height)
@@ -57,9 +58,8 @@ namespace {
 
 void canvasUnavailable(Launcher& launcher, const char* what)
 {
-    std::fprintf(stderr,
-                 "launcher: cannot %s the canvas texture (%s); scaling the canvas directly\n", what,
-                 SDL_GetError());
+    printLauncherLine("cannot %s the canvas texture (%s); scaling the canvas directly", what,
+                      SDL_GetError());
     if (launcher.canvas != nullptr) {
         SDL_DestroyTexture(launcher.canvas);
         launcher.canvas = nullptr;

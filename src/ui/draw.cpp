@@ -37,10 +37,10 @@ void paintSurfaces(Launcher& launcher)
     if (launcher.background != nullptr) {
         SDL_RenderTexture(r, launcher.background, nullptr, nullptr);
     }
-    fillRect(r, kContentPanel, {16, 13, 12}, 228);
-    fillRect(r, kSidebar, {18, 15, 14}, 248);
+    fillRect(r, kContentPanel, kContentPanelFill, 228);
+    fillRect(r, kSidebar, kSidebarFill, 248);
     fillRect(r, kSidebarHairline, kTextBright, 22);
-    fillRect(r, kHeaderBar, {14, 12, 11}, 250);
+    fillRect(r, kHeaderBar, kBarFill, 250);
     fillRect(r, kHeaderHairline, kTextBright, 22);
 }
 

@@ -109,7 +109,7 @@ void drawFooter(Launcher& launcher, const FooterWords& words)
         paintProgressPanel(launcher);
     }
     SDL_Renderer* r = launcher.renderer;
-    fillRect(r, kFooterBar, {14, 12, 11}, 244);
+    fillRect(r, kFooterBar, kBarFill, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
     const std::string& hint = words.hint;
     const float hintX = kHintRight - textWidth(hint);

@@ -23,9 +23,11 @@ constexpr Rgb kInvite{88, 101, 242};
 constexpr Rgb kTitleText{214, 216, 217};
 // What the window is cleared to, under the canvas and beside it.
 constexpr Rgb kWindowClear{16, 13, 12};
-
-// The four text colours, in the order accent, muted, normal, bright.
-constexpr Rgb kTextColours[4] = {kAccent, kTextMuted, kTextNormal, kTextBright};
+// The surfaces over the background picture, each painted nearly opaque.
+constexpr Rgb kContentPanelFill{16, 13, 12}; // the content area right of the sidebar
+constexpr Rgb kSidebarFill{18, 15, 14};      // the sidebar under the tabs
+constexpr Rgb kBarFill{14, 12, 11};          // the header and the footer bars
+constexpr Rgb kBannerShade{14, 11, 10};      // the Game tab banner's darkening toward its text
 
 // Width in logical pixels of `text` in the 8x8 debug font at scale 1.
 constexpr float textWidth(std::string_view text)

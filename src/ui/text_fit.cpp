@@ -111,21 +111,3 @@ std::string tailFit(std::string_view text, size_t maxBytes)
     dropLeadingContinuationBytes(tail);
     return std::string(kLead) + tail;
 }
-
-std::string sizeText(uint64_t bytes)
-{
-    constexpr uint64_t kKiB = 1024;
-    constexpr uint64_t kMiB = kKiB * 1024;
-    constexpr uint64_t kGiB = kMiB * 1024;
-    char text[32];
-    if (bytes < kKiB) {
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    } else if (bytes < kMiB) {
-        std::snprintf(text, sizeof text, "%llu KiB", static_cast<unsigned long long>(bytes / kKiB));
-    } else if (bytes < kGiB) {
-        std::snprintf(text, sizeof text, "%llu MiB", static_cast<unsigned long long>(bytes / kMiB));
-    } else {
-        std::snprintf(text, sizeof text, "%.1f GiB", static_cast<double>(bytes) / kGiB);
-    }
-    return text;
-}

@@ -1,5 +1,5 @@
 // Fitting texts to the screen: the footer description broken into at most
-// two lines, names made showable, tails kept, sizes said.
+// two lines, names made showable, tails kept.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,3 @@ std::vector<std::string> wrapText(std::string_view text, float width);
 std::string displayText(std::string_view name);
 // At most `maxBytes` bytes of `text`, keeping its end: "..." and the tail.
 std::string tailFit(std::string_view text, size_t maxBytes);
-// A file size in the largest unit that keeps a whole number in front
-// ("512 B", "17 KiB", "700 MiB", "4.4 GiB").
-std::string sizeText(uint64_t bytes);

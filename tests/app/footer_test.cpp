@@ -4,6 +4,7 @@
 
 #include "screens/log_viewer.h"
 #include "screens/screens.h"
+#include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"

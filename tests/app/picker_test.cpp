@@ -24,6 +24,7 @@
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "screens/picker.h"
+#include "screens/tabs.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"

@@ -8,9 +8,9 @@
 
 namespace {
 
-BuildLogTail logOf(std::vector<std::string> texts)
+BuildLogEnd logOf(std::vector<std::string> texts)
 {
-    BuildLogTail log;
+    BuildLogEnd log;
     for (std::string& text : texts) {
         log.lines.push_back({std::move(text), 0});
     }
@@ -18,7 +18,7 @@ BuildLogTail logOf(std::vector<std::string> texts)
     return log;
 }
 
-std::vector<std::string> rowTexts(const BuildLogTail& log, const std::vector<LogRow>& rows)
+std::vector<std::string> rowTexts(const BuildLogEnd& log, const std::vector<LogRow>& rows)
 {
     std::vector<std::string> out;
     for (const LogRow& row : rows) {
@@ -52,7 +52,7 @@ TEST(LogRows, WrapAtTheViewersWidthInCharacters)
 {
     for (const WrapCase& c : kWrapCases) {
         SCOPED_TRACE(c.name);
-        const BuildLogTail log = logOf(c.lines);
+        const BuildLogEnd log = logOf(c.lines);
         std::vector<LogRow> rows;
         wrapLogRows(log, c.columns, rows);
         EXPECT_EQ(rowTexts(log, rows), c.rows);
@@ -61,7 +61,7 @@ TEST(LogRows, WrapAtTheViewersWidthInCharacters)
 
 TEST(LogRows, AMegabyteLineTakesABoundedNumberOfRows)
 {
-    const BuildLogTail log = logOf({terminalLine(std::string(1 << 20, 'x'))});
+    const BuildLogEnd log = logOf({terminalLine(std::string(1 << 20, 'x'))});
     std::vector<LogRow> rows;
     wrapLogRows(log, logColumns(), rows);
     const size_t shown = kLogLineChars + kLogCutMarker.size();
@@ -97,7 +97,7 @@ TEST(LogHeader, SaysHowMuchIsShown)
 {
     for (const HeaderCase& c : kHeaders) {
         SCOPED_TRACE(c.name);
-        BuildLogTail log = logOf(std::vector<std::string>(c.lines, "x"));
+        BuildLogEnd log = logOf(std::vector<std::string>(c.lines, "x"));
         log.wholeFile = c.wholeFile;
         log.fileSize = c.fileSize;
         log.message = c.message;

@@ -89,7 +89,7 @@ TEST(TerminalLine, CutsAMegabyteLineWithAMarker)
     EXPECT_EQ(terminalLine(std::string(kLogLineChars, 'y')), std::string(kLogLineChars, 'y'));
 }
 
-std::vector<std::string> texts(const BuildLogTail& tail)
+std::vector<std::string> texts(const BuildLogEnd& tail)
 {
     std::vector<std::string> out;
     for (const LogLine& line : tail.lines) {
@@ -122,7 +122,7 @@ TEST(BuildLogEnd, ReadsASmallLogWhole)
 {
     LogFile log;
     writeFile(log.path, "one\r\ntwo\tx\nthree (unfinished)");
-    const BuildLogTail tail = readBuildLogEnd(log.path);
+    const BuildLogEnd tail = readBuildLogEnd(log.path);
     EXPECT_EQ(tail.message, "");
     EXPECT_EQ(texts(tail), (std::vector<std::string>{"one", "two     x", "three (unfinished)"}));
     EXPECT_TRUE(tail.wholeFile);
@@ -135,7 +135,7 @@ TEST(BuildLogEnd, KeepsTheLastLinesOfALongLog)
 {
     LogFile log;
     writeFile(log.path, numberedLines(1, 5000));
-    const BuildLogTail tail = readBuildLogEnd(log.path);
+    const BuildLogEnd tail = readBuildLogEnd(log.path);
     ASSERT_EQ(tail.lines.size(), kLogLinesKept);
     EXPECT_EQ(tail.lines.front().text, "line 1001");
     EXPECT_EQ(tail.lines.back().text, "line 5000");
@@ -147,7 +147,7 @@ TEST(BuildLogEnd, ExactlyTheLineLimitIsTheWholeFile)
 {
     LogFile log;
     writeFile(log.path, numberedLines(1, static_cast<int>(kLogLinesKept)));
-    const BuildLogTail tail = readBuildLogEnd(log.path);
+    const BuildLogEnd tail = readBuildLogEnd(log.path);
     ASSERT_EQ(tail.lines.size(), kLogLinesKept);
     EXPECT_EQ(tail.lines.front().text, "line 1");
     EXPECT_TRUE(tail.wholeFile);
@@ -164,7 +164,7 @@ TEST(BuildLogEnd, StopsAtTheByteLimitOnWholeLines)
         text += head + std::string(1992, 'x') + "\n";
     }
     writeFile(log.path, text);
-    const BuildLogTail tail = readBuildLogEnd(log.path);
+    const BuildLogEnd tail = readBuildLogEnd(log.path);
     EXPECT_LE(tail.rawBytes, kLogBytesKept);
     EXPECT_EQ(tail.lines.size(), kLogBytesKept / 2000);
     EXPECT_EQ(tail.lines.back().text.substr(0, 7), "L02999 ");
@@ -176,7 +176,7 @@ TEST(BuildLogEnd, OneHugeLineIsShownCut)
 {
     LogFile log;
     writeFile(log.path, std::string(6 << 20, 'z'));
-    const BuildLogTail tail = readBuildLogEnd(log.path);
+    const BuildLogEnd tail = readBuildLogEnd(log.path);
     ASSERT_EQ(tail.lines.size(), 1u);
     EXPECT_TRUE(tail.lines[0].text.ends_with(kLogCutMarker));
     EXPECT_EQ(tail.rawBytes, kLogBytesKept);
@@ -193,7 +193,7 @@ TEST(BuildLogEnd, ReadsOnlyTheEndOfAGigabyteLog)
     }
     ASSERT_EQ(truncate(log.path.c_str(), 1LL << 30), 0);
     appendTo(log.path, "\n" + numberedLines(1, 4500) + "error: disc unreadable\n");
-    const BuildLogTail tail = readBuildLogEnd(log.path);
+    const BuildLogEnd tail = readBuildLogEnd(log.path);
     EXPECT_EQ(tail.message, "");
     ASSERT_EQ(tail.lines.size(), kLogLinesKept);
     EXPECT_EQ(tail.lines.front().text, "line 502");
@@ -257,11 +257,11 @@ TEST(BuildLogEnd, ALogThatIsNotAFileGivesAMessage)
         SCOPED_TRACE(c.name);
         LogFile log;
         c.make(log.path);
-        const BuildLogTail tail = readBuildLogEnd(log.path);
+        const BuildLogEnd tail = readBuildLogEnd(log.path);
         EXPECT_EQ(tail.message, c.message);
         EXPECT_TRUE(tail.lines.empty());
         // Following one reads nothing either, and says the same.
-        BuildLogTail followed = tail;
+        BuildLogEnd followed = tail;
         followBuildLog(followed, log.path);
         EXPECT_EQ(followed.message, c.message);
         EXPECT_TRUE(followed.lines.empty());
@@ -280,7 +280,7 @@ TEST(BuildLogEnd, AnUnreadableLogGivesAMessage)
         if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
             _exit(2);
         }
-        const BuildLogTail tail = readBuildLogEnd(log.path);
+        const BuildLogEnd tail = readBuildLogEnd(log.path);
         _exit(tail.lines.empty() &&
                       tail.message == "private/build.log cannot be read: Permission denied"
                   ? 0
@@ -296,7 +296,7 @@ TEST(FollowBuildLog, AddsNewLinesAndFinishesTheUnfinishedOne)
 {
     LogFile log;
     writeFile(log.path, "one\ntw");
-    BuildLogTail tail = readBuildLogEnd(log.path);
+    BuildLogEnd tail = readBuildLogEnd(log.path);
     EXPECT_EQ(texts(tail), (std::vector<std::string>{"one", "tw"}));
     const uint64_t version = tail.version;
     followBuildLog(tail, log.path);
@@ -317,7 +317,7 @@ TEST(FollowBuildLog, KeepsToTheLimitsWhileTheLogGrows)
 {
     LogFile log;
     writeFile(log.path, numberedLines(1, 3990));
-    BuildLogTail tail = readBuildLogEnd(log.path);
+    BuildLogEnd tail = readBuildLogEnd(log.path);
     appendTo(log.path, numberedLines(3991, 4100));
     followBuildLog(tail, log.path);
     ASSERT_EQ(tail.lines.size(), kLogLinesKept);
@@ -348,7 +348,7 @@ TEST(FollowBuildLog, ANewBuildsLogReplacesTheOldLines)
 {
     LogFile log;
     writeFile(log.path, numberedLines(1, 50));
-    BuildLogTail tail = readBuildLogEnd(log.path);
+    BuildLogEnd tail = readBuildLogEnd(log.path);
     // The shell truncates the log when the next build starts.
     writeFile(log.path, "fresh\n");
     followBuildLog(tail, log.path);
@@ -365,7 +365,7 @@ TEST(FollowBuildLog, ALogRemovedOrTurnedIntoAFifoKeepsWhatWasRead)
 {
     LogFile log;
     writeFile(log.path, "kept\n");
-    BuildLogTail tail = readBuildLogEnd(log.path);
+    BuildLogEnd tail = readBuildLogEnd(log.path);
     ASSERT_EQ(unlink(log.path.c_str()), 0);
     followBuildLog(tail, log.path);
     EXPECT_EQ(texts(tail), std::vector<std::string>{"kept"});
@@ -416,7 +416,7 @@ TEST(FollowBuildLog, AgreesWithTheFileAfterGrowingWhileRead)
         close(fd);
         done = true;
     });
-    BuildLogTail tail = readBuildLogEnd(log.path);
+    BuildLogEnd tail = readBuildLogEnd(log.path);
     while (!done) {
         followBuildLog(tail, log.path);
         if (tail.lines.size() % 5 == 0) {

@@ -320,30 +320,6 @@ TEST(BuildLog, TailIsTheLastNonBlankLineOfTheLast4096Bytes)
     }
 }
 
-struct DiscCase {
-    const char* isoPath;
-    bool built;
-    const char* text;
-};
-
-const DiscCase kDiscs[] = {
-    {"/games/disc2.iso", true, "Disc: disc2.iso. Built. Updates build again when the game starts"},
-    {"disc2.xiso", false, "Disc: disc2.xiso. Not built yet: choose your Disc 2 ISO, then Build"},
-    {"", false, "No disc chosen. Not built yet: choose your Disc 2 ISO, then Build"},
-    {"", true, "No disc chosen. Built. Updates build again when the game starts"},
-    {"/a b/c'd/e.iso", false, "Disc: e.iso. Not built yet: choose your Disc 2 ISO, then Build"},
-};
-
-TEST(DiscStatus, NamesTheDiscAndTheBuiltState)
-{
-    for (const DiscCase& c : kDiscs) {
-        Launcher launcher;
-        launcher.isoPath = c.isoPath;
-        launcher.gameBuilt = c.built;
-        EXPECT_EQ(discStatusText(launcher), c.text);
-    }
-}
-
 } // namespace
 
 namespace {

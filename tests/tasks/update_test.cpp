@@ -232,32 +232,6 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     EXPECT_EQ(cancelBuild(launcher).text, "Build cancelled");
 }
 
-struct StatusCase {
-    bool hasVersion;
-    const char* message;
-    const char* latest;
-    const char* text;
-};
-
-const StatusCase kStatusTexts[] = {
-    {false, "Checking for updates", "2.0",
-     "Updates are for the release ZIP; this is a source checkout"},
-    {true, "Checking for updates", "2.0", "Checking for updates"},
-    {true, "", "2.0", "Version 2.0 is available. Choose Install"},
-    {true, "", "", "Checks GitHub for a newer release and installs it"},
-};
-
-TEST(UpdateStatus, FirstMatchWins)
-{
-    for (const StatusCase& c : kStatusTexts) {
-        Launcher launcher;
-        launcher.hasVersionFile = c.hasVersion;
-        launcher.updateMessage = c.message;
-        launcher.latestVersion = c.latest;
-        EXPECT_EQ(updateStatusText(launcher), c.text);
-    }
-}
-
 struct LineCase {
     std::string output;
     std::string line;

@@ -12,7 +12,7 @@ struct LogLine {
     uint64_t rawBytes = 0; // bytes of the log it stands for, its line feed included
 };
 
-struct BuildLogTail {
+struct BuildLogEnd {
     // Oldest first; the last one may still be growing (see `pending`).
     std::vector<LogLine> lines;
     uint64_t rawBytes = 0; // sum of the lines' rawBytes
