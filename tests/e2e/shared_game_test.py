@@ -265,10 +265,12 @@ class DeadGameFolderTest(SharedGameCase):
         window.key("Down")  # from Disc 2 ISO to Build Game
         window.drive()
         self.xdotool("key", "--clearmodifiers", "Return")
-        self.answers_keys(window)
-        # Within the 2 seconds and a little: the folder is not answering.
+        # Within the 2 seconds and a little, a frame that was never held up
+        # says the folder is not answering (a key would clear it, so keys
+        # come after).
         self.wait_for(window.says_something, timeout=6, what="the folder's silence said")
         self.assertFalse(self.build_is_running(), "no build was started")
+        self.answers_keys(window)
         self.log_viewer_says_the_folder_is_silent(window)
         self.quit_within_five_seconds(window, "BackSpace", "Escape")
 
