@@ -83,13 +83,21 @@ class Window:
 
 
 class SharedGameCase(LauncherCase):
-    def launch(self, command=None):
+    def launch(self, command=None, tries=2):
         process = subprocess.Popen(command or [BINARY, str(self.root)], cwd=self.tmp,
                                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    text=True)
         window = Window(self, process, by_pid=command is None)
         self.addCleanup(lambda: process.poll() is None and (process.kill(), process.wait(10)))
-        self.wait_for(window.painted, what="the first frame")
+        self.wait_for(lambda: process.poll() is not None or window.painted(), timeout=40,
+                      what="the first frame")
+        if process.poll() is not None:
+            _, stderr = process.communicate()
+            # A busy X server now and then refuses a new client; that one
+            # start is made again, any other early end is a failure.
+            if "No available video device" in stderr and tries > 1:
+                return self.launch(command, tries - 1)
+            self.fail(f"the launcher ended before its first frame: {stderr}")
         return window
 
     def settings_bytes(self):
@@ -233,6 +241,13 @@ class DeadGameFolderTest(SharedGameCase):
         self.wait_for(pathlib.Path(str(self.trigger) + ".done").exists, what="the hung mount")
         return window
 
+    def start_build(self, window):
+        """From the Disc 2 ISO row, Build Game, pressed."""
+        window.key("Down")
+        window.drive()
+        self.xdotool("key", "--clearmodifiers", "Return")
+        self.wait_for(self.build_is_running, what="the build to start")
+
     def answers_keys(self, window):
         """The selection moves, whatever the folder does: a frame loop that
         waited on the folder would never show it. (How long frames take
@@ -277,13 +292,7 @@ class DeadGameFolderTest(SharedGameCase):
     def test_a_running_build_goes_on_while_the_folder_does_not_answer(self):
         (self.root / "build-seconds").write_text("60")
 
-        def start_build(window):
-            window.key("Down")
-            window.drive()
-            self.xdotool("key", "--clearmodifiers", "Return")
-            self.wait_for(self.build_is_running, what="the build to start")
-
-        window = self.launch_then_hang(start_build)
+        window = self.launch_then_hang(self.start_build)
         # The progress line's clock goes on (the log's last line turns into
         # the folder's silence) and keys are answered.
         first = window.colours(*PROGRESS_LINE)
@@ -304,13 +313,7 @@ class DeadGameFolderTest(SharedGameCase):
                           "exit 1\n")
         script.chmod(0o755)
 
-        def start_build(window):
-            window.key("Down")
-            window.drive()
-            self.xdotool("key", "--clearmodifiers", "Return")
-            self.wait_for(self.build_is_running, what="the build to start")
-
-        window = self.launch_then_hang(start_build)
+        window = self.launch_then_hang(self.start_build)
         window.key("Up", FOOTER_TEXT)  # the footer shows the row's description
         self.assertFalse(window.says_something())
         end_now.write_text("")
