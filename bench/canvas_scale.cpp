@@ -3,7 +3,10 @@
 // shrunk into the window), side by side in one run, on each renderer the
 // offscreen driver offers. The window sizes are those of a large desktop
 // (1280x800) and of a 1366x768 laptop under a window manager (1184x740).
-// Compare the two rows of one renderer: the goal is at most 1.3x.
+// Each is measured as the frame is painted now (the still backdrop copied
+// from its texture) and, as the reference, with its calls drawn one by one
+// as before the backdrop texture. Compare the rows of one renderer and one
+// way: the goal for the fractional frame is at most 1.1x the 2x frame.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -77,14 +80,26 @@ void frameAtScale(benchmark::State& state, const char* driver)
         // frame, so a GL driver that draws in the background is timed for
         // its whole work, as a frame paced by vertical sync would be.
         const SDL_Rect onePixel{0, 0, 1, 1};
+        const bool callByCall = state.range(1) != 0;
         for (auto _ : state) {
-            drawFrame(launcher);
+            if (callByCall) {
+                const bool viaCanvas = beginCanvasFrame(launcher);
+                paintFrameCallByCall(launcher);
+                if (viaCanvas) {
+                    endCanvasFrame(launcher);
+                }
+                SDL_RenderPresent(launcher.renderer);
+            } else {
+                forgetShownFrame(launcher); // painted as after a change
+                drawFrame(launcher);
+            }
             SDL_DestroySurface(SDL_RenderReadPixels(launcher.renderer, &onePixel));
         }
         const CanvasScale scale = canvasScaleFor(size.width, size.height);
         state.SetLabel(std::string(driver) +
                        (launcher.drawViaCanvas ? " via texture " : " direct ") +
-                       std::to_string(scale.factor).substr(0, 5) + "x");
+                       std::to_string(scale.factor).substr(0, 5) + "x" +
+                       (callByCall ? ", call by call" : ", backdrop"));
     }
     finishLauncher(launcher, session);
     std::error_code ignored;
@@ -99,8 +114,9 @@ void openglFrame(benchmark::State& state)
 {
     frameAtScale(state, "opengl");
 }
-BENCHMARK(softwareFrame)->DenseRange(0, 1);
-BENCHMARK(openglFrame)->DenseRange(0, 1);
+// (size, way): way 0 through the backdrop, 1 call by call.
+BENCHMARK(softwareFrame)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(openglFrame)->ArgsProduct({{0, 1}, {0, 1}});
 
 } // namespace
 

@@ -1,13 +1,15 @@
-// CPU and wake-ups of the frame loop while nobody can see the window, with
-// a game controller open (as on a handheld, where one always is) against
-// with none, in one run. The whole loop runs (runMainLoop) on a hidden
-// window for a few seconds each way; a counting task poll ends it.
+// CPU and wake-ups of the frame loop while nobody can see the window, and
+// while a still window is seen, each with a game controller open (as on a
+// handheld, where one always is) against with none, in one run. The whole
+// loop runs (runMainLoop) for a few seconds each way; a counting task poll
+// ends it.
 //
 // Reported per second of real time: CPU of the whole process (user plus
 // system, as a percentage of one core), the main thread's voluntary
 // context switches (each sleep or wait that blocks is one: the wake-ups)
-// and the loop's frames. Goal: at most 2% of a core, and no more than a
-// few dozen wake-ups a second, with the controller open.
+// and the loop's frames (turns). Goal: at most 2% of a core, and no more
+// than a few dozen wake-ups a second, with the controller open, hidden or
+// still.
 //
 // The video driver decides how SDL waits: x11 (run it in Xvfb, or on a
 // desktop) blocks on the display connection like a real session, which is
@@ -41,6 +43,8 @@ double gSeconds = 5;
 uint64_t gEndNs = 0;
 double gCpuNoPad = 0;
 double gCpuPad = 0;
+double gCpuStillNoPad = 0;
+double gCpuStillPad = 0;
 
 TaskReport timedPollBuild(Launcher& launcher)
 {
@@ -67,13 +71,19 @@ double cpuSeconds(const rusage& r)
            static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
-// Runs the loop on the hidden window for gSeconds; fills the counters and
+// Runs the loop for gSeconds on the hidden window, or on the shown one left
+// still (past the first frames of a shown window); fills the counters and
 // returns the CPU share of one core.
-double runHidden(benchmark::State& state)
+double runLoop(benchmark::State& state, bool hidden)
 {
-    SDL_HideWindow(gLauncher.window);
+    if (hidden) {
+        SDL_HideWindow(gLauncher.window);
+    } else {
+        SDL_ShowWindow(gLauncher.window);
+    }
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
+    gLauncher.screen.settlingFrames = 0;
     gSession.loop.exitCode = -1;
     gFrames = 0;
     rusage selfBefore{};
@@ -99,12 +109,22 @@ double runHidden(benchmark::State& state)
 void hiddenWithoutController(benchmark::State& state)
 {
     for (auto _ : state) {
-        gCpuNoPad = runHidden(state);
+        gCpuNoPad = runLoop(state, true);
     }
 }
 BENCHMARK(hiddenWithoutController)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void hiddenWithController(benchmark::State& state)
+void stillWithoutController(benchmark::State& state)
+{
+    for (auto _ : state) {
+        gCpuStillNoPad = runLoop(state, false);
+    }
+}
+BENCHMARK(stillWithoutController)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Attaches the virtual controller and has the launcher open it; 0 when it
+// was not opened.
+SDL_JoystickID attachBenchPad()
 {
     SDL_VirtualJoystickDesc desc;
     SDL_INIT_INTERFACE(&desc);
@@ -120,17 +140,42 @@ void hiddenWithController(benchmark::State& state)
     for (int i = 0; i < 10 && SDL_GetGamepadFromID(id) == nullptr; ++i) {
         runFrame(gLauncher, gSession.loop);
     }
-    if (id == 0 || SDL_GetGamepadFromID(id) == nullptr) {
+    return id != 0 && SDL_GetGamepadFromID(id) != nullptr ? id : 0;
+}
+
+void detachBenchPad(SDL_JoystickID id)
+{
+    SDL_CloseGamepad(SDL_GetGamepadFromID(id));
+    SDL_DetachVirtualJoystick(id);
+}
+
+void hiddenWithController(benchmark::State& state)
+{
+    const SDL_JoystickID id = attachBenchPad();
+    if (id == 0) {
         state.SkipWithError("the virtual controller was not opened");
         return;
     }
     for (auto _ : state) {
-        gCpuPad = runHidden(state);
+        gCpuPad = runLoop(state, true);
     }
-    SDL_CloseGamepad(SDL_GetGamepadFromID(id));
-    SDL_DetachVirtualJoystick(id);
+    detachBenchPad(id);
 }
 BENCHMARK(hiddenWithController)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void stillWithController(benchmark::State& state)
+{
+    const SDL_JoystickID id = attachBenchPad();
+    if (id == 0) {
+        state.SkipWithError("the virtual controller was not opened");
+        return;
+    }
+    for (auto _ : state) {
+        gCpuStillPad = runLoop(state, false);
+    }
+    detachBenchPad(id);
+}
+BENCHMARK(stillWithController)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
@@ -167,6 +212,8 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     std::printf("hidden CPU: no controller %.2f%% of a core, controller open %.2f%%\n",
                 gCpuNoPad * 100, gCpuPad * 100);
+    std::printf("still window CPU: no controller %.2f%% of a core, controller open %.2f%%\n",
+                gCpuStillNoPad * 100, gCpuStillPad * 100);
     finishLauncher(gLauncher, gSession);
     std::error_code ignored;
     fs::remove_all(scratch, ignored);

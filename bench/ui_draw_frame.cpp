@@ -1,7 +1,11 @@
 // CPU cost of one frame on the offscreen software renderer, per tab, on a
-// copy of the demo game root (with its background picture). Run under
-// callgrind with --toggle-collect='drawFrame*' to split the frame into the
-// launcher's own layout and text work and SDL's drawing: the inclusive
+// copy of the demo game root (with its background picture), the window's
+// framebuffer in memory as well: a painted
+// frame (through the backdrop texture), the same frame painted call by
+// call as before the backdrop (the reference), and a turn whose frame is
+// unchanged (recorded and compared, nothing painted). Run under callgrind
+// with --toggle-collect='paintedFrame*' (or 'callByCallFrame*',
+// 'unchangedFrame*') to count the instructions of one kind: the inclusive
 // costs of the calls from the launcher into libSDL3 are SDL's share.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "app/startup.h"
+#include "core/draw_list.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
 #include "screens/screens.h"
@@ -41,17 +46,69 @@ std::string copyDemoRoot()
     return pattern;
 }
 
-void drawFrameOnTab(benchmark::State& state)
+// Shows the tab of the benchmark's argument, with one frame painted both
+// ways outside the measured functions: what SDL does once (its font
+// texture, the backdrop's first composition) is not counted.
+void showTab(benchmark::State& state)
 {
     gLauncher.tab = static_cast<int32_t>(state.range(0));
     gLauncher.list.focus = 0;
     gLauncher.list.scroll = 0;
-    for (auto _ : state) {
-        drawFrame(gLauncher);
-    }
     state.SetLabel(kTabDefs[gLauncher.tab].label);
+    paintFrameCallByCall(gLauncher);
+    SDL_RenderPresent(gLauncher.renderer);
+    forgetShownFrame(gLauncher);
+    drawFrame(gLauncher);
 }
-BENCHMARK(drawFrameOnTab)->DenseRange(0, kTabCount - 1);
+
+// One frame painted and presented, as after any change of the picture.
+__attribute__((noinline)) void paintedFrame(Launcher& launcher)
+{
+    forgetShownFrame(launcher);
+    drawFrame(launcher);
+}
+
+// The same frame's calls drawn one by one and presented, as the loop
+// painted every frame before the backdrop texture.
+__attribute__((noinline)) void callByCallFrame(Launcher& launcher)
+{
+    recordFrame(launcher, launcher.screen.next); // the hit areas, as drawFrame writes them
+    paintFrameCallByCall(launcher);
+    SDL_RenderPresent(launcher.renderer);
+}
+
+// A turn whose picture did not change: recorded, compared, not painted.
+__attribute__((noinline)) void unchangedFrame(Launcher& launcher)
+{
+    drawFrame(launcher);
+}
+
+void paintedFrameOnTab(benchmark::State& state)
+{
+    showTab(state);
+    for (auto _ : state) {
+        paintedFrame(gLauncher);
+    }
+}
+BENCHMARK(paintedFrameOnTab)->DenseRange(0, kTabCount - 1);
+
+void callByCallFrameOnTab(benchmark::State& state)
+{
+    showTab(state);
+    for (auto _ : state) {
+        callByCallFrame(gLauncher);
+    }
+}
+BENCHMARK(callByCallFrameOnTab)->DenseRange(0, kTabCount - 1);
+
+void unchangedFrameOnTab(benchmark::State& state)
+{
+    showTab(state);
+    for (auto _ : state) {
+        unchangedFrame(gLauncher);
+    }
+}
+BENCHMARK(unchangedFrameOnTab)->DenseRange(0, kTabCount - 1);
 
 } // namespace
 
@@ -60,13 +117,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     SDL_SetHint(SDL_HINT_VIDEO_DRIVER, "offscreen");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // The window's pixels reach the offscreen display in memory too, not
+    // through an OpenGL texture: the whole frame is software.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     const std::string root = copyDemoRoot();
     useLargeBenchDesktop();
     if (root.empty() || !startLauncher(gLauncher, gSession, root)) {
         return 1;
     }
-    // Measure the frame's work, not the wait for a vertical blank.
+    // Measure the frame's work, not the wait for a vertical blank, and
+    // compare from the first frame on.
     SDL_SetRenderVSync(gLauncher.renderer, 0);
+    gLauncher.screen.settlingFrames = 0;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     finishLauncher(gLauncher, gSession);

@@ -19,12 +19,6 @@ const SDL_DialogFileFilter kIsoFilters[] = {
     {"All files", "*"},
 };
 
-// A choice whose answer takes longer than a frame or two says it is being
-// checked; one that takes as long as a place may before it counts as not
-// answering says the drive is not answering (the choice still waits).
-constexpr uint64_t kCheckingShownAfterMs = 40;
-constexpr uint64_t kNotAnsweringAfterMs = kPlaceAnswerMs;
-
 // Drops a chosen image that is no longer there from the picker's lists.
 void forgetPickerEntry(DiscPicker& picker, const std::string& path)
 {

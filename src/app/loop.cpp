@@ -1,10 +1,12 @@
 #include "app/loop.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/selection.h"
+#include "app/turn_wait.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
@@ -423,11 +425,14 @@ void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFo
 
 void runFrame(Launcher& launcher, LoopState& loop)
 {
+    loop.turnStartedAt = ticksNow();
+    loop.presented = false;
     const bool focused = (SDL_GetWindowFlags(launcher.window) & SDL_WINDOW_INPUT_FOCUS) != 0;
     SDL_Event event;
     while (loop.exitCode == kKeepRunning && SDL_PollEvent(&event)) {
         SDL_ConvertEventToRenderCoordinates(launcher.renderer, &event);
         noteWindowVisibility(launcher, loop, event);
+        noteSpoiledPicture(launcher, loop.windowHidden, event);
         handleEvent(launcher, loop, event, focused);
     }
     if (loop.exitCode == kKeepRunning && takeQuitSignal() != 0) {
@@ -443,7 +448,8 @@ void runFrame(Launcher& launcher, LoopState& loop)
         loop.exitCode = kQuit;
     }
     if (loop.exitCode == kKeepRunning && !loop.windowHidden) {
-        loop.steps.drawFrame(launcher);
+        loop.presented = loop.steps.drawFrame(launcher);
+        loop.presents += loop.presented ? 1 : 0;
     }
 }
 
@@ -500,19 +506,20 @@ void paceFrame(LoopState& loop)
     SDL_DelayNS(loop.nextFrameNs - now);
 }
 
-void waitWhileHidden(const LoopState& loop)
+void waitForEventWithin(const LoopState& loop, uint64_t timeoutMs)
 {
     if (!SDL_HasJoystick()) {
         // SDL blocks on the display until an event or the timeout. With a
         // null event it only looks whether one is there; the next frame
         // takes it from the queue.
-        SDL_WaitEventTimeout(nullptr, kHiddenWaitMs);
+        SDL_WaitEventTimeout(nullptr,
+                             static_cast<Sint32>(std::min<uint64_t>(timeoutMs, INT32_MAX)));
         return;
     }
     // With a controller open, SDL's own wait wakes every millisecond to
     // read it: a thousand wake-ups a second. The loop naps in slices
     // instead, reading the display and the controllers between them.
-    const Uint64 until = SDL_GetTicksNS() + SDL_MS_TO_NS(kHiddenWaitMs);
+    const Uint64 until = SDL_GetTicksNS() + SDL_MS_TO_NS(timeoutMs);
     for (;;) {
         SDL_PumpEvents();
         if (SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_EVENT_FIRST, SDL_EVENT_LAST) > 0) {
@@ -526,6 +533,22 @@ void waitWhileHidden(const LoopState& loop)
     }
 }
 
+void waitWhileHidden(const LoopState& loop)
+{
+    waitForEventWithin(loop, kHiddenWaitMs);
+}
+
+void waitForNextTurn(const Launcher& launcher, const LoopState& loop)
+{
+    TurnTimes turn;
+    turn.startedAt = loop.turnStartedAt;
+    turn.padRepeatAt = loop.heldX != 0 || loop.heldY != 0 ? loop.repeatAt : 0;
+    const uint64_t delay = nextTurnDelayMs(launcher, turn, ticksNow());
+    if (delay > 0) {
+        waitForEventWithin(loop, delay);
+    }
+}
+
 void runMainLoop(Launcher& launcher, LoopState& loop)
 {
     loop.windowHidden = windowHiddenByFlags(SDL_GetWindowFlags(launcher.window));
@@ -536,8 +559,13 @@ void runMainLoop(Launcher& launcher, LoopState& loop)
         }
         if (loop.windowHidden) {
             waitWhileHidden(loop);
-        } else {
+            continue;
+        }
+        // Presented frames keep the display's pace; then the loop waits
+        // for input or the next moment the picture or a task needs.
+        if (loop.presented) {
             paceFrame(loop);
         }
+        waitForNextTurn(launcher, loop);
     }
 }

@@ -15,12 +15,13 @@
 struct Launcher;
 
 // The steps of a frame that reach past the loop: the two task polls, the
-// paint that presents and the nap of a hidden window's wait. They are
-// called through here so that a test can count them around the real ones.
+// paint that presents (and says whether it did) and the nap of the waits
+// with a controller open. They are called through here so that a test can
+// count them around the real ones.
 struct FrameSteps {
     TaskReport (*pollUpdate)(Launcher&) = ::pollUpdate;
     TaskReport (*pollBuild)(Launcher&) = ::pollBuild;
-    void (*drawFrame)(Launcher&) = ::drawFrame;
+    bool (*drawFrame)(Launcher&) = ::drawFrame;
     void (*napNs)(Uint64) = ::SDL_DelayNS;
 };
 
@@ -41,6 +42,10 @@ struct LoopState {
     // Nobody can see the window (minimized, hidden or covered): frames are
     // not painted, and the loop waits for events between them instead.
     bool windowHidden = false;
+    // The last turn: when it started (ticks) and whether it presented.
+    uint64_t turnStartedAt = 0;
+    bool presented = false;
+    uint64_t presents = 0; // frames presented since start-up
     FrameSteps steps;
 };
 
@@ -76,7 +81,8 @@ void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& 
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused);
 void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFocused);
 // One pass of the frame loop: events, controller directions, task polls and
-// (while the loop goes on and the window can be seen) the frame.
+// (while the loop goes on and the window can be seen) the frame, presented
+// when it differs from the one on screen.
 void runFrame(Launcher& launcher, LoopState& loop);
 // Chooses how the loop is paced, once the renderer's vsync was asked for
 // (`vsyncAccepted` is what SDL_SetRenderVSync returned).
@@ -84,7 +90,14 @@ void initFramePacing(LoopState& loop, SDL_Window* window, SDL_Renderer* renderer
                      bool vsyncAccepted);
 // Ends a frame: waits for the frame's deadline when the loop paces itself.
 void paceFrame(LoopState& loop);
+// Waits until an event arrives or `timeoutMs` have passed, and leaves the
+// event queued. With a controller open it naps in slices of kHiddenNapNs
+// instead of SDL's wait, which wakes every millisecond to read it.
+void waitForEventWithin(const LoopState& loop, uint64_t timeoutMs);
 // Ends a frame while the window cannot be seen: waits until an event
 // arrives or kHiddenWaitMs have passed, and leaves the event queued.
 void waitWhileHidden(const LoopState& loop);
+// Ends a turn of a visible window: waits until an event arrives or the
+// next turn is due (see app/turn_wait.h), and leaves the event queued.
+void waitForNextTurn(const Launcher& launcher, const LoopState& loop);
 void runMainLoop(Launcher& launcher, LoopState& loop);

@@ -19,6 +19,7 @@
 #include "tasks/process.h"
 #include "tasks/update.h"
 #include "ui/canvas.h"
+#include "ui/draw_list.h"
 
 #ifndef LAUNCHER_APP_ID
 #define LAUNCHER_APP_ID "launcher"
@@ -431,6 +432,7 @@ int finishLauncher(Launcher& launcher, Session& session)
         launcher.background = nullptr;
     }
     releaseCanvas(launcher);
+    releaseBackdrop(launcher.screen);
     // Children are stopped within one bound in all, so that a session
     // manager's SIGKILL after its SIGTERM finds the launcher gone.
     const uint64_t until = SDL_GetTicks() + kShutdownWaitMs;

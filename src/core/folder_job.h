@@ -92,6 +92,14 @@ template <typename T> bool folderJobSilent(const FolderJob<T>& job, uint64_t now
     return now >= job.startedAt + kFolderAnswerMs;
 }
 
+// When a job, if it is still without an answer then, is to be reported as
+// silent (0 for no job): a moment the frame loop must wake for, since no
+// event says so.
+template <typename T> uint64_t folderJobSilentAt(const std::shared_ptr<FolderJob<T>>& job)
+{
+    return job != nullptr ? job->startedAt + kFolderAnswerMs : 0;
+}
+
 // Lets go of a job: its answer, whenever it comes, is dropped unseen.
 template <typename T> void abandonFolderJob(std::shared_ptr<FolderJob<T>>& job)
 {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/disc_picker.h"
+#include "core/draw_list.h"
 #include "core/folder_job.h"
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
@@ -84,6 +85,8 @@ struct Launcher {
     SDL_Texture* canvas = nullptr;
     bool drawViaCanvas = false;     // frames go through `canvas` at the window's size
     bool canvasUnavailable = false; // making it failed once; the canvas is scaled directly
+    // The frame on screen and the backdrop texture (see core/draw_list.h).
+    ScreenMemory screen;
 
     // --- Settings: one choice per catalogue row ------------------------
     std::array<int32_t, kSettingRowCount> choices{};

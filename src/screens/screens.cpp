@@ -1,6 +1,7 @@
 #include "screens/screens.h"
 
 #include <iterator>
+#include <utility>
 
 #include "core/launcher.h"
 #include "screens/log_viewer.h"
@@ -8,6 +9,7 @@
 #include "screens/tabs.h"
 #include "ui/canvas.h"
 #include "ui/draw.h"
+#include "ui/draw_list.h"
 #include "ui/footer.h"
 
 namespace {
@@ -46,7 +48,10 @@ std::string footerDescriptionText(const Launcher& launcher)
     return topScreen(launcher).description(launcher);
 }
 
-void paintFrame(Launcher& launcher)
+namespace {
+
+// Every call of the frame, in order, through the primitives of ui/paint.h.
+void paintScreen(Launcher& launcher)
 {
     resetHitAreas(launcher);
     paintFrameAround(launcher);
@@ -55,12 +60,50 @@ void paintFrame(Launcher& launcher)
     drawFooter(launcher, {top.hint(launcher), footerDescriptionText(launcher), top.showsBuildLog});
 }
 
-void drawFrame(Launcher& launcher)
+} // namespace
+
+void recordFrame(Launcher& launcher, FrameList& frame)
 {
+    startRecording(frame);
+    paintScreen(launcher);
+    stopRecording();
+}
+
+void paintFrameCallByCall(Launcher& launcher)
+{
+    paintScreen(launcher);
+}
+
+void paintFrame(Launcher& launcher)
+{
+    FrameList frame;
+    recordFrame(launcher, frame);
+    playFrame(launcher.renderer, launcher.screen, frame);
+}
+
+bool drawFrame(Launcher& launcher)
+{
+    ScreenMemory& screen = launcher.screen;
+    recordFrame(launcher, screen.next);
+    const bool settling = screen.settlingFrames > 0;
+    if (!settling && screen.shownValid && sameFrame(screen.next, screen.shown)) {
+        return false;
+    }
+    if (settling) {
+        --screen.settlingFrames;
+    }
     const bool viaCanvas = beginCanvasFrame(launcher);
-    paintFrame(launcher);
+    playFrame(launcher.renderer, screen, screen.next);
     if (viaCanvas) {
         endCanvasFrame(launcher);
     }
     SDL_RenderPresent(launcher.renderer);
+    std::swap(screen.shown, screen.next);
+    screen.shownValid = true;
+    return true;
+}
+
+void forgetShownFrame(Launcher& launcher)
+{
+    launcher.screen.shownValid = false;
 }

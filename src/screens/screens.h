@@ -7,6 +7,7 @@
 
 #include "screens/screen.h"
 
+struct FrameList;
 struct Launcher;
 
 // Every screen, the one drawn on top first.
@@ -15,12 +16,24 @@ std::span<const Screen* const> screensOnTop();
 // answers the input.
 const Screen& topScreen(const Launcher& launcher);
 
-// Paints the whole frame: resets the hit areas, then the surfaces, header
-// and sidebar, the top screen and the footer. It does not present (tests
-// read the pixels back at this point).
+// Records the whole frame's drawing calls into `frame`: resets the hit
+// areas, then the surfaces, header and sidebar, the top screen and the
+// footer, writing the hit areas as they go. Nothing is drawn.
+void recordFrame(Launcher& launcher, FrameList& frame);
+// Paints the whole frame and writes the hit areas, without presenting it
+// (tests read the pixels back at this point).
 void paintFrame(Launcher& launcher);
-// paintFrame, then present.
-void drawFrame(Launcher& launcher);
+// The frame's calls drawn straight to the renderer one by one, in the order
+// the paint makes them, with no list and no backdrop: the picture that the
+// recorded frame must reproduce.
+void paintFrameCallByCall(Launcher& launcher);
+// The frame of every turn: records it, and when it differs from the frame
+// on screen (or that one may be spoiled), paints and presents it. Returns
+// whether it presented.
+bool drawFrame(Launcher& launcher);
+// The window's picture may no longer be the last frame presented (an
+// expose, a resize, a hidden window): the next drawFrame presents.
+void forgetShownFrame(Launcher& launcher);
 
 // The text the footer describes: the status message, else the top
 // screen's description.

@@ -12,6 +12,7 @@
 #include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
+#include "ui/draw_list.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
@@ -67,29 +68,36 @@ std::string settingsSummary(const Launcher& launcher)
     return summary;
 }
 
+// The banner's picture, shade, lettering and frame are the same in every
+// frame (part of the backdrop); the two lines of state are painted over.
 void paintBanner(const Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const SDL_Rect clip{static_cast<int>(kBanner.x), static_cast<int>(kBanner.y),
                         static_cast<int>(kBanner.w), static_cast<int>(kBanner.h)};
-    SDL_SetRenderClipRect(r, &clip);
+    beginStill();
+    clipTo(r, &clip);
     if (launcher.background != nullptr) {
         float tw = 0, th = 0;
         SDL_GetTextureSize(launcher.background, &tw, &th);
         const SDL_FRect crop{0.25f * tw, 0.05f * th, 0.75f * tw, 0.52f * th};
-        SDL_RenderTexture(r, launcher.background, &crop, &kBanner);
+        drawTexture(r, launcher.background, &crop, &kBanner);
     }
     paintBannerShade(r);
     drawLettering(r, 422, 52, "VALDREMOSCRIX", 1.5f);
     drawLettering(r, 586, 44, "2", 3);
     drawLettering(r, 514, 72, "ZENTHORA", 1.5f);
+    clipTo(r, nullptr);
+    // The frame lies on the banner's edge, where the lines below never reach.
+    outlineRect(r, kBanner, kTextBright, 34);
+    endStill();
+    clipTo(r, &clip);
     drawText(r, 166, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required", kTextBright,
              1.5f);
     const std::string line =
         launcher.gameBuilt ? settingsSummary(launcher) : utf8Prefix(discStatusText(launcher), 55);
     drawText(r, 166, 150, line, kTextNormal, 1);
-    SDL_SetRenderClipRect(r, nullptr);
-    outlineRect(r, kBanner, kTextBright, 34);
+    clipTo(r, nullptr);
 }
 
 // --- Heading of tabs 1 to 4 ----------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "settings/catalogue.h"
+#include "ui/draw_list.h"
 #include "ui/layout.h"
 #include "ui/paint.h"
 
@@ -29,19 +30,22 @@ SDL_FRect tabRect(int32_t i)
     return {8, 38.0f + 30.0f * static_cast<float>(i), 120, 26};
 }
 
+// The surfaces never change while the window keeps its size: they are the
+// backdrop, painted once into its texture.
 void paintSurfaces(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
-    SDL_SetRenderDrawColor(r, kWindowClear.r, kWindowClear.g, kWindowClear.b, 255);
-    SDL_RenderClear(r);
+    beginStill();
+    clearCanvas(r, kWindowClear);
     if (launcher.background != nullptr) {
-        SDL_RenderTexture(r, launcher.background, nullptr, nullptr);
+        drawTexture(r, launcher.background, nullptr, nullptr);
     }
     fillRect(r, kContentPanel, kContentPanelFill, 228);
     fillRect(r, kSidebar, kSidebarFill, 248);
     fillRect(r, kSidebarHairline, kTextBright, 22);
     fillRect(r, kHeaderBar, kBarFill, 250);
     fillRect(r, kHeaderHairline, kTextBright, 22);
+    endStill();
 }
 
 void paintHeader(const Launcher& launcher)

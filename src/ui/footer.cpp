@@ -8,6 +8,7 @@
 #include "core/util.h"
 #include "tasks/build.h"
 #include "tasks/disk_space.h"
+#include "ui/draw_list.h"
 #include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
@@ -109,8 +110,10 @@ void drawFooter(Launcher& launcher, const FooterWords& words)
         paintProgressPanel(launcher);
     }
     SDL_Renderer* r = launcher.renderer;
+    beginStill();
     fillRect(r, kFooterBar, kBarFill, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
+    endStill();
     const std::string& hint = words.hint;
     const float hintX = kHintRight - textWidth(hint);
     drawText(r, hintX, kHintTop, hint, kTextMuted, 1);

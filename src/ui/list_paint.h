@@ -31,7 +31,7 @@ void paintList(SDL_Renderer* renderer, ListView& view, const ListLines& lines,
 {
     view.rowRects.assign(static_cast<size_t>(std::max(lines.count, 0)), SDL_FRect{});
     const SDL_Rect clip = rowListClip(lines.top, lines.bottom);
-    SDL_SetRenderClipRect(renderer, &clip);
+    clipTo(renderer, &clip);
     const float right = listRight(view);
     for (int32_t i = firstLineNear(view, lines); i < lines.count; ++i) {
         const float y = lines.top + lineTop(lines, i) - view.scroll;
@@ -50,7 +50,7 @@ void paintList(SDL_Renderer* renderer, ListView& view, const ListLines& lines,
         paintLine(line);
     }
     paintUnderClip();
-    SDL_SetRenderClipRect(renderer, nullptr);
+    clipTo(renderer, nullptr);
     if (listScrolls(view)) {
         paintScrollBar(renderer, lines.top, lines.bottom - lines.top, lines.contentHeight,
                        view.scroll, view.maxScroll);

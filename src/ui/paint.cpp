@@ -7,55 +7,69 @@
 #include <cmath>
 #include <string>
 
+#include "ui/draw_list.h"
 #include "ui/layout.h"
-
-namespace {
-
-// The clip rectangle in units of `scale`, rounded outwards.
-SDL_Rect scaledClip(const SDL_Rect& clip, float scale)
-{
-    const int left = static_cast<int>(std::floor(clip.x / scale));
-    const int top = static_cast<int>(std::floor(clip.y / scale));
-    const int right = static_cast<int>(std::ceil((clip.x + clip.w) / scale));
-    const int bottom = static_cast<int>(std::ceil((clip.y + clip.h) / scale));
-    return {left, top, right - left, bottom - top};
-}
-
-} // namespace
 
 void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
               float scale)
 {
-    // SDL applies the render scale to the clip rectangle too, so a clip set
-    // in canvas pixels would move and shrink under scaled text; express it
-    // in the scaled units for the duration of the call.
-    SDL_Rect clip{};
-    const bool clipped =
-        scale != 1 && SDL_RenderClipEnabled(renderer) && SDL_GetRenderClipRect(renderer, &clip);
-    SDL_SetRenderScale(renderer, scale, scale);
-    if (clipped) {
-        const SDL_Rect scaled = scaledClip(clip, scale);
-        SDL_SetRenderClipRect(renderer, &scaled);
-    }
-    SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
-    const std::string copy(text);
-    SDL_RenderDebugText(renderer, x / scale, y / scale, copy.c_str());
-    SDL_SetRenderScale(renderer, 1, 1);
-    if (clipped) {
-        SDL_SetRenderClipRect(renderer, &clip);
-    }
+    DrawOp op;
+    op.kind = DrawKind::text;
+    op.r = colour.r;
+    op.g = colour.g;
+    op.b = colour.b;
+    op.rect = {x, y, 0, 0};
+    op.scale = scale;
+    submitDrawOp(renderer, op, text);
 }
+
+namespace {
+
+DrawOp rectOp(DrawKind kind, const SDL_FRect& rect, Rgb colour, Uint8 alpha)
+{
+    DrawOp op;
+    op.kind = kind;
+    op.r = colour.r;
+    op.g = colour.g;
+    op.b = colour.b;
+    op.alpha = alpha;
+    op.rect = rect;
+    return op;
+}
+
+} // namespace
 
 void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha)
 {
-    SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, alpha);
-    SDL_RenderFillRect(renderer, &rect);
+    submitDrawOp(renderer, rectOp(DrawKind::fill, rect, colour, alpha));
 }
 
 void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha)
 {
-    SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, alpha);
-    SDL_RenderRect(renderer, &rect);
+    submitDrawOp(renderer, rectOp(DrawKind::outline, rect, colour, alpha));
+}
+
+void clearCanvas(SDL_Renderer* renderer, Rgb colour)
+{
+    submitDrawOp(renderer, rectOp(DrawKind::clear, {}, colour, 255));
+}
+
+void drawTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
+                 const SDL_FRect* dest)
+{
+    DrawOp op;
+    op.kind = DrawKind::texture;
+    op.texture = texture;
+    op.hasSource = source != nullptr;
+    op.source = source != nullptr ? *source : SDL_FRect{};
+    op.hasRect = dest != nullptr;
+    op.rect = dest != nullptr ? *dest : SDL_FRect{};
+    submitDrawOp(renderer, op);
+}
+
+void clipTo(SDL_Renderer* renderer, const SDL_Rect* clip)
+{
+    submitClip(renderer, clip);
 }
 
 SDL_FRect headingButtonRect(std::string_view label)

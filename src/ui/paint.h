@@ -1,5 +1,6 @@
 // The drawing primitives and the palette that every part of the screen
-// paints with.
+// paints with. The screen's paint goes through these alone: while a frame
+// is recorded (ui/draw_list.h) they add to its list instead of drawing.
 #pragma once
 
 #include <SDL3/SDL.h>
@@ -39,6 +40,15 @@ void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, R
               float scale);
 void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
 void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
+// The whole target in `colour`, opaque.
+void clearCanvas(SDL_Renderer* renderer, Rgb colour);
+// `source` of `texture` (nullptr: all of it) stretched over `dest`
+// (nullptr: the whole canvas).
+void drawTexture(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_FRect* source,
+                 const SDL_FRect* dest);
+// The clip rectangle of the paint that follows, in canvas pixels; nullptr
+// clears it.
+void clipTo(SDL_Renderer* renderer, const SDL_Rect* clip);
 // The button at the right end of a heading line (Reset Defaults, the disc
 // picker's Close): where it sits for `label`, and its quiet look, brighter
 // under the mouse.

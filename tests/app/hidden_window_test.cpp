@@ -42,10 +42,10 @@ TaskReport countedPollBuild(Launcher& launcher)
     return pollBuild(launcher);
 }
 
-void countedDrawFrame(Launcher& launcher)
+bool countedDrawFrame(Launcher& launcher)
 {
     ++counts.frames;
-    drawFrame(launcher);
+    return drawFrame(launcher);
 }
 
 void countedNap(Uint64 ns)

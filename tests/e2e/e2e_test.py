@@ -330,6 +330,82 @@ class QuitDuringBuildTest(LauncherCase):
         self.assertFalse(self.build_is_running())
 
 
+def cpu_seconds(pid):
+    """User plus system CPU time of a live process, from /proc."""
+    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(") ", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class StillWindowTest(LauncherCase):
+    """A window that nothing changes is not painted again, while input and
+    a build's progress still show at once."""
+
+    # Far above what a waiting launcher uses (well under 1% of a core), far
+    # below one that paints every frame (a whole core or more on llvmpipe).
+    MOST_CPU = 0.05
+    ROWS = (152, 180, 460, 120)  # the Game tab's rows
+    TAB = (8, 68, 120, 26)       # the Video tab in the sidebar
+    PROGRESS = (160, 341, 390, 8)
+
+    def setUp(self):
+        super().setUp()
+        (self.root / "build-seconds").write_text("8")
+        self.write_settings(game_source=str(self.disc), checkUpdates=False)
+
+    def start_still(self):
+        self.start()
+        self.wait_for(lambda: self.pixel(30, 200) != (0, 0, 0), what="the first frame")
+        # The first frames of a new window are all presented; past them the
+        # picture only changes with input.
+        self.wait_for(lambda: self.region_hash(*self.ROWS) == self.region_hash(*self.ROWS),
+                      what="a still picture")
+
+    def shows_within(self, region, act, seconds):
+        before = self.region_hash(*region)
+        act()
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if self.region_hash(*region) != before:
+                return True
+        return self.region_hash(*region) != before
+
+    def test_a_still_window_costs_next_to_nothing(self):
+        self.start_still()
+        time.sleep(1)  # past start-up
+        pid = self.process.pid
+        before, start = cpu_seconds(pid), time.monotonic()
+        time.sleep(6)
+        load = (cpu_seconds(pid) - before) / (time.monotonic() - start)
+        self.assertLess(load, self.MOST_CPU, f"a still window used {100 * load:.1f}% of a core")
+        self.quit_from_rows()
+        self.assertEqual(self.wait_exit(), 1)
+
+    def test_a_key_and_a_hover_show_within_half_a_second(self):
+        self.start_still()
+        self.assertTrue(self.shows_within(self.ROWS, lambda: self.keys("Down"), 0.5),
+                        "the key's new selection")
+        self.assertTrue(self.shows_within(
+            self.TAB, lambda: self.xdotool("mousemove", "--window", self.window,
+                                           str(60 * SCALE), str(81 * SCALE)), 0.5),
+            "the hovered tab")
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+    def test_the_progress_line_keeps_changing_during_a_build(self):
+        self.start_still()
+        self.click(*PRIMARY)  # "Build Game"
+        self.wait_for(self.build_is_running, what="the build to start")
+        seen = set()
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline:
+            seen.add(self.region_hash(*self.PROGRESS))
+        # Its clock alone moves on every second.
+        self.assertGreaterEqual(len(seen), 3, "pictures of the progress line in 4 s")
+        self.quit_from_rows()
+        self.keys("Escape")
+        self.assertEqual(self.wait_exit(), 1)
+
+
 def peak_memory_mb(pid):
     """Peak resident size of process `pid` (VmHWM), in MiB."""
     for line in pathlib.Path(f"/proc/{pid}/status").read_text().splitlines():
