@@ -210,7 +210,7 @@ TEST_F(ScreenTest, BuildButtonAsksToBuildAnywayWhileLowSpaceIsConfirming)
 {
     FakeClock clock;
     l.tab = 0;
-    l.lowSpaceConfirmUntil = FakeClock::now + 1000;
+    l.buildConfirm = {FakeClock::now + 1000, "Only 1.0 GB free"};
     {
         Frame f = readFrame(app);
         ASSERT_EQ(l.hits.chipRects.size(), 3u);

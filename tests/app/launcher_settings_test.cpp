@@ -53,10 +53,7 @@ TEST(LauncherSettings, UnscannableFileIsShownStopsTheGameStartAndIsLeftAlone)
     for (const auto& press : std::initializer_list<std::function<void()>>{
              [&] { app.pushKey(SDLK_F5); },
              [&] { app.pushKey(SDLK_RETURN); }, // the selected row is Start Game
-             [&] {
-                 app.pushClick(app.launcher.hits.primaryRect.x + 4,
-                               app.launcher.hits.primaryRect.y + 4);
-             },
+             [&] { app.pushClick(app.launcher.hits.primaryRect.x + 4, app.launcher.hits.primaryRect.y + 4); },
          }) {
         app.pushKey(SDLK_DOWN); // any key clears the message first
         app.pushKey(SDLK_UP);
