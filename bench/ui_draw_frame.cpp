@@ -110,6 +110,27 @@ void unchangedFrameOnTab(benchmark::State& state)
 }
 BENCHMARK(unchangedFrameOnTab)->DenseRange(0, kTabCount - 1);
 
+// The footer fitting the longest status it can be given: a failed build's
+// reason of 4 KiB (a whole log line), of one long word (range 0) or of
+// many short ones (range 1), against the Game tab's own sentence. The
+// names in it are shortened a cell at a time until the sentence fits.
+void drawFrameWithLongStatus(benchmark::State& state)
+{
+    gLauncher.tab = 0;
+    gLauncher.list.focus = 1;
+    std::string reason;
+    while (reason.size() < 4096) {
+        reason += state.range(0) == 0 ? "path/to/a/file/that/" : "word ";
+    }
+    gLauncher.statusMessage = "Build failed: " + reason;
+    for (auto _ : state) {
+        drawFrame(gLauncher);
+    }
+    gLauncher.statusMessage.clear();
+    state.SetLabel(state.range(0) == 0 ? "one long word" : "many short words");
+}
+BENCHMARK(drawFrameWithLongStatus)->DenseRange(0, 1);
+
 } // namespace
 
 int main(int argc, char** argv)

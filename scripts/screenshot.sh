@@ -51,6 +51,38 @@ for name in game video audio gameplay updates; do
     sleep 0.5
 done
 
+# The Video tab with Lighting selected: its description on the footer's
+# three lines. The pointer rests on the header, so no row is hovered.
+xdotool mousemove --window "$window" 4 4
+xdotool key --clearmodifiers e Down Down Down Down Down Down Down Down
+sleep 0.5
+import -window root "$out/video-lighting.png"
+echo "$out/video-lighting.png"
+
+# The first screen a newcomer sees: no disc chosen, nothing built.
+stop_launcher
+settings=$root/private/launcher.json
+cp "$settings" "$build/screenshot-settings.json"
+printf '{\n  "checkUpdates": false\n}\n' >"$settings"
+start_launcher
+import -window root "$out/first-screen.png"
+echo "$out/first-screen.png"
+
+# The free-space refusal: a (sparse) disc image far larger than the drive's
+# free space, and one press of Build Game.
+stop_launcher
+huge=$build/screenshot-huge-disc.iso
+rm -f "$huge"
+truncate -s 15000000000000 "$huge"
+printf '{\n  "checkUpdates": false,\n  "game_source": "%s"\n}\n' "$huge" >"$settings"
+start_launcher
+xdotool mousemove --window "$window" 136 694 click 1 # the sidebar's Build Game
+sleep 0.5
+import -window root "$out/low-space.png"
+echo "$out/low-space.png"
+rm -f "$huge"
+cp "$build/screenshot-settings.json" "$settings"
+
 # The disc picker, as it opens where no system file dialog exists: a home
 # with a few (sparse) disc images, no zenity on PATH and no session bus.
 stop_launcher
@@ -62,6 +94,9 @@ printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$home/.config/user-dirs.dirs"
 truncate -s 4724464025 "$home/Downloads/Valdremoscrix 2 Disc 2 (Europe).iso"
 truncate -s 7838695424 "$home/Downloads/Backups/disc2-redump.xiso"
 truncate -s 4724464025 "$home/Desktop/DISC2.ISO"
+long="Valdremoscrix 2 Zenthora - Disc 2 of 2 (Europe) (En,Fr,De,Es,It) [Redump verified dump, second layer intact]"
+truncate -s 7838695424 "$home/Downloads/$long.iso"
+touch -d '1 day ago' "$home/Downloads/$long.iso"
 touch -d '3 days ago' "$home/Downloads/Backups/disc2-redump.xiso"
 touch -d '2 weeks ago' "$home/Desktop/DISC2.ISO"
 touch -d '1 month ago' "$root/disc2-demo.iso"
@@ -71,6 +106,8 @@ done
 start_launcher env HOME="$home" PATH="$nozenity" DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 xdotool key --clearmodifiers Return # "Disc 2 ISO": the dialog fails, the picker opens
 sleep 1
+xdotool key --clearmodifiers Down # to the long name: the footer gives its path
+sleep 0.5
 import -window root "$out/picker.png"
 echo "$out/picker.png"
 

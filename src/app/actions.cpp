@@ -53,36 +53,41 @@ void refuseDuringInstall(Launcher& launcher)
     launcher.statusMessage = kWaitForUpdate;
 }
 
-// The checks that play and the primary button open with: an install that
-// runs refuses and shows the Updates tab, a build that runs refuses (play
-// also selects the Build Game row), and a built game starts unless the
-// settings file could not be read (its save would fail, and a failed save
-// never starts the game). kNotDecided when none of them holds.
+// The checks that play and the primary button open with (see
+// startRefusal): an install that runs refuses and shows the Updates tab, a
+// build that runs refuses (play also selects the Build Game row), and a
+// built game starts unless the settings file could not be read (its save
+// would fail, and a failed save never starts the game) or a build of
+// another launcher holds the game folder's lock. kNotDecided when the game
+// is not built: play and the primary button go on differently.
 int openingGuard(Launcher& launcher, bool selectBuildRow)
 {
-    if (installRunning(launcher)) {
+    const StartRefusal refusal = startRefusal(launcher);
+    switch (refusal) {
+    case StartRefusal::none:
+    case StartRefusal::buildElsewhere:
+        // What the frame loop last saw of the lock may be a moment old: the
+        // lock is looked at again now.
+        if (const char* lockRefusal = buildLockRefusal(launcher); *lockRefusal != '\0') {
+            launcher.statusMessage = lockRefusal;
+            return kKeepRunning;
+        }
+        return kStartGame;
+    case StartRefusal::notBuilt:
+        return kNotDecided;
+    case StartRefusal::installRunning:
         refuseDuringInstall(launcher);
         return kKeepRunning;
-    }
-    if (launcher.buildProcess != nullptr) {
+    case StartRefusal::buildRunning:
         if (selectBuildRow) {
             moveTo(launcher, kGameTab, kBuildGamePos);
         }
-        launcher.statusMessage = kWaitForBuild;
-        return kKeepRunning;
+        break;
+    case StartRefusal::settingsUnreadable:
+        break;
     }
-    if (!launcher.gameBuilt) {
-        return kNotDecided;
-    }
-    if (launcher.settingsUnreadable) {
-        launcher.statusMessage = kSettingsBlockStartMessage;
-        return kKeepRunning;
-    }
-    if (const char* refusal = buildLockRefusal(launcher); *refusal != '\0') {
-        launcher.statusMessage = refusal;
-        return kKeepRunning;
-    }
-    return kStartGame;
+    launcher.statusMessage = startRefusalText(refusal);
+    return kKeepRunning;
 }
 
 } // namespace
@@ -121,7 +126,7 @@ int playGuard(Launcher& launcher)
         return decided;
     }
     moveTo(launcher, kGameTab, launcher.isoPath.empty() ? kDiscImagePos : kBuildGamePos);
-    launcher.statusMessage = "Build the game first";
+    launcher.statusMessage = kBuildFirst;
     return kKeepRunning;
 }
 
@@ -150,7 +155,7 @@ int exitGuard(Launcher& launcher)
     }
     launcher.exitArmed = true;
     launcher.exitArmedUntil = now + kExitConfirmMs;
-    launcher.statusMessage = "A build is running. Exit again (or click Cancel) to stop it";
+    launcher.statusMessage = kExitArmedMessage;
     return kKeepRunning;
 }
 

@@ -6,11 +6,13 @@
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "core/signals.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "screens/tabs.h"
 #include "settings/settings_file.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
+#include "ui/text_fit.h"
 
 namespace {
 
@@ -41,7 +43,7 @@ void showIsoDialog(Launcher& launcher)
     // A second dialog would only stack another window, whose answer
     // replaces the first one's; and each stays up until it is answered.
     if (launcher.dialogOpen) {
-        launcher.statusMessage = "The file dialog is open";
+        launcher.statusMessage = kDialogOpenMessage;
         return;
     }
     launcher.dialogOpen = true;
@@ -87,6 +89,33 @@ void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
     postDialogEvent(path != nullptr ? kIsoChosenCode : kIsoDialogClosedCode, path);
 }
 
+// Names are shown as the font can draw them (control bytes as "?") and
+// shortened in their middle when long, so the sentence around them fits.
+std::string nameInSentence(const std::string& name)
+{
+    return shortenName(displayText(name), kSentenceNameCells);
+}
+
+std::string checkingDiscMessage(const std::string& name)
+{
+    return "Checking " + nameInSentence(name) + "...";
+}
+
+std::string waitingForDriveMessage(const std::string& name)
+{
+    return "Waiting for the drive holding " + nameInSentence(name) + " to answer";
+}
+
+std::string driveNotAnsweringMessage(const std::string& name)
+{
+    return "The drive holding " + nameInSentence(name) + " is not answering";
+}
+
+std::string discGoneMessage(const std::string& name)
+{
+    return nameInSentence(name) + " is gone";
+}
+
 void chooseIsoPath(Launcher& launcher, const std::string& path)
 {
     // Any new choice, taken or refused, replaces one still being checked.
@@ -113,7 +142,7 @@ void chooseIsoPath(Launcher& launcher, const std::string& path)
     chosen.check = startPathCheck(
         path, launcher.lookAtChosenPath != nullptr ? launcher.lookAtChosenPath : lookAtPath);
     if (!chosen.check) {
-        launcher.statusMessage = "The drive holding " + fileNameOf(path) + " is not answering";
+        launcher.statusMessage = driveNotAnsweringMessage(fileNameOf(path));
         return;
     }
     chosen.path = path;
@@ -126,12 +155,12 @@ bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind)
 {
     if (kind == PathKind::missing && launcher.picker.open) {
         // Listed a moment ago, gone since (deleted, or its drive unplugged).
-        launcher.statusMessage = fileNameOf(path) + " is gone";
+        launcher.statusMessage = discGoneMessage(fileNameOf(path));
         forgetPickerEntry(launcher.picker, path);
         return false;
     }
     if (kind != PathKind::file) {
-        launcher.statusMessage = "Choose your Disc 2 .iso or .xiso image";
+        launcher.statusMessage = kNotADiscMessage;
         moveTo(launcher, kGameTab, kDiscImagePos);
         return false;
     }
@@ -156,9 +185,8 @@ void showChosenDiscWait(Launcher& launcher)
         return;
     }
     const std::string name = fileNameOf(chosen.path);
-    const std::string text = waited < kNotAnsweringAfterMs
-                                 ? "Checking " + name + "..."
-                                 : "Waiting for the drive holding " + name + " to answer";
+    const std::string text =
+        waited < kNotAnsweringAfterMs ? checkingDiscMessage(name) : waitingForDriveMessage(name);
     if (launcher.statusMessage.empty() || launcher.statusMessage == chosen.shownText) {
         launcher.statusMessage = text;
         chosen.shownText = text;
@@ -194,7 +222,7 @@ void isoDialogFailed(Launcher& launcher, const std::string& reason)
     launcher.dialogOpen = false;
     openDiscPicker(launcher);
     launcher.picker.dialogError = reason;
-    launcher.statusMessage = "No system file dialog. Choose the disc here";
+    launcher.statusMessage = kNoDialogMessage;
 }
 
 void openDiscPicker(Launcher& launcher)

@@ -16,6 +16,16 @@ struct Launcher;
 constexpr const char* kRenameDiscMessage =
     "Rename this disc image: its path must be plain UTF-8 text";
 
+constexpr const char* kNotADiscMessage = "Choose your Disc 2 .iso or .xiso image";
+constexpr const char* kNoDialogMessage = "No system file dialog. Choose the disc here";
+constexpr const char* kDialogOpenMessage = "The file dialog is open";
+// What a choice of the disc image file `name` says while its drive is
+// slow, when it does not answer, and when the file went away.
+std::string checkingDiscMessage(const std::string& name);
+std::string waitingForDriveMessage(const std::string& name);
+std::string driveNotAnsweringMessage(const std::string& name);
+std::string discGoneMessage(const std::string& name);
+
 // A choice whose answer takes longer than a frame or two says it is being
 // checked; one that takes as long as a place may before it counts as not
 // answering says the drive is not answering (the choice still waits).

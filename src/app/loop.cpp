@@ -443,6 +443,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
     pollChosenDisc(launcher);
     showTaskReport(launcher, loop.steps.pollUpdate(launcher));
     showTaskReport(launcher, loop.steps.pollBuild(launcher));
+    lapseConfirmations(launcher);
     pollLogViewer(launcher);
     if (loop.exitCode == kKeepRunning && launcher.quitAfterInstall && !installRunning(launcher)) {
         loop.exitCode = kQuit;

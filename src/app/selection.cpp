@@ -24,6 +24,18 @@ void inputPrologue(Launcher& launcher, bool fromGamepad)
     }
 }
 
+void lapseConfirmations(Launcher& launcher)
+{
+    PendingConfirmation& pending = launcher.buildConfirm;
+    if (pending.until == 0 || confirmationArmed(pending)) {
+        return;
+    }
+    if (launcher.statusMessage == pending.said) {
+        launcher.statusMessage.clear(); // what it said is no longer true
+    }
+    pending = {};
+}
+
 void showTaskReport(Launcher& launcher, const TaskReport& report)
 {
     switch (report.news) {

@@ -21,3 +21,6 @@ void inputPrologue(Launcher& launcher, bool fromGamepad);
 // clears the line), and when a build ends while the Game tab is shown, the
 // selection on Start Game after a success and on Build Game after a failure.
 void showTaskReport(Launcher& launcher, const TaskReport& report);
+// Once per frame: a two-press confirmation whose window has passed is
+// disarmed, and the text its first press put up leaves the footer.
+void lapseConfirmations(Launcher& launcher);

@@ -20,6 +20,7 @@
 #include "tasks/update.h"
 #include "ui/canvas.h"
 #include "ui/draw_list.h"
+#include "ui/text_log.h"
 
 #ifndef LAUNCHER_APP_ID
 #define LAUNCHER_APP_ID "launcher"
@@ -344,6 +345,12 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     if (session.settings.height == 0) {
         session.settings.height = displayHeight;
     }
+    // The end-to-end tests read what the screen says from this log.
+    if (const char* textLog = SDL_getenv("LAUNCHER_TEXT_LOG"); textLog != nullptr) {
+        if (!openTextLog(textLog)) {
+            std::fprintf(stderr, "launcher: cannot write the text log %s\n", textLog);
+        }
+    }
     const bool steamMode = steamModeFromEnvironment();
     session.loop = LoopState{};
     session.loop.fullscreen = steamMode;
@@ -418,6 +425,7 @@ int finishLauncher(Launcher& launcher, Session& session)
         exitCode = 1;
     }
 
+    closeTextLog();
     closeAllGamepads();
     if (launcher.arrowCursor != nullptr) {
         SDL_DestroyCursor(launcher.arrowCursor);

@@ -80,10 +80,9 @@ constexpr DeadlineOf kDeadlines[] = {
     [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
         return l.resetConfirmTab >= 0 ? l.resetConfirmUntil : 0;
     },
-    // The low-space refusal's 4000 ms window ends: "Build Anyway?" goes back.
-    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
-        return l.lowSpaceConfirmUntil;
-    },
+    // The low-space refusal's 4000 ms window ends: "Build Anyway?" goes back
+    // and the refusal leaves the footer.
+    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t { return l.buildConfirm.until; },
     // A chosen disc still being looked at says "Checking NAME..." after
     // 40 ms and that its drive is not answering after 2 s; its answer
     // itself comes as an event.

@@ -23,6 +23,7 @@
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
 #include "core/rows.h"
+#include "core/util.h"
 
 struct BuildPrep;
 struct BuildLook;
@@ -46,6 +47,15 @@ struct ChosenDisc {
     bool inPicker = false; // made while the picker was open: closing it drops the choice
     uint64_t chosenAt = 0; // ticks
     std::string shownText; // the status text the wait last put up
+};
+
+// A press that asks for a second one within a time window before it goes
+// ahead: Build Game with less free space than the disc needs. While armed,
+// the footer shows what the first press said, whatever input came since;
+// when the window lapses the text goes with it.
+struct PendingConfirmation {
+    uint64_t until = 0; // a second press before this tick goes ahead; 0: not armed
+    std::string said;   // what the first press said
 };
 
 // The hit areas of the last painted frame: every clickable rectangle of the
@@ -158,9 +168,9 @@ struct Launcher {
     // The game folder's file system had under kDiskAlmostFullBytes free at
     // the last progress refresh.
     bool diskAlmostFull = false;
-    // A Build Game press before this time builds even with less free space
-    // than the disc image needs.
-    uint64_t lowSpaceConfirmUntil = 0;
+    // A Build Game press while this is armed builds even with less free
+    // space than the disc image needs.
+    PendingConfirmation buildConfirm;
     // private/build.lock, locked while a build of this launcher runs or
     // stops (-1 when not held). The build's processes hold it too, so
     // another launcher in the same game root sees a build running for as
@@ -179,6 +189,13 @@ struct Launcher {
     // waits with it.
     std::shared_ptr<FolderJob<BuildEnd>> buildEnd;
     int buildExitCode = 0;
+    // The build lock of the game folder as the last look found it, looked
+    // at off the frame every kBuildLockLookMs while the game is built: held
+    // by another launcher's build (or what is left of one), PLAY shows as
+    // unavailable. A game start looks again itself.
+    bool buildLockHeldElsewhere = false;
+    std::shared_ptr<FolderJob<bool>> buildLockLook;
+    uint64_t nextBuildLockLook = 0;
 
     // --- Update child --------------------------------------------------
     std::string latestVersion;            // a newer release found, empty for none
@@ -227,6 +244,69 @@ inline bool installRunning(const Launcher& launcher)
 constexpr const char* kWaitForBuild = "Wait for the build to finish";
 constexpr const char* kWaitForUpdate = "Wait for the update to finish";
 constexpr const char* kWaitForTask = "Wait for the current task to finish";
+
+// Whether `pending` still waits for its second press.
+inline bool confirmationArmed(const PendingConfirmation& pending)
+{
+    return pending.until != 0 && ticksNow() < pending.until;
+}
+
+// What keeps the game from starting now. Playing refuses with its text,
+// and the screen shows PLAY as unavailable while the game is built but
+// one of these holds.
+enum class StartRefusal {
+    none,               // the game starts
+    installRunning,     // an update is installing
+    buildRunning,       // a build is running
+    notBuilt,           // there is no game to start yet
+    settingsUnreadable, // the settings file could not be read, so its save would fail
+    buildElsewhere,     // another launcher's build (or what is left of it) holds the lock
+};
+constexpr const char* kBuildFirst = "Build the game first";
+constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
+constexpr const char* kSettingsBlockStartMessage =
+    "Fix or remove private/launcher.json to start the game";
+
+// Whether, and why, starting the game would be refused now.
+inline StartRefusal startRefusal(const Launcher& launcher)
+{
+    if (installRunning(launcher)) {
+        return StartRefusal::installRunning;
+    }
+    if (launcher.buildProcess != nullptr) {
+        return StartRefusal::buildRunning;
+    }
+    if (!launcher.gameBuilt) {
+        return StartRefusal::notBuilt;
+    }
+    if (launcher.settingsUnreadable) {
+        return StartRefusal::settingsUnreadable;
+    }
+    if (launcher.buildLockHeldElsewhere) {
+        return StartRefusal::buildElsewhere;
+    }
+    return StartRefusal::none;
+}
+
+// What a refused start says; empty for none.
+inline const char* startRefusalText(StartRefusal refusal)
+{
+    switch (refusal) {
+    case StartRefusal::installRunning:
+        return kWaitForUpdate;
+    case StartRefusal::buildRunning:
+        return kWaitForBuild;
+    case StartRefusal::notBuilt:
+        return kBuildFirst;
+    case StartRefusal::settingsUnreadable:
+        return kSettingsBlockStartMessage;
+    case StartRefusal::buildElsewhere:
+        return kBuildRunsElsewhere;
+    case StartRefusal::none:
+        break;
+    }
+    return "";
+}
 
 // Exit codes of the operations that can end the launcher.
 constexpr int kKeepRunning = -1;

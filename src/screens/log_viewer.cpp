@@ -6,6 +6,7 @@
 
 #include "core/launcher.h"
 #include "core/navigation.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "tasks/build_log.h"
 #include "ui/hints.h"
@@ -19,7 +20,7 @@ namespace {
 // Layout of the viewer (canvas pixels), on the row list's edges.
 constexpr float kTitleY = 34;    // "Build Log", scale 2
 constexpr float kSubtitleY = 54; // what is shown
-constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8);
+constexpr size_t kSubtitleCells = static_cast<size_t>((kListRight - kListLeft) / 8);
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kRowsTop = kHeadingHairlineY + 6; // first row of text
 constexpr float kRowHeightPx = 8;                 // the font's height
@@ -179,7 +180,7 @@ namespace {
 std::string subtitle(const BuildLogEnd& log)
 {
     // With nothing to show, the band below says why in full.
-    return log.lines.empty() ? "Nothing to show" : utf8Prefix(logHeaderText(log), kSubtitleBytes);
+    return log.lines.empty() ? "Nothing to show" : cellPrefix(logHeaderText(log), kSubtitleCells);
 }
 
 void paintHeading(Launcher& launcher)
@@ -196,13 +197,14 @@ void paintHeading(Launcher& launcher)
 // Why there is nothing to show, wrapped at the viewer's width.
 void paintMessage(const Launcher& launcher, const ListLines& lines)
 {
-    const std::string text = logHeaderText(launcher.logViewer.log);
+    // A sentence: broken between words (and after the slashes of a path),
+    // as the footer breaks its lines.
+    const size_t rows = static_cast<size_t>((lines.bottom - lines.top) / kRowPitchPx);
     float y = lines.top;
-    for (size_t start = 0; start < text.size() && y < lines.bottom; y += kRowPitchPx) {
-        const size_t length = bytesForColumns(text, start, logColumns());
-        drawText(launcher.renderer, kListLeft, y, std::string_view(text).substr(start, length),
-                 kTextMuted, 1);
-        start += length;
+    for (const std::string& line : fitSentence(logHeaderText(launcher.logViewer.log),
+                                               8.0f * static_cast<float>(logColumns()), rows)) {
+        drawText(launcher.renderer, kListLeft, y, line, kTextMuted, 1);
+        y += kRowPitchPx;
     }
 }
 
@@ -346,11 +348,22 @@ void closeLogViewer(Launcher& launcher)
     v = LogViewer{};
 }
 
+std::string clipboardFailedMessage(std::string_view reason)
+{
+    return "Copy failed: " + std::string(reason);
+}
+
+std::string copiedLinesMessage(size_t lines)
+{
+    return "Copied the last " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+           " shown to the clipboard";
+}
+
 void copyLogLines(Launcher& launcher)
 {
     const LogViewer& v = launcher.logViewer;
     if (v.log.lines.empty()) {
-        launcher.statusMessage = "No log lines to copy";
+        launcher.statusMessage = kNothingToCopyMessage;
         return;
     }
     // The lines up to the last one on screen, so that what is copied is
@@ -364,12 +377,11 @@ void copyLogLines(Launcher& launcher)
         text += '\n';
     }
     if (!SDL_SetClipboardText(text.c_str())) {
-        launcher.statusMessage = std::string("Cannot copy to the clipboard: ") + SDL_GetError();
+        launcher.statusMessage = clipboardFailedMessage(SDL_GetError());
         return;
     }
     const size_t n = end - begin;
-    launcher.statusMessage = "Copied the last " + std::to_string(n) +
-                             (n == 1 ? " line" : " lines") + " shown to the clipboard";
+    launcher.statusMessage = copiedLinesMessage(n);
 }
 
 void pollLogViewer(Launcher& launcher)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/list_view.h"
@@ -31,6 +32,11 @@ void closeLogViewer(Launcher& launcher);
 // Copies the lines shown, at most kLogCopyLines ending with the last one on
 // screen, to the clipboard, and says so in the status message.
 void copyLogLines(Launcher& launcher);
+// What copying says: nothing to copy, the clipboard refused (with the
+// system's reason), or how many lines were copied.
+constexpr const char* kNothingToCopyMessage = "No log lines to copy";
+std::string clipboardFailedMessage(std::string_view reason);
+std::string copiedLinesMessage(size_t lines);
 // Once per frame: reads what the log gained, at most every kLogFollowMs.
 void pollLogViewer(Launcher& launcher);
 

@@ -9,8 +9,10 @@
 #include <optional>
 
 #include "core/launcher.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "tasks/disc_search.h"
+#include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
@@ -24,7 +26,7 @@ constexpr float kLeft = kListLeft;   // heading, strip and rows
 constexpr float kRight = kListRight; // the places' strip ends here
 constexpr float kTitleY = 34;        // "Choose Disc 2", scale 2
 constexpr float kSubtitleY = 54;     // what the page shows
-constexpr size_t kSubtitleBytes = static_cast<size_t>((kListRight - kListLeft) / 8); // a line
+constexpr size_t kSubtitleCells = static_cast<size_t>((kListRight - kListLeft) / 8); // a line
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kPlaceTop = 74;                   // top of the strip of places
 constexpr float kPlaceHeight = 18;                // height of a place, as a choice chip
@@ -34,8 +36,8 @@ constexpr float kListTop = 98;                    // top of the first row
 constexpr float kRowPitch = kRowHeight + kRowGap; // from one row's top to the next
 constexpr float kTextX = 160;                     // names start here
 constexpr float kFolderX = 400;                   // folder column of found images
-constexpr size_t kFoundNameBytes = 28;            // ends a cell and a gap before the folder column
-constexpr size_t kFolderBytes = 16;               // up to the size column
+constexpr size_t kFoundNameCells = 28;            // ends a cell and a gap before the folder column
+constexpr size_t kFolderCells = 16;               // up to the size column
 constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
 
 constexpr const char* kTitle = "Choose Disc 2";
@@ -84,8 +86,12 @@ float placeWidth(const DiscPicker& p, size_t page)
 std::string subtitle(const DiscPicker& p)
 {
     if (p.page != 0) {
-        return p.listingNote.empty() ? tailFit(displayText(homeRelative(p.folder)), kSubtitleBytes)
-                                     : utf8Prefix(displayText(p.listingNote), kSubtitleBytes);
+        if (p.listingNote.empty()) {
+            return tailFit(displayText(homeRelative(p.folder)), kSubtitleCells);
+        }
+        const std::vector<std::string> line =
+            fitSentence(displayText(p.listingNote), kSubtitleCells * 8.0f, 1);
+        return line.empty() ? std::string() : line[0];
     }
     if (!p.foundDone) {
         return "Looking for disc images...";
@@ -195,13 +201,13 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
     }
     const Rgb nameColour = line.focused ? kTextBright : kTextNormal;
     if (p.page == 0) {
-        drawText(r, kTextX, textY, utf8Prefix(name, kFoundNameBytes), nameColour, 1);
-        drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderBytes),
+        drawText(r, kTextX, textY, shortenName(name, kFoundNameCells), nameColour, 1);
+        drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderCells),
                  kTextMuted, 1);
     } else {
         const float room = sideX - kSideTextGap - kTextX;
-        const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
-        drawText(r, kTextX, textY, utf8Prefix(name, bytes), nameColour, 1);
+        const size_t cells = room > 0 ? static_cast<size_t>(room / 8) : 0;
+        drawText(r, kTextX, textY, shortenName(name, cells), nameColour, 1);
     }
 }
 
@@ -257,14 +263,28 @@ void drawPicker(Launcher& launcher)
     paintDiscList(launcher);
 }
 
+std::string pickerCutNote(const DiscSearchState& state, const WalkLimits& limits)
+{
+    if (state.notAnswering) {
+        return "A folder is not answering: browse to look further";
+    }
+    if (state.report.full) {
+        const char* what = limits.listFolders ? " lines" : " disc images";
+        return "Stopped at " + countText(limits.maxResults) + what + ": browse to look further";
+    }
+    return "Stopped after looking at " + countText(state.report.entries) +
+           " files: browse to look further";
+}
+
 std::string pickerDescriptionText(const Launcher& launcher)
 {
     const DiscPicker& p = launcher.picker;
-    // Two footer lines of the narrowest width the picker's hint leaves.
-    constexpr size_t kFooterBytes = 48;
+    // The footer breaks the path after its slashes, and shortens it in
+    // its middle only when it does not fit.
     if (const DiscEntry* entry = pointedEntry(launcher)) {
-        const std::string lead = isWayUp(*entry) ? "Up to " : "";
-        return lead + tailFit(displayText(homeRelative(entry->path)), kFooterBytes - lead.size());
+        const char* lead = isWayUp(*entry) ? "Up to " : "";
+        const float width = descriptionWidth(kListRight - textWidth(pickerHintText(launcher)));
+        return fitNameAfter(lead, displayText(homeRelative(entry->path)), width);
     }
     if (!p.dialogError.empty()) {
         return "System file dialog: " + displayText(p.dialogError);
@@ -336,15 +356,6 @@ std::string focusedPath(const DiscPicker& p)
     return entry != nullptr ? entry->path : "";
 }
 
-// What a cut search or listing says under the heading.
-std::string cutNote(const DiscSearchState& state)
-{
-    if (state.notAnswering) {
-        return "A folder is not answering: browse to look further";
-    }
-    return "Stopped after " + countText(state.report.entries) + " files: browse to look further";
-}
-
 void addFound(DiscPicker& p, std::vector<DiscEntry>& taken)
 {
     // Places overlap (Downloads lies in Home): an image is listed once.
@@ -395,7 +406,7 @@ void takeFoundResults(DiscPicker& p, uint64_t now)
     p.foundDone = p.placesDone && allEnded;
     if (p.foundDone && cut) {
         cut->report.entries = entries;
-        p.foundNote = cutNote(*cut);
+        p.foundNote = pickerCutNote(*cut, kFoundSearchLimits);
     }
     if (p.foundDone) {
         for (std::shared_ptr<DiscSearchRun>& run : p.foundSearches) {
@@ -422,7 +433,8 @@ void takeListingResults(DiscPicker& p, uint64_t now)
     p.listingDone = state.ended;
     if (state.ended) {
         if (state.report.cut) {
-            p.listingNote = state.notAnswering ? "This folder is not answering" : cutNote(state);
+            p.listingNote = state.notAnswering ? "This folder is not answering"
+                                               : pickerCutNote(state, kFolderListingLimits);
         }
         abandonDiscSearch(p.listingSearch);
     }

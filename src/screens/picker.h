@@ -9,6 +9,7 @@
 
 #include "core/list_view.h"
 #include "screens/screen.h"
+#include "tasks/disc_search.h"
 
 struct Launcher;
 struct DiscPicker;
@@ -38,5 +39,9 @@ ListLines pickerListLines(const Launcher& launcher);
 // What the footer describes while the picker is open and no status message
 // is shown: the line under the mouse or in focus.
 std::string pickerDescriptionText(const Launcher& launcher);
+// What a cut search or listing says under the heading, counting what its
+// bound counts: the images (or lines) it stopped at when it had its most,
+// else the directory entries it had looked at.
+std::string pickerCutNote(const DiscSearchState& state, const WalkLimits& limits);
 // The input hint while the picker is open, in the last device's words.
 std::string pickerHintText(const Launcher& launcher);

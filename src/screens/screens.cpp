@@ -11,6 +11,7 @@
 #include "ui/draw.h"
 #include "ui/draw_list.h"
 #include "ui/footer.h"
+#include "ui/text_log.h"
 
 namespace {
 
@@ -40,10 +41,19 @@ const Screen& topScreen(const Launcher& launcher)
     return *kScreens[std::size(kScreens) - 1];
 }
 
+bool footerShowsStatus(const Launcher& launcher)
+{
+    return !launcher.statusMessage.empty() || confirmationArmed(launcher.buildConfirm);
+}
+
 std::string footerDescriptionText(const Launcher& launcher)
 {
     if (!launcher.statusMessage.empty()) {
         return launcher.statusMessage;
+    }
+    // An armed confirmation keeps saying what its second press does.
+    if (confirmationArmed(launcher.buildConfirm)) {
+        return launcher.buildConfirm.said;
     }
     return topScreen(launcher).description(launcher);
 }
@@ -57,7 +67,8 @@ void paintScreen(Launcher& launcher)
     paintFrameAround(launcher);
     const Screen& top = topScreen(launcher);
     top.paint(launcher);
-    drawFooter(launcher, {top.hint(launcher), footerDescriptionText(launcher), top.showsBuildLog});
+    drawFooter(launcher, {top.hint(launcher), footerDescriptionText(launcher), top.showsBuildLog,
+                          footerShowsStatus(launcher)});
 }
 
 } // namespace
@@ -85,6 +96,9 @@ bool drawFrame(Launcher& launcher)
 {
     ScreenMemory& screen = launcher.screen;
     recordFrame(launcher, screen.next);
+    // The log hears each frame's texts as they are recorded, and keeps them
+    // only when they changed, as the picture then does.
+    endTextLogFrame();
     const bool settling = screen.settlingFrames > 0;
     if (!settling && screen.shownValid && sameFrame(screen.next, screen.shown)) {
         return false;

@@ -38,3 +38,7 @@ void forgetShownFrame(Launcher& launcher);
 // The text the footer describes: the status message, else the top
 // screen's description.
 std::string footerDescriptionText(const Launcher& launcher);
+// Whether the footer shows a status text (in the accent colour) rather
+// than a description: the status message, or what an armed two-press
+// confirmation said.
+bool footerShowsStatus(const Launcher& launcher);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/launcher.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
@@ -17,11 +18,24 @@
 #include "ui/layout.h"
 #include "ui/list_paint.h"
 #include "ui/paint.h"
+#include "ui/text_fit.h"
 
 namespace {
 
 constexpr SDL_FRect kHeadingHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kButtonGap = 6;
+// The banner's text: headline and disc sentence start at this x.
+constexpr float kBannerTextX = 166;
+// The banner's line under the headline, in cells: up to 14 pixels inside
+// its right edge.
+constexpr size_t kBannerLineCells = 55;
+constexpr float kBannerLineY = 150; // a single line
+// The disc sentence takes up to two lines: the first just below the
+// headline (which ends at y 144), the second ending 3 pixels above the
+// banner's edge.
+constexpr size_t kBannerLines = 2;
+constexpr float kBannerTwoLinesY = 147;
+constexpr float kBannerLinePitch = 10;
 // Row labels and group headings sit just inside the list's left edge.
 constexpr float kRowLabelX = kListLeft + 8;
 constexpr float kHeadingX = kListLeft + 2;
@@ -68,6 +82,19 @@ std::string settingsSummary(const Launcher& launcher)
     return summary;
 }
 
+// The disc sentence under the headline: one line at kBannerLineY, or two
+// that fit between the headline and the banner's lower edge.
+void paintBannerDiscLines(SDL_Renderer* r, const std::string& sentence)
+{
+    const std::vector<std::string> lines =
+        fitSentence(sentence, kBannerLineCells * 8.0f, kBannerLines);
+    float y = lines.size() == 1 ? kBannerLineY : kBannerTwoLinesY;
+    for (const std::string& line : lines) {
+        drawText(r, kBannerTextX, y, line, kTextNormal, 1);
+        y += kBannerLinePitch;
+    }
+}
+
 // The banner's picture, shade, lettering and frame are the same in every
 // frame (part of the backdrop); the two lines of state are painted over.
 void paintBanner(const Launcher& launcher)
@@ -92,15 +119,28 @@ void paintBanner(const Launcher& launcher)
     outlineRect(r, kBanner, kTextBright, 34);
     endStill();
     clipTo(r, &clip);
-    drawText(r, 166, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required", kTextBright,
-             1.5f);
-    const std::string line =
-        launcher.gameBuilt ? settingsSummary(launcher) : utf8Prefix(discStatusText(launcher), 55);
-    drawText(r, 166, 150, line, kTextNormal, 1);
+    drawText(r, kBannerTextX, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required",
+             kTextBright, 1.5f);
+    if (launcher.gameBuilt) {
+        drawText(r, kBannerTextX, kBannerLineY, settingsSummary(launcher), kTextNormal, 1);
+    } else {
+        paintBannerDiscLines(r, discStatusText(launcher));
+    }
     clipTo(r, nullptr);
 }
 
 // --- Heading of tabs 1 to 4 ----------------------------------------------
+
+// The tab's description under its title: one line at y 54, or two lines
+// from just below the title (whose glyphs end above y 50) to the hairline
+// at y 68, a pixel apart.
+constexpr float kHeadingDescriptionY = 54;
+constexpr float kHeadingTwoLinesY = 50;
+constexpr float kHeadingLinePitch = 9;
+// Cells of a description line: up to the Reset Defaults button at x 496,
+// or across the whole content width when the tab has none.
+constexpr size_t kHeadingCellsBesideReset = 43;
+constexpr size_t kHeadingCells = 59;
 
 bool resetConfirming(const Launcher& launcher)
 {
@@ -131,7 +171,13 @@ void paintTabHeading(Launcher& launcher)
     const std::string description =
         launcher.tab == kUpdatesTab ? updateStatusText(launcher) : std::string(def.description);
     // The reset button takes the right end of the line when there is one.
-    drawText(r, kListLeft, 54, utf8Prefix(description, def.hasReset ? 43 : 59), kTextMuted, 1);
+    const size_t cells = def.hasReset ? kHeadingCellsBesideReset : kHeadingCells;
+    const std::vector<std::string> lines = fitSentence(description, cells * 8.0f, 2);
+    float y = lines.size() == 1 ? kHeadingDescriptionY : kHeadingTwoLinesY;
+    for (const std::string& line : lines) {
+        drawText(r, kListLeft, y, line, kTextMuted, 1);
+        y += kHeadingLinePitch;
+    }
     if (def.hasReset) {
         paintResetButton(launcher);
     }
@@ -151,12 +197,12 @@ std::string actionLabel(const Launcher& launcher, int32_t row)
         return "Choose ISO";
     case buildGame:
         // While a press has been refused for too little free space, the
-        // button asks for the second press that builds anyway: the footer's
-        // sentence that says so may be cut.
-        return launcher.buildProcess != nullptr             ? "Cancel"
-               : ticksNow() < launcher.lowSpaceConfirmUntil ? "Build Anyway?"
-               : launcher.gameBuilt                         ? "Rebuild"
-                                                            : "Build";
+        // button asks for the second press that builds anyway, as the
+        // footer's sentence does.
+        return launcher.buildProcess != nullptr           ? "Cancel"
+               : confirmationArmed(launcher.buildConfirm) ? "Build Anyway?"
+               : launcher.gameBuilt                       ? "Rebuild"
+                                                          : "Build";
     default:
         return "Launch";
     }
@@ -206,7 +252,10 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
         fillRect(r, a, kTextBright, box.focused ? 28 : 16);
         outlineRect(r, a, kTextBright, 38);
     }
-    drawText(r, a.x + (bw - textWidth(label)) / 2, a.y + 5, label, kTextBright, 1);
+    // Start Game's button reads as unavailable while a start would be refused.
+    const bool unavailable = box.row == startGame && startRefusal(launcher) != StartRefusal::none;
+    drawText(r, a.x + (bw - textWidth(label)) / 2, a.y + 5, label,
+             unavailable ? kTextMuted : kTextBright, 1);
 
     const std::string status = actionStatus(launcher, box.row);
     if (status.empty()) {
@@ -214,8 +263,9 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     }
     // The status sits between the label column and a gap before the button.
     const float room = a.x - kStatusGap - (kListLeft + kLabelColumn);
-    const size_t bytes = room > 0 ? static_cast<size_t>(room / 8) : 0;
-    const std::string shown = utf8Prefix(status, bytes);
+    const size_t cells = room > 0 ? static_cast<size_t>(room / 8) : 0;
+    // The disc's name keeps its start and its extension when it is long.
+    const std::string shown = shortenName(status, cells);
     drawText(r, a.x - textWidth(shown) - kStatusGap, box.y + (list.lines.rowHeight - 8) / 2, shown,
              kTextMuted, 1);
 }
@@ -353,8 +403,12 @@ void drawContent(Launcher& launcher)
 
 std::string discStatusText(const Launcher& launcher)
 {
-    std::string text = launcher.isoPath.empty() ? std::string("No disc chosen. ")
-                                                : "Disc: " + fileNameOf(launcher.isoPath) + ". ";
+    // The disc's file name is shortened in its middle when long, so the
+    // sentence around it still fits the footer.
+    std::string text =
+        launcher.isoPath.empty()
+            ? std::string("No disc chosen. ")
+            : "Disc: " + shortenName(fileNameOf(launcher.isoPath), kSentenceNameCells) + ". ";
     text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
                                : "Not built yet: choose your Disc 2 ISO, then Build";
     return text;
@@ -369,7 +423,7 @@ std::string updateStatusText(const Launcher& launcher)
         return launcher.updateMessage;
     }
     if (!launcher.latestVersion.empty()) {
-        return "Version " + launcher.latestVersion + " is available. Choose Install";
+        return versionAvailableMessage(launcher.latestVersion);
     }
     return "Checks GitHub for a newer release and installs it";
 }
@@ -425,6 +479,16 @@ namespace {
 constexpr uint64_t kResetConfirmMs = 4000;
 }
 
+std::string confirmResetMessage(const char* tabLabel)
+{
+    return std::string("Click Confirm Reset? again to restore defaults on ") + tabLabel;
+}
+
+std::string defaultsRestoredMessage(const char* tabLabel)
+{
+    return std::string("Defaults restored on ") + tabLabel;
+}
+
 void pressResetDefaults(Launcher& launcher)
 {
     const int32_t t = launcher.tab;
@@ -441,13 +505,12 @@ void pressResetDefaults(Launcher& launcher)
             }
         }
         launcher.resetConfirmTab = -1;
-        launcher.statusMessage = std::string("Defaults restored on ") + def.label;
+        launcher.statusMessage = defaultsRestoredMessage(def.label);
         return;
     }
     launcher.resetConfirmTab = t;
     launcher.resetConfirmUntil = now + kResetConfirmMs;
-    launcher.statusMessage =
-        std::string("Click Confirm Reset? again to restore defaults on ") + def.label;
+    launcher.statusMessage = confirmResetMessage(def.label);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 // and hover, and the footer's words for them.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 #include <string>
 
@@ -35,3 +37,7 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy);
 // Reset Defaults on the selected tab: the first press arms it for four
 // seconds, a second press within them restores the tab's rows.
 void pressResetDefaults(Launcher& launcher);
+// What Reset Defaults says on the tab labelled `tabLabel`: at the first
+// press, and once the defaults are back.
+std::string confirmResetMessage(const char* tabLabel);
+std::string defaultsRestoredMessage(const char* tabLabel);

@@ -15,6 +15,7 @@
 #include "core/folder_job.h"
 #include "core/launcher.h"
 #include "core/navigation.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "tasks/build_log.h"
 #include "tasks/disk_space.h"
@@ -24,24 +25,12 @@ namespace {
 
 constexpr uint64_t kRefreshMs = 500;
 constexpr off_t kLogTailBytes = 4096;
-constexpr size_t kProgressBytes = 60;
-constexpr size_t kFailureBytes = 48;
-constexpr std::string_view kFailedPrefix = "Build failed";
+// The longest progress line, in cells: wider than the panel's widest text.
+constexpr size_t kProgressCells = 60;
 // How long the processes of a stopped build have between SIGTERM and
 // SIGKILL, and how long they are watched after the SIGKILL.
 constexpr uint64_t kGroupGraceMs = 500;
 constexpr uint32_t kStopPollMs = 10;
-
-std::string failureMessage(const BuildEnd& end)
-{
-    if (end.fullDisk) {
-        return "Build failed: the disk is full" + std::string(kSeeBuildLog);
-    }
-    // A log that cannot be read says why instead of leaving the reason empty.
-    const std::string line = end.problem.empty() ? end.line : "log: " + end.problem;
-    const std::string text = line.starts_with(kFailedPrefix) ? line : "Build failed: " + line;
-    return utf8Prefix(text, kFailureBytes) + std::string(kSeeBuildLog);
-}
 
 void releaseBuildLock(Launcher& launcher)
 {
@@ -106,6 +95,21 @@ void watchStoppingBuilds(Launcher& launcher)
     releaseBuildLock(launcher);
 }
 
+// What a failed build says, from what it left: its reason, from the log's
+// last line as the log viewer shows it (whole: the footer shortens only
+// names in it).
+std::string failureMessageOf(const BuildEnd& end)
+{
+    if (end.fullDisk) {
+        return std::string(kBuildFailedLead) + ": the disk is full";
+    }
+    // A log that cannot be read says why instead of leaving the reason empty.
+    const std::string line = !end.problem.empty() ? "log: " + end.problem
+                             : end.line.empty()   ? "the log is empty"
+                                                  : terminalLine(end.line);
+    return line.starts_with(kBuildFailedLead) ? line : std::string(kBuildFailedLead) + ": " + line;
+}
+
 // A build that ended or stopped: the look for its progress line is let go.
 void forgetBuildLook(Launcher& launcher)
 {
@@ -118,10 +122,9 @@ TaskReport reportBuildEnd(Launcher& launcher, const BuildEnd& end)
 {
     launcher.gameBuilt = end.runnerThere;
     if (launcher.buildExitCode == 0) {
-        return {TaskNews::buildDone, std::string("Build complete. Choose Play (or press ") +
-                                         kPlayKeyName + ") to start"};
+        return {TaskNews::buildDone, buildDoneMessage()};
     }
-    return {TaskNews::buildFailed, failureMessage(end)};
+    return {TaskNews::buildFailed, failureMessageOf(end)};
 }
 
 // The build's child has exited: it is released at once, and what it left
@@ -192,8 +195,11 @@ bool takeBuildLook(Launcher& launcher, uint64_t now)
 void showProgress(Launcher& launcher, uint64_t now)
 {
     const uint64_t elapsed = now >= launcher.buildStartedAt ? now - launcher.buildStartedAt : 0;
-    launcher.progressLine =
-        utf8Prefix("BUILDING " + elapsedText(elapsed) + launcher.buildLogLine, kProgressBytes);
+    // The news shown as the log viewer shows it (no colour codes, tabs as
+    // spaces), and with its end, where a count or percentage stands.
+    const std::string lead = std::string(kBuildingLead) + elapsedText(elapsed);
+    const size_t room = kProgressCells - textCells(lead);
+    launcher.progressLine = lead + keepEnd(terminalLine(launcher.buildLogLine), room);
 }
 
 // Every kRefreshMs the progress line's time moves on and the folder is
@@ -236,6 +242,15 @@ void clearNonRegularLog(const std::string& logPath)
 }
 
 } // namespace
+
+size_t progressLeadBytes(std::string_view line)
+{
+    if (!line.starts_with(kBuildingLead)) {
+        return 0;
+    }
+    const size_t timeEnd = line.find(' ', kBuildingLead.size());
+    return timeEnd == std::string_view::npos ? 0 : timeEnd + 1;
+}
 
 std::string buildLockPath(const std::string& gameRoot)
 {
@@ -336,6 +351,13 @@ BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& iso
     if (prep.lowSpace && !lowSpaceConfirmed) {
         return prep; // refused: nothing is made ready
     }
+    // A script that cannot run is said before anything starts, so no log
+    // is written and the reason is not left for the log to tell.
+    prep.script = buildScriptName();
+    prep.scriptProblem = buildScriptProblem(gameRoot, prep.script);
+    if (!prep.scriptProblem.empty()) {
+        return prep;
+    }
     mkdir((gameRoot + "/private").c_str(), 0755); // an existing one is fine
     if (!haveLock && !takeBuildLock(gameRoot, prep.lockFd)) {
         prep.heldElsewhere = true;
@@ -369,6 +391,7 @@ void forgetFolderLooks(Launcher& launcher)
     abandonFolderJob(launcher.buildPrep);
     abandonFolderJob(launcher.buildLook);
     abandonFolderJob(launcher.buildEnd);
+    abandonFolderJob(launcher.buildLockLook);
     abandonFolderJob(launcher.logViewer.opening);
     abandonFolderJob(launcher.logViewer.following);
     releaseBuildLock(launcher);
@@ -388,11 +411,17 @@ namespace {
 // refusals it found, else the script started.
 TaskReport beginBuild(Launcher& launcher, BuildPrep& prep)
 {
-    if (prep.lowSpace && !prep.lowSpaceConfirmed) {
-        launcher.lowSpaceConfirmUntil = ticksNow() + kLowSpaceConfirmMs;
-        return taskSays(lowSpaceRefusal(prep.freeBytes, prep.imageBytes));
+    if (prep.lowSpace) {
+        if (!prep.lowSpaceConfirmed) {
+            std::string refusal = lowSpaceRefusal(prep.freeBytes, prep.imageBytes);
+            launcher.buildConfirm = {ticksNow() + kLowSpaceConfirmMs, refusal};
+            return taskSays(std::move(refusal));
+        }
+        launcher.buildConfirm = {}; // the second press: used up
     }
-    launcher.lowSpaceConfirmUntil = 0;
+    if (!prep.scriptProblem.empty()) {
+        return taskSays(std::move(prep.scriptProblem));
+    }
     if (prep.heldElsewhere) {
         return taskSays(kBuildRunsElsewhere);
     }
@@ -405,13 +434,12 @@ TaskReport beginBuild(Launcher& launcher, BuildPrep& prep)
         releaseBuildLock(launcher);
         return taskSays(kWaitForUpdate);
     }
-    const char* script = isSteamOS("/etc/os-release") ? "/build_steamdeck.sh" : "/build_game.sh";
     int32_t pid = 0;
     SDL_Process* process =
-        startLoggedScript(buildLogPath(launcher.gameRoot), launcher.gameRoot + script,
+        startLoggedScript(buildLogPath(launcher.gameRoot), launcher.gameRoot + "/" + prep.script,
                           launcher.isoPath, &pid, launcher.buildLockFd);
     if (process == nullptr) {
-        std::string refusal = std::string("Cannot start the build: ") + SDL_GetError();
+        std::string refusal = buildStartFailedMessage(SDL_GetError());
         releaseBuildLock(launcher);
         return taskSays(std::move(refusal));
     }
@@ -420,7 +448,7 @@ TaskReport beginBuild(Launcher& launcher, BuildPrep& prep)
     launcher.buildStartedAt = ticksNow();
     launcher.exitArmed = false;
     forgetBuildLook(launcher);
-    launcher.progressLine = "BUILDING 00:00 Starting...";
+    launcher.progressLine = std::string(kBuildingLead) + "00:00 Starting...";
     return {TaskNews::started, {}};
 }
 
@@ -449,6 +477,26 @@ TaskReport pollBuildStart(Launcher& launcher)
 
 } // namespace
 
+void watchBuildLock(Launcher& launcher, uint64_t now)
+{
+    if (launcher.buildLockLook != nullptr) {
+        if (std::optional<bool> held = takeFolderAnswer(*launcher.buildLockLook)) {
+            launcher.buildLockHeldElsewhere = *held;
+            launcher.buildLockLook.reset();
+        }
+        return;
+    }
+    // A build of this launcher holds the lock itself; without a built game
+    // there is nothing to start.
+    if (!launcher.gameBuilt || launcher.buildProcess != nullptr ||
+        now < launcher.nextBuildLockLook) {
+        return;
+    }
+    launcher.nextBuildLockLook = now + kBuildLockLookMs;
+    const std::string root = launcher.gameRoot;
+    launcher.buildLockLook = startFolderJob<bool>([root] { return buildRunsElsewhere(root); }, now);
+}
+
 bool buildStartPending(const Launcher& launcher)
 {
     return launcher.buildPrep != nullptr;
@@ -475,7 +523,7 @@ TaskReport startBuild(Launcher& launcher)
     const uint64_t now = ticksNow();
     const std::string root = launcher.gameRoot;
     const std::string iso = launcher.isoPath;
-    const bool confirmed = now < launcher.lowSpaceConfirmUntil;
+    const bool confirmed = confirmationArmed(launcher.buildConfirm);
     const bool haveLock = launcher.buildLockFd >= 0;
     auto work = [root, iso, confirmed, haveLock] {
         return prepareBuildFolder(root, iso, confirmed, haveLock);
@@ -494,6 +542,7 @@ TaskReport startBuild(Launcher& launcher)
 TaskReport pollBuild(Launcher& launcher)
 {
     watchStoppingBuilds(launcher);
+    watchBuildLock(launcher, ticksNow());
     if (launcher.buildProcess == nullptr) {
         return launcher.buildEnd != nullptr ? pollBuildEnd(launcher) : pollBuildStart(launcher);
     }
@@ -596,4 +645,29 @@ LastLogLine readLastLogLine(const std::string& path)
 std::string readBuildLogTail(const Launcher& launcher)
 {
     return readLastLogLine(buildLogPath(launcher.gameRoot)).line;
+}
+
+std::string buildFailureMessage(const Launcher& launcher)
+{
+    return failureMessageOf(lookAtBuildEnd(launcher.gameRoot));
+}
+
+std::string buildDoneMessage()
+{
+    return std::string("Build complete. Choose Play (or press ") + kPlayKeyName + ") to start";
+}
+
+std::string buildStartFailedMessage(std::string_view reason)
+{
+    return "Cannot start the build: " + std::string(reason);
+}
+
+std::string buildScriptName()
+{
+    return isSteamOS("/etc/os-release") ? "build_steamdeck.sh" : "build_game.sh";
+}
+
+std::string buildScriptProblem(const std::string& gameRoot, const std::string& scriptName)
+{
+    return scriptProblem(gameRoot + "/" + scriptName, scriptName, "the game folder");
 }

@@ -11,9 +11,15 @@
 
 struct Launcher;
 
-// The end of every build failure message: where the whole story is.
-inline constexpr auto kSeeBuildLogText = joinText(" (see ", kBuildLogName, ")");
-constexpr std::string_view kSeeBuildLog{kSeeBuildLogText.data(), kSeeBuildLogText.size() - 1};
+// How the progress line of a build starts: this word, then the time.
+constexpr std::string_view kBuildingLead = "BUILDING ";
+// The bytes of a progress line that name the task and its time ("BUILDING
+// 01:23 "), which stay when the line is shortened; 0 for another line.
+size_t progressLeadBytes(std::string_view line);
+
+// How every build failure message starts; the footer offers the log
+// beside such a message.
+constexpr std::string_view kBuildFailedLead = "Build failed";
 
 // Whether the built game's runner file exists under `gameRoot`.
 bool runnerExists(const std::string& gameRoot);
@@ -35,7 +41,6 @@ BuildLockState probeBuildLockWithin(const std::string& gameRoot, std::string* pr
 // Whether a build of another launcher (or processes left of one) holds
 // the lock of `gameRoot`.
 bool buildRunsElsewhere(const std::string& gameRoot);
-constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
 
 // What a look at the game folder before a build found, and what it made
 // ready. Made off the frame (prepareBuildFolder), used on it (startBuild's
@@ -49,12 +54,17 @@ struct BuildPrep {
     // The press came within the low-space confirmation window: a low space
     // does not stop it.
     bool lowSpaceConfirmed = false;
+    // The build script this system runs, and why it cannot run (empty
+    // when it can).
+    std::string script;
+    std::string scriptProblem;
     // Another launcher's build (or what is left of one) holds the lock.
     bool heldElsewhere = false;
     int lockFd = -1; // the lock taken for this build, -1 when none was taken
 };
 // The file-system half of a build start: compares the free space with the
-// disc image and, unless that stops the build, creates private/, takes the
+// disc image and, unless that stops the build, checks the build script,
+// creates private/, takes the
 // build lock (unless `haveLock`: a stopping build of this launcher holds
 // it still) and clears a non-regular log. Touches nothing but the folder.
 BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& isoPath,
@@ -86,6 +96,13 @@ void forgetFolderLooks(Launcher& launcher);
 // answer, and a folder that gives none within kFolderAnswerMs is reported
 // as not answering, nothing started.
 [[nodiscard]] TaskReport startBuild(Launcher& launcher);
+// How often the build lock is looked at while the game is built.
+constexpr uint64_t kBuildLockLookMs = 1000;
+// Keeps launcher.buildLockHeldElsewhere up to date: takes the last look's
+// answer and, every kBuildLockLookMs while the game is built and no build
+// of this launcher runs, starts the next one off the frame (pollBuild does
+// this every frame).
+void watchBuildLock(Launcher& launcher, uint64_t now);
 // Whether a build start waits for the game folder's answer.
 bool buildStartPending(const Launcher& launcher);
 // Whether an ended build's report waits for the game folder's answer.
@@ -116,6 +133,21 @@ struct LastLogLine {
 };
 LastLogLine readLastLogLine(const std::string& path);
 std::string readBuildLogTail(const Launcher& launcher);
+// What a failed build says: its reason, from the log's last line as the
+// log viewer shows it (whole: the footer shortens only names in it).
+std::string buildFailureMessage(const Launcher& launcher);
+// What a finished build says.
+std::string buildDoneMessage();
+// What a build that could not be started says, with the system's reason.
+std::string buildStartFailedMessage(std::string_view reason);
+
+// The build script this system runs ("build_steamdeck.sh" on SteamOS,
+// else "build_game.sh"), by its file name in the game folder.
+std::string buildScriptName();
+// Why the build script of `gameRoot` cannot run ("build_game.sh is
+// missing from the game folder", "... is not executable"), or empty when
+// it can.
+std::string buildScriptProblem(const std::string& gameRoot, const std::string& scriptName);
 
 // Whether the os-release file at `path` has a line that is exactly
 // "ID=steamos"; a file that cannot be read means no.

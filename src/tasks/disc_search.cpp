@@ -349,6 +349,7 @@ void hand(Walk& walk, DiscEntry&& entry)
 {
     walk.found(std::move(entry));
     ++walk.handed;
+    walk.report.handed = walk.handed;
 }
 
 // Looks at one entry of `folder`; returns false when the walk must end.
@@ -360,7 +361,13 @@ bool visitEntry(Walk& walk, const PendingFolder& folder, int dirFd, const dirent
     }
     if (outOfBounds(walk)) {
         walk.report.cut = true;
+        walk.report.full = walk.handed >= walk.limits.maxResults;
         return false;
+    }
+    // A listing leaves out hidden names (caches, settings), as file
+    // managers do; the search below never enters hidden folders either.
+    if (walk.limits.listFolders && name[0] == '.') {
+        return true;
     }
 
     const bool disc = hasDiscImageExtension(name);
@@ -389,8 +396,7 @@ bool visitEntry(Walk& walk, const PendingFolder& folder, int dirFd, const dirent
             hand(walk, entryFor(folder.path, name, st));
         } else if (!isLink && folder.depth < walk.limits.maxDepth && name[0] != '.' &&
                    walk.seenFolders.insert({st.st_dev, st.st_ino}).second) {
-            // Hidden folders (caches, settings) are left out of the search;
-            // browsing still shows them.
+            // Hidden folders (caches, settings) are left out of the search.
             walk.queue.push_back({entryFor(folder.path, name, st).path, folder.depth + 1});
         }
     }

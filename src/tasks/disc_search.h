@@ -73,6 +73,9 @@ struct WalkReport {
     size_t entries = 0;
     // Stopped by a bound or by `stop` before the walk was complete.
     bool cut = false;
+    // Stopped because it had handed on its most results (maxResults).
+    bool full = false;
+    size_t handed = 0; // results handed on
 };
 
 // Walks `roots` breadth first and hands each disc image (and, when listing,

@@ -27,9 +27,8 @@ bool imageFileSize(const std::string& path, uint64_t* bytes)
 
 std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes)
 {
-    return "Only " + storageText(freeBytes) +
-           " free in the game folder, less than the disc image (" + storageText(imageBytes) +
-           "). Press Build Game again to build anyway";
+    return "Only " + storageText(freeBytes) + " free for a " + storageText(imageBytes) +
+           " disc. Press Build Game again to build anyway";
 }
 
 bool diskAlmostFull(const std::string& gameRoot)

@@ -29,8 +29,8 @@ inline std::string storageText(uint64_t bytes)
 // The size of the regular file at `path`; false when it is not one.
 bool imageFileSize(const std::string& path, uint64_t* bytes);
 // What the first Build Game press says when the game folder has less free
-// space than the disc image needs; a second one within kLowSpaceConfirmMs
-// builds anyway.
+// space than the disc image: both sizes, and what to do. A second press
+// within kLowSpaceConfirmMs builds anyway.
 std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes);
 // Whether the game folder's file system is nearly full; false when unknown.
 bool diskAlmostFull(const std::string& gameRoot);

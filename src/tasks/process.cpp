@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -113,6 +114,49 @@ SDL_Process* startCapturedScript(const std::string& interpreter, const std::stri
     SDL_Process* process = nullptr;
     startWithCleanSignals([&] { process = SDL_CreateProcess(args, true); });
     return process;
+}
+
+std::string scriptProblem(const std::string& path, const std::string& name,
+                          const std::string& place, bool mustExecute)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? name + " is missing from " + place
+                                                   : name + " cannot be read";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return name + " is not a file";
+    }
+    if (mustExecute && access(path.c_str(), X_OK) != 0) {
+        return name + " is not executable";
+    }
+    if (!mustExecute && access(path.c_str(), R_OK) != 0) {
+        return name + " cannot be read";
+    }
+    return {};
+}
+
+bool programOnPath(const std::string& program)
+{
+    const char* path = SDL_getenv("PATH");
+    const std::string folders = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) {
+            end = folders.size();
+        }
+        // An empty entry is the working directory, as the shell takes it.
+        const std::string folder = end > start ? folders.substr(start, end - start) : ".";
+        const std::string candidate = folder + "/" + program;
+        struct stat info {};
+        if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 bool pollProcess(SDL_Process* process, int* exitCode)

@@ -19,6 +19,15 @@ SDL_Process* startLoggedScript(const std::string& logPath, const std::string& sc
 // Runs `interpreter scriptPath verb` with its standard output captured.
 SDL_Process* startCapturedScript(const std::string& interpreter, const std::string& scriptPath,
                                  const std::string& verb);
+// Why the script at `path` cannot be run, in words that name it by
+// `name` and say where it should be (`place`): "NAME is missing from
+// PLACE", "NAME is not a file", "NAME is not executable" (when
+// `mustExecute`), "NAME cannot be read"; empty when it can be run.
+std::string scriptProblem(const std::string& path, const std::string& name,
+                          const std::string& place, bool mustExecute = true);
+// Whether `program` is found as an executable file in a folder of PATH.
+bool programOnPath(const std::string& program);
+
 // Non-blocking: true when the child has ended, with its exit code.
 bool pollProcess(SDL_Process* process, int* exitCode);
 // Reads what has arrived on the child's output pipe without waiting, and

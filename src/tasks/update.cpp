@@ -6,12 +6,27 @@
 
 namespace {
 
-constexpr size_t kFailureBytes = 72;
-
 std::string interpreterFor(const Launcher& launcher)
 {
     const std::string privatePython = launcher.gameRoot + "/private/venv/bin/python3";
     return pathExists(privatePython) ? privatePython : "python3";
+}
+
+// Why the update cannot run: its script or the interpreter is missing.
+// Empty when both are there.
+std::string updateProblem(const Launcher& launcher)
+{
+    std::string problem = scriptProblem(launcher.gameRoot + "/" + kUpdateScriptName,
+                                        kUpdateScriptName, "the game folder", false);
+    if (problem.empty()) {
+        const std::string python = interpreterFor(launcher);
+        const bool found =
+            python.find('/') != std::string::npos ? pathExists(python) : programOnPath(python);
+        if (!found) {
+            problem = kNoPythonMessage;
+        }
+    }
+    return problem;
 }
 
 // Keeps `text` as the update's last word, and reports it as the answer to
@@ -28,27 +43,19 @@ TaskReport finishFailed(Launcher& launcher, const std::string& line, int exitCod
         return {}; // a failed start-up check leaves everything as it was
     }
     // latestVersion stays, so a failed install can be tried again.
-    return report(launcher,
-                  line.empty() ? "Update failed (exit " + std::to_string(exitCode) + ")"
-                               : utf8Prefix(line, kFailureBytes),
-                  true);
+    return report(launcher, updateFailedMessage(line, exitCode), true);
 }
 
 TaskReport finishInstall(Launcher& launcher, const std::string& line)
 {
     launcher.latestVersion.clear();
-    return report(launcher,
-                  line.empty() ? "You have the latest version"
-                               : "Updated to " + line + "; reopen to rebuild before starting",
-                  true);
+    return report(launcher, line.empty() ? kLatestVersionMessage : updatedMessage(line), true);
 }
 
 TaskReport finishCheck(Launcher& launcher, const std::string& line)
 {
     launcher.latestVersion = line;
-    return report(launcher,
-                  line.empty() ? "You have the latest version"
-                               : "Version " + line + " is available. Choose Install",
+    return report(launcher, line.empty() ? kLatestVersionMessage : versionAvailableMessage(line),
                   !launcher.updateAtStartup);
 }
 
@@ -66,10 +73,13 @@ TaskReport startUpdate(Launcher& launcher, bool atStartup)
     if (install && launcher.buildProcess != nullptr) {
         return taskSays(kWaitForBuild);
     }
+    if (std::string problem = updateProblem(launcher); !problem.empty()) {
+        return atStartup ? TaskReport{} : report(launcher, problem, true);
+    }
     launcher.updateAtStartup = atStartup;
     launcher.updateOutput.clear();
     launcher.updateProcess =
-        startCapturedScript(interpreterFor(launcher), launcher.gameRoot + "/tools/update.py",
+        startCapturedScript(interpreterFor(launcher), launcher.gameRoot + "/" + kUpdateScriptName,
                             install ? "install" : "check");
     const bool started = launcher.updateProcess != nullptr;
     launcher.updateInstalling = install && started;
@@ -80,7 +90,7 @@ TaskReport startUpdate(Launcher& launcher, bool atStartup)
         return {};
     }
     if (!started) {
-        return report(launcher, std::string("Cannot run python3: ") + SDL_GetError(), true);
+        return report(launcher, cannotRunUpdateMessage(SDL_GetError()), true);
     }
     if (install) {
         return report(launcher, "Downloading " + launcher.latestVersion, true);
@@ -116,6 +126,26 @@ TaskReport pollUpdate(Launcher& launcher)
         return finishInstall(launcher, line);
     }
     return finishCheck(launcher, line);
+}
+
+std::string updateFailedMessage(const std::string& line, int exitCode)
+{
+    return line.empty() ? "Update failed (exit " + std::to_string(exitCode) + ")" : line;
+}
+
+std::string updatedMessage(const std::string& version)
+{
+    return "Updated to " + version + "; reopen to rebuild before starting";
+}
+
+std::string versionAvailableMessage(const std::string& version)
+{
+    return "Version " + version + " is available. Choose Install";
+}
+
+std::string cannotRunUpdateMessage(std::string_view reason)
+{
+    return "Cannot run python3: " + std::string(reason);
 }
 
 void stopUpdate(Launcher& launcher, uint64_t budgetMs)

@@ -88,8 +88,12 @@ bool primaryActive(const Launcher& launcher)
     if (launcher.buildProcess != nullptr) {
         return false;
     }
-    // An install only blocks playing; building from a chosen disc stays open.
-    return launcher.gameBuilt ? !launcher.updateInstalling : !launcher.isoPath.empty();
+    // A built game is as available as its start (an install or a settings
+    // file that cannot be saved refuse it); building from a chosen disc
+    // stays open during an install.
+    return launcher.gameBuilt
+               ? !launcher.updateInstalling && startRefusal(launcher) == StartRefusal::none
+               : !launcher.isoPath.empty();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "core/launcher.h"
 #include "core/navigation.h"
+#include "core/text_cells.h"
 #include "core/util.h"
 #include "tasks/build.h"
 #include "tasks/disk_space.h"
@@ -22,6 +23,14 @@ constexpr float kProgressTextX = kProgressPanel.x + 8;
 constexpr float kHintRight = kListRight;
 constexpr float kHintTop = kFooterBar.y + 15;
 constexpr float kDescriptionX = kListLeft;
+// Description lines are this far apart, centred on the hint's line: one
+// at y 377, two at 371 and 383, three at 365, 377 and 389, all inside the
+// 38-pixel bar.
+constexpr float kDescriptionPitch = 12;
+// The description keeps this far from the hint (or the Log button).
+constexpr float kDescriptionGap = 14;
+// The narrowest the description gets, whatever stands right of it.
+constexpr float kDescriptionMinWidth = 80;
 // The Log button: as high as Cancel, its label's width plus a margin of 4
 // on each side, and this far left of what it stands beside.
 constexpr float kLogButtonGap = 6;
@@ -41,6 +50,22 @@ void paintLogButton(Launcher& launcher, float right, float top)
     drawText(r, b.x + kLogButtonPad, b.y + 4, label, kTextBright, 1);
 }
 
+// The progress text in `cells`: whole when it fits, else its lead (the
+// task and its time) and the end of the news behind it, where a count or
+// a percentage stands.
+std::string progressShown(const std::string& line, size_t cells)
+{
+    if (textCells(line) <= cells) {
+        return line;
+    }
+    const size_t lead = progressLeadBytes(line);
+    const size_t leadCells = textCells(std::string_view(line).substr(0, lead));
+    if (leadCells + kNameGap.size() >= cells) {
+        return keepEnd(line, cells);
+    }
+    return line.substr(0, lead) + keepEnd(std::string_view(line).substr(lead), cells - leadCells);
+}
+
 void paintProgressPanel(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
@@ -57,16 +82,16 @@ void paintProgressPanel(Launcher& launcher)
         paintLogButton(launcher, c.x - kLogButtonGap, c.y);
         textEnd = launcher.hits.logRect.x - 6;
     }
-    size_t bytes =
+    size_t cells =
         textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
     // The warning keeps its place at the end; the progress text gives way.
     const std::string warning =
         launcher.buildProcess != nullptr && launcher.diskAlmostFull ? kDiskAlmostFull : "";
     if (!warning.empty()) {
-        bytes = bytes > warning.size() + 1 ? bytes - warning.size() - 1 : 0;
+        cells = cells > warning.size() + 1 ? cells - warning.size() - 1 : 0;
     }
     const std::string text =
-        launcher.progressLine.empty() ? "Working..." : utf8Prefix(launcher.progressLine, bytes);
+        launcher.progressLine.empty() ? "Working..." : progressShown(launcher.progressLine, cells);
     drawText(r, kProgressTextX, p.y + 7, text, kAccent, 1);
     if (!warning.empty()) {
         drawText(r, textEnd - textWidth(warning), p.y + 7, warning, kDangerLight, 1);
@@ -87,22 +112,27 @@ namespace {
 bool offersLog(const Launcher& launcher, const FooterWords& words)
 {
     return !words.logShown && launcher.buildProcess == nullptr &&
-           launcher.statusMessage.ends_with(kSeeBuildLog);
+           launcher.statusMessage.starts_with(kBuildFailedLead);
 }
 
-void paintDescription(const Launcher& launcher, const std::string& description, float hintX)
+void paintDescription(const Launcher& launcher, const FooterWords& words, float descriptionEnd)
 {
     const std::vector<std::string> lines =
-        wrapText(description, std::max(80.0f, hintX - kDescriptionX - 14));
-    const Rgb colour = launcher.statusMessage.empty() ? kTextNormal : kAccent;
-    float y = lines.size() == 1 ? kHintTop : kHintTop - 6;
+        fitSentence(words.description, descriptionWidth(descriptionEnd));
+    const Rgb colour = words.isStatus ? kAccent : kTextNormal;
+    float y = kHintTop - kDescriptionPitch / 2 * static_cast<float>(lines.size() - 1);
     for (const std::string& line : lines) {
         drawText(launcher.renderer, kDescriptionX, y, line, colour, 1);
-        y += 12;
+        y += kDescriptionPitch;
     }
 }
 
 } // namespace
+
+float descriptionWidth(float descriptionEnd)
+{
+    return std::max(kDescriptionMinWidth, descriptionEnd - kDescriptionX - kDescriptionGap);
+}
 
 void drawFooter(Launcher& launcher, const FooterWords& words)
 {
@@ -122,5 +152,5 @@ void drawFooter(Launcher& launcher, const FooterWords& words)
         paintLogButton(launcher, hintX - kLogButtonGap - 8, kHintTop - 4);
         descriptionEnd = launcher.hits.logRect.x;
     }
-    paintDescription(launcher, words.description, descriptionEnd);
+    paintDescription(launcher, words, descriptionEnd);
 }

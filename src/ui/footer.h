@@ -11,6 +11,7 @@ struct FooterWords {
     std::string hint;        // the input hint, at the right
     std::string description; // the status message or what is pointed at
     bool logShown = false;   // the screen is the build log: no Log button
+    bool isStatus = false;   // the description is a status text (accent colour)
 };
 
 // Paints the progress panel (while a task runs) and the footer bar, and
@@ -19,3 +20,6 @@ void drawFooter(Launcher& launcher, const FooterWords& words);
 // The Log button's label, with the control that opens the viewer on the
 // device used last: "Log (L)", "Log (Y)".
 std::string logButtonLabel(const Launcher& launcher);
+// The width the description lines may take when they must end before
+// `descriptionEnd` (the hint's left edge, or the Log button's).
+float descriptionWidth(float descriptionEnd);

@@ -10,9 +10,21 @@
 #include "ui/draw_list.h"
 #include "ui/layout.h"
 
+namespace {
+TextObserver gTextObserver = nullptr;
+} // namespace
+
+void setTextObserver(TextObserver observer)
+{
+    gTextObserver = observer;
+}
+
 void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
               float scale)
 {
+    if (gTextObserver != nullptr) {
+        gTextObserver(x, y, text, scale);
+    }
     DrawOp op;
     op.kind = DrawKind::text;
     op.r = colour.r;

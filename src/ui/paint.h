@@ -7,6 +7,8 @@
 
 #include <string_view>
 
+#include "core/text_cells.h"
+
 struct Rgb {
     Uint8 r, g, b;
 };
@@ -30,14 +32,19 @@ constexpr Rgb kSidebarFill{18, 15, 14};      // the sidebar under the tabs
 constexpr Rgb kBarFill{14, 12, 11};          // the header and the footer bars
 constexpr Rgb kBannerShade{14, 11, 10};      // the Game tab banner's darkening toward its text
 
-// Width in logical pixels of `text` in the 8x8 debug font at scale 1.
-constexpr float textWidth(std::string_view text)
+// Width in logical pixels of `text` in the 8x8 debug font at scale 1: one
+// cell per code point, as the font draws it.
+inline float textWidth(std::string_view text)
 {
-    return 8.0f * static_cast<float>(text.size());
+    return 8.0f * static_cast<float>(textCells(text));
 }
 
 void drawText(SDL_Renderer* renderer, float x, float y, std::string_view text, Rgb colour,
               float scale);
+// Hears every text drawText draws, where and at what scale: for tests and
+// the text log that read what the screen says. nullptr hears nothing.
+using TextObserver = void (*)(float x, float y, std::string_view text, float scale);
+void setTextObserver(TextObserver observer);
 void fillRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
 void outlineRect(SDL_Renderer* renderer, const SDL_FRect& rect, Rgb colour, Uint8 alpha);
 // The whole target in `colour`, opaque.

@@ -1,36 +1,36 @@
-// Breaking the footer description into at most two lines that fit a pixel
-// width in the 8-pixel debug font, with "..." when text is left over.
+// Breaking a text into lines that fit a pixel width in the 8-pixel debug
+// font, one cell per code point, with "..." when text is left over.
 #include "ui/text_fit.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <utility>
 
+#include "core/text_cells.h"
 #include "core/util.h"
 
 namespace {
 
-constexpr size_t kMaxLines = 2;
 constexpr std::string_view kEllipsis = "...";
+// A word longer than this is a name, which may be shortened; no word of a
+// sentence the launcher says is this long.
+constexpr size_t kLongestWord = 12;
+// A name is never shortened below this: its start, the gap and its end
+// stay readable.
+constexpr size_t kShortestName = 9;
+// How many names of one sentence are shortened before it is given up.
+constexpr int kNamesShortened = 4;
 
-// Bytes per line: one 8-pixel cell per byte, never fewer than 5.
+// Cells per line, never fewer than 5.
 size_t lineCapacity(float width)
 {
     return width > 40 ? static_cast<size_t>(width * 0.125f) : 5;
 }
 
-// Length of a hard cut through a word longer than the line. The cut goes
-// back to the start of a UTF-8 sequence so neither line carries half a
-// character; only a run of stray continuation bytes is cut where it falls.
-size_t hardCutLength(std::string_view rest, size_t capacity)
-{
-    const size_t cut = utf8Prefix(rest, capacity).size();
-    return cut > 0 ? cut : capacity;
-}
-
 void addEllipsis(std::string& line, size_t capacity)
 {
     const size_t room = capacity - kEllipsis.size();
-    if (line.size() > room) {
-        line = utf8Prefix(line, room);
+    if (textCells(line) > room) {
+        line = cellPrefix(line, room);
     }
     while (!line.empty() && line.back() == ' ') {
         line.pop_back();
@@ -40,39 +40,143 @@ void addEllipsis(std::string& line, size_t capacity)
 
 } // namespace
 
-std::vector<std::string> wrapText(std::string_view text, float width)
+WrappedText breakLines(std::string_view text, float width, size_t maxLines)
 {
     const size_t capacity = lineCapacity(width);
-    const size_t n = text.size();
-    std::vector<std::string> lines;
-    size_t p = 0;
-    while (lines.size() < kMaxLines) {
-        const size_t s = text.find_first_not_of(' ', p);
-        if (s == std::string_view::npos) {
+    const std::vector<size_t> at = cellStarts(text);
+    const size_t n = at.size() - 1; // cells
+    auto isSpace = [&](size_t cell) { return text[at[cell]] == ' '; };
+    WrappedText out;
+    size_t p = 0; // a cell
+    while (out.lines.size() < maxLines) {
+        size_t s = p;
+        while (s < n && isSpace(s)) {
+            ++s;
+        }
+        if (s == n) {
             p = n;
             break;
         }
         if (n - s <= capacity) {
-            lines.emplace_back(text.substr(s));
+            out.lines.emplace_back(text.substr(at[s]));
             p = n;
             break;
         }
-        // The byte just past a full line may itself be the breaking space.
-        const size_t q = text.rfind(' ', s + capacity);
-        if (q != std::string_view::npos && q > s) {
-            lines.emplace_back(text.substr(s, q - s));
-            p = q;
-        } else {
-            const size_t cut = hardCutLength(text.substr(s), capacity);
-            lines.emplace_back(text.substr(s, cut));
-            p = s + cut;
+        // The latest break: a space at most one cell past a full line (it
+        // is dropped), or a "/" that still fits on the line (it stays).
+        size_t end = 0;  // the line's last cell + 1
+        size_t next = 0; // where the next line starts
+        for (size_t c = s + capacity; c > s; --c) {
+            if (isSpace(c)) {
+                end = c, next = c;
+                break;
+            }
+            if (text[at[c - 1]] == '/' && c - 1 > s) {
+                end = c, next = c;
+                break;
+            }
+        }
+        if (end == 0) {
+            end = s + capacity, next = end;
+            out.cutInWord = true;
+        }
+        std::string line(text.substr(at[s], at[end] - at[s]));
+        while (!line.empty() && line.back() == ' ') {
+            line.pop_back();
+        }
+        out.lines.push_back(std::move(line));
+        p = next;
+    }
+    for (size_t c = p; c < n; ++c) {
+        if (!isSpace(c)) {
+            out.leftOver = true;
+            break;
         }
     }
-    const bool leftOver = text.find_first_not_of(' ', p) != std::string_view::npos;
-    if (leftOver && !lines.empty()) {
-        addEllipsis(lines.back(), capacity);
+    return out;
+}
+
+std::vector<std::string> wrapText(std::string_view text, float width, size_t maxLines)
+{
+    WrappedText wrapped = breakLines(text, width, maxLines);
+    if (wrapped.leftOver && !wrapped.lines.empty()) {
+        addEllipsis(wrapped.lines.back(), lineCapacity(width));
     }
-    return lines;
+    return std::move(wrapped.lines);
+}
+
+namespace {
+
+bool fitsWhole(const WrappedText& wrapped)
+{
+    return !wrapped.cutInWord && !wrapped.leftOver;
+}
+
+// The longest word of `text` (start and length in bytes) that is a name,
+// or {npos, 0}.
+std::pair<size_t, size_t> longestName(std::string_view text)
+{
+    std::pair<size_t, size_t> best{std::string_view::npos, 0};
+    size_t bestCells = kLongestWord;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const size_t cells = textCells(text.substr(start, end - start));
+        if (cells > bestCells) {
+            best = {start, end - start};
+            bestCells = cells;
+        }
+        start = end + 1;
+    }
+    return best;
+}
+
+} // namespace
+
+std::vector<std::string> fitSentence(std::string_view text, float width, size_t maxLines)
+{
+    std::string shown(text);
+    WrappedText wrapped = breakLines(shown, width, maxLines);
+    for (int names = 0; !fitsWhole(wrapped) && names < kNamesShortened; ++names) {
+        const auto [at, length] = longestName(shown);
+        if (at == std::string::npos) {
+            break;
+        }
+        const std::string name = shown.substr(at, length);
+        // A name longer than a line can never fit; from there, one cell
+        // less at a time until the sentence fits.
+        const size_t longest = std::min(textCells(name) - 1, lineCapacity(width));
+        std::string candidate;
+        for (size_t cells = longest; cells >= kShortestName; --cells) {
+            candidate = shown.substr(0, at) + shortenName(name, cells) + shown.substr(at + length);
+            wrapped = breakLines(candidate, width, maxLines);
+            if (fitsWhole(wrapped)) {
+                break;
+            }
+        }
+        shown = candidate.empty() ? shown : candidate;
+    }
+    if (!fitsWhole(wrapped)) {
+        return wrapText(shown, width, maxLines);
+    }
+    return std::move(wrapped.lines);
+}
+
+std::string fitNameAfter(std::string_view lead, std::string_view name, float width, size_t maxLines)
+{
+    std::string text = std::string(lead) + std::string(name);
+    // A name longer than all the lines hold can never fit whole.
+    const size_t longest = std::min(textCells(name), lineCapacity(width) * maxLines);
+    for (size_t cells = longest; cells > kShortestName; --cells) {
+        text = std::string(lead) + shortenName(name, cells);
+        if (fitsWhole(breakLines(text, width, maxLines))) {
+            break;
+        }
+    }
+    return text;
 }
 
 std::string displayText(std::string_view name)
@@ -98,16 +202,7 @@ std::string displayText(std::string_view name)
     return shown;
 }
 
-std::string tailFit(std::string_view text, size_t maxBytes)
+std::string tailFit(std::string_view text, size_t maxCells)
 {
-    constexpr std::string_view kLead = "...";
-    if (text.size() <= maxBytes) {
-        return std::string(text);
-    }
-    if (maxBytes <= kLead.size()) {
-        return std::string(kLead.substr(0, maxBytes));
-    }
-    std::string tail(text.substr(text.size() - (maxBytes - kLead.size())));
-    dropLeadingContinuationBytes(tail);
-    return std::string(kLead) + tail;
+    return keepEnd(text, maxCells);
 }

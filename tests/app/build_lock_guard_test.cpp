@@ -157,4 +157,25 @@ TEST(BuildLockGuard, NoWayOfStartingTheGameStartsItWhileABuildHoldsTheLock)
     }
 }
 
+TEST(BuildLockGuard, PlayLooksUnavailableWhileAnotherBuildHoldsTheLock)
+{
+    TempDir root;
+    markGameBuilt(root.path);
+    makeDirs(root.path + "/private");
+    auto held = std::make_unique<HeldLock>(buildLockPath(root.path));
+    OffscreenLauncher app;
+    ASSERT_TRUE(app.start(root.path));
+    // The frames look at the lock off the frame, about once a second.
+    const auto refusalBecomes = [&](StartRefusal expected) {
+        return waitUntil([&] {
+            app.frames(1);
+            return startRefusal(app.launcher) == expected;
+        });
+    };
+    EXPECT_TRUE(refusalBecomes(StartRefusal::buildElsewhere));
+    EXPECT_STREQ(startRefusalText(StartRefusal::buildElsewhere), kBuildRunsElsewhere);
+    held.reset();
+    EXPECT_TRUE(refusalBecomes(StartRefusal::none)) << "the other build is over";
+}
+
 } // namespace

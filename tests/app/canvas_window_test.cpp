@@ -314,3 +314,54 @@ TEST_F(SoftwareWindow, TextureThatCannotBeMadeIsSaidOnceAndDrawnDirectly)
 }
 
 } // namespace
+
+// Whether any window pixel inside the logical rectangle `area` is near
+// `colour`, at the scale the canvas is shown at.
+bool anyWindowPixelNear(SDL_Surface* frame, float scale, SDL_FRect area, Rgb colour)
+{
+    for (float y = area.y * scale; y < (area.y + area.h) * scale; y += 1) {
+        for (float x = area.x * scale; x < (area.x + area.w) * scale; x += 1) {
+            if (nearColour(windowPixel(frame, {x, y}), colour.r, colour.g, colour.b, 10)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A name with a two-byte letter takes the cells of its code points: the
+// disc row's status, right-aligned before the Choose ISO button, starts
+// exactly 20 cells before its end (a byte count would put it one cell
+// further left), at every scale and with either hint.
+TEST_F(SoftwareWindow, ALatinOneNameFitsTheSpaceItsCodePointsTake)
+{
+    const std::string name = "Spiel f\xc3\xbcr Disc 2.iso"; // 20 code points, 21 bytes
+    writeFile(root.path + "/" + name, "disc");
+    l.isoPath = root.path + "/" + name;
+    const struct {
+        int width, height;
+        float scale;
+    } sizes[] = {{640, 400, 1}, {1184, 740, 1.85f}, {1280, 800, 2}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.width);
+        resize(size.width, size.height);
+        for (const bool pad : {false, true}) {
+            SCOPED_TRACE(pad ? "controller hint" : "keyboard hint");
+            l.usingGamepad = pad;
+            l.tab = 0;
+            l.list.hover = -1;
+            app.frames(1);
+            const SDL_FRect button = l.hits.chipRects.at(1).at(0);
+            const float end = button.x - 10;
+            const float top = button.y + 1;
+            SDL_Surface* frame = paintAndRead();
+            ASSERT_NE(frame, nullptr);
+            EXPECT_TRUE(anyWindowPixelNear(frame, size.scale, {end - 160, top, 8, 8}, kTextMuted))
+                << "the first letter stands 20 cells before the end";
+            EXPECT_FALSE(anyWindowPixelNear(frame, size.scale, {end - 168, top, 7, 8}, kTextMuted))
+                << "nothing stands a 21st cell before it";
+            EXPECT_TRUE(anyWindowPixelNear(frame, size.scale, {end - 8, top, 8, 8}, kTextMuted));
+            SDL_DestroySurface(frame);
+        }
+    }
+}

@@ -85,18 +85,24 @@ TEST_F(VideoGeometry, ClipHidesAHeadingAboveTheBand)
     l.list.scroll = 16;
     Frame scrolled = readFrame(app);
     // The first row now starts at the band's top; its heading would be at
-    // y 60 and is cut away (the tab description above ends at y 62).
+    // y 60 with its hairline at y 64 from x 218, and is cut away. (The tab
+    // description's second line, at y 59, ends at x 416.)
     EXPECT_EQ(l.list.rowRects[0].y, 72);
-    EXPECT_FALSE(anyPixelNear(scrolled.get(), {154, 62, 56, 10}, px(kTextMuted), 2));
-    EXPECT_TRUE(pixelIs(scrolled.get(), 400, 66, kPanelBase));
+    EXPECT_FALSE(anyPixelNear(scrolled.get(), {430, 58, 180, 10}, px(kTextMuted), 2));
+    EXPECT_TRUE(pixelIs(scrolled.get(), 500, 64, kPanelBase));
 }
 
-TEST_F(VideoGeometry, DescriptionIsCutWhereTheResetButtonBegins)
+TEST_F(VideoGeometry, DescriptionWrapsBeforeTheResetButton)
 {
-    // The Video description has 68 bytes; 43 of them end at x 496.
+    // The Video description has 68 cells; 43 fit before x 496, so it takes
+    // two lines between the title and the hairline: y 50 and 59, the
+    // second ending at x 416 ("post-processing, and aspect ratio").
     Frame f = readFrame(app);
-    EXPECT_TRUE(anyPixelNear(f.get(), {488, 54, 8, 8}, px(kTextMuted), 2));
-    EXPECT_FALSE(anyPixelNear(f.get(), {496, 54, 128, 8}, px(kTextMuted), 2));
+    EXPECT_TRUE(anyPixelNear(f.get(), {152, 50, 40, 8}, px(kTextMuted), 2));
+    EXPECT_TRUE(anyPixelNear(f.get(), {400, 59, 16, 8}, px(kTextMuted), 2));
+    EXPECT_FALSE(anyPixelNear(f.get(), {420, 59, 76, 8}, px(kTextMuted), 2));
+    EXPECT_FALSE(anyPixelNear(f.get(), {496, 50, 128, 18}, px(kTextMuted), 2));
+    EXPECT_FALSE(anyPixelNear(f.get(), {152, 68, 300, 1}, px(kTextMuted), 2));
 }
 
 TEST_F(ScreenTest, DiscNameBesideTheButtonIsCutTo29Bytes)

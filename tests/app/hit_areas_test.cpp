@@ -141,8 +141,8 @@ void expectRowHits(const Launcher& l, const HitCase& c)
         EXPECT_TRUE(sameRect(l.list.rowRects[k], moved(rows[k].box, -c.shift, -c.scroll, true)));
         ASSERT_EQ(l.hits.chipRects[k].size(), rows[k].chips.size());
         for (size_t i = 0; i < rows[k].chips.size(); ++i) {
-            EXPECT_TRUE(
-                sameRect(l.hits.chipRects[k][i], moved(rows[k].chips[i], -c.shift, -c.scroll, false)))
+            EXPECT_TRUE(sameRect(l.hits.chipRects[k][i],
+                                 moved(rows[k].chips[i], -c.shift, -c.scroll, false)))
                 << "chip " << i;
         }
     }
@@ -210,7 +210,7 @@ TEST_F(ScreenTest, BuildButtonAsksToBuildAnywayWhileLowSpaceIsConfirming)
 {
     FakeClock clock;
     l.tab = 0;
-    l.lowSpaceConfirmUntil = FakeClock::now + 1000;
+    l.buildConfirm = {FakeClock::now + 1000, "Only 1.0 GB free"};
     {
         Frame f = readFrame(app);
         ASSERT_EQ(l.hits.chipRects.size(), 3u);

@@ -150,7 +150,7 @@ TEST_F(LogViewerTest, TheWheelScrollsThreeRows)
 TEST_F(LogViewerTest, ClosingGivesBackTheScreenAsItWas)
 {
     // A build failure in the footer, with its Log button, comes back too.
-    const std::string failure = "Build failed: broken" + std::string(kSeeBuildLog);
+    const std::string failure = std::string("Build failed: broken");
     for (const SDL_Keycode close : {SDLK_ESCAPE, SDLK_BACKSPACE}) {
         SCOPED_TRACE(SDL_GetKeyName(close));
         l().statusMessage = failure;
@@ -253,7 +253,7 @@ TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
     writeFile(root.path + "/build_game.sh", "#!/bin/sh\necho new >&2\nexit 3\n", 0755);
     l().isoPath = root.path + "/disc.iso";
     writeFile(l().isoPath, "disc");
-    l().statusMessage = "Build failed: old" + std::string(kSeeBuildLog);
+    l().statusMessage = std::string("Build failed: old");
     frame();
     key(SDLK_L);
     clock.advance(1000);
@@ -262,7 +262,7 @@ TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
         frame();
         return l().buildProcess == nullptr && !buildEndPending(l());
     }));
-    EXPECT_EQ(l().statusMessage, "Build failed: new" + std::string(kSeeBuildLog));
+    EXPECT_EQ(l().statusMessage, std::string("Build failed: new"));
     key(SDLK_UP);
     key(SDLK_ESCAPE);
     EXPECT_FALSE(v().open);
@@ -301,7 +301,7 @@ TEST_F(LogViewerTest, TheLogButtonsOpenIt)
     frame();
     EXPECT_EQ(l().hits.logRect.w, 0) << "no build, no failure: no button";
     // Beside a build failure in the footer.
-    l().statusMessage = "Build failed: broken" + std::string(kSeeBuildLog);
+    l().statusMessage = std::string("Build failed: broken");
     frame();
     const SDL_FRect b = l().hits.logRect;
     ASSERT_GT(b.w, 0);

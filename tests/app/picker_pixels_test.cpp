@@ -178,9 +178,9 @@ TEST(PickerTexts, TailFitKeepsTheEndAndWholeCharacters)
 {
     EXPECT_EQ(tailFit("short", 10), "short");
     EXPECT_EQ(tailFit("/home/deck/Downloads", 10), "...wnloads");
-    // The cut lands inside "é": its stray second byte is dropped.
-    EXPECT_EQ(tailFit("/x/caf\xc3\xa9s", 5), "...s");
-    EXPECT_EQ(tailFit("/x/caf\xc3\xa9s", 6), "...\xc3\xa9s");
+    // Counted in cells: the two bytes of the accented letter take one.
+    EXPECT_EQ(tailFit("/x/caf\xc3\xa9s", 5), "...\xc3\xa9s");
+    EXPECT_EQ(tailFit("/x/caf\xc3\xa9s", 6), "...f\xc3\xa9s");
     EXPECT_EQ(tailFit("abcdef", 2), "..");
 }
 
@@ -196,6 +196,42 @@ TEST(PickerTexts, SizesInTheLargestWholeUnit)
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(sizeText(bytes), text) << bytes;
+    }
+}
+
+// The notes under the heading count what the bound that cut the walk
+// counts: the images or lines it stopped at, which the README names as the
+// limits, else the entries it looked at.
+TEST(PickerTexts, LimitNotesCountWhatTheirBoundCounts)
+{
+    struct Case {
+        const char* name;
+        DiscSearchState state;
+        const WalkLimits& limits;
+        const char* note;
+    };
+    DiscSearchState fullFound;
+    fullFound.ended = true;
+    fullFound.report = {523, true, true, 500};
+    DiscSearchState fullListing = fullFound;
+    fullListing.report = {2400, true, true, 2000};
+    DiscSearchState slow = fullFound;
+    slow.report = {50001, true, false, 12};
+    DiscSearchState stuck = slow;
+    stuck.notAnswering = true;
+    const Case cases[] = {
+        {"found search full", fullFound, kFoundSearchLimits,
+         "Stopped at 500 disc images: browse to look further"},
+        {"listing full", fullListing, kFolderListingLimits,
+         "Stopped at 2,000 lines: browse to look further"},
+        {"entry or time bound", slow, kFoundSearchLimits,
+         "Stopped after looking at 50,001 files: browse to look further"},
+        {"a folder not answering", stuck, kFoundSearchLimits,
+         "A folder is not answering: browse to look further"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pickerCutNote(c.state, c.limits), c.note);
     }
 }
 

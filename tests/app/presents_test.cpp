@@ -390,7 +390,10 @@ const DelayCase kDelays[] = {
      },
      60},
     {"the low-space refusal's lapse",
-     [](Launcher& l, TurnTimes&, uint64_t now) { l.lowSpaceConfirmUntil = now + 45; }, 45},
+     [](Launcher& l, TurnTimes&, uint64_t now) {
+         l.buildConfirm = {now + 45, "Only 1.0 GB free"};
+     },
+     45},
     {"a chosen disc says it is being checked after 40 ms",
      [](Launcher& l, TurnTimes&, uint64_t now) {
          l.chosenDisc.check = waitingCheck();

@@ -16,7 +16,6 @@
 namespace {
 
 const std::string kRunner = "/build/recomp-program/recomp_program_runner";
-const std::string kLogHint = " (see private/build.log)";
 
 struct OutcomeCase {
     const char* name;
@@ -37,24 +36,22 @@ const OutcomeCase kOutcomes[] = {
     {"success with the runner", "echo linking\n" + kMakeRunner, false, 0, kComplete, true, 0},
     {"success without the runner", "echo done", false, 0, kComplete, false, 0},
     {"failure with a reason", "echo step 1\necho 'error: disc unreadable'\nexit 1", false, 0,
-     "Build failed: error: disc unreadable" + kLogHint, false, 2},
+     "Build failed: error: disc unreadable", false, 2},
     {"failure already worded", "echo 'Build failed at stage 3'\nexit 2", false, 0,
-     "Build failed at stage 3" + kLogHint, false, 2},
-    {"failure with an empty log", "exit 1", false, 0, "Build failed: " + kLogHint, false, 2},
+     "Build failed at stage 3", false, 2},
+    {"failure with an empty log", "exit 1", false, 0, "Build failed: the log is empty", false, 2},
     {"failure with a blank log", "printf '  \\n\\r\\n \\n'\nexit 1", false, 0,
-     "Build failed: " + kLogHint, false, 2},
-    // 14 bytes of prefix, one ASCII byte, then two-byte characters: the
-    // 48-byte cut falls inside one and moves back to 47.
+     "Build failed: the log is empty", false, 2},
     {"failure whose reason ends a redrawn line",
      "printf 'copy  10%%\\rcopy  99%%\\rerror: disc unreadable\\r'\nexit 1", false, 0,
-     "Build failed: error: disc unreadable" + kLogHint, false, 2},
+     "Build failed: error: disc unreadable", false, 2},
+    // The reason is kept whole: the footer shortens only the long word.
     {"failure with a long multi-byte reason", "echo 'x" + repeat("é", 40) + "'\nexit 1", false, 0,
-     "Build failed: x" + repeat("é", 16) + kLogHint, false, 2},
-    {"failure on another tab", "echo broken\nexit 1", false, 1, "Build failed: broken" + kLogHint,
-     false, 5},
+     "Build failed: x" + repeat("é", 40), false, 2},
+    {"failure on another tab", "echo broken\nexit 1", false, 1, "Build failed: broken", false, 5},
     {"success on another tab", kMakeRunner, false, 3, kComplete, true, 5},
-    {"failed rebuild keeps the built game", "echo broken\nexit 4", true, 0,
-     "Build failed: broken" + kLogHint, true, 2},
+    {"failed rebuild keeps the built game", "echo broken\nexit 4", true, 0, "Build failed: broken",
+     true, 2},
 };
 
 TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)

@@ -1,11 +1,15 @@
 // Helpers shared by the screen tests: frames read back as owned surfaces,
-// colour probes over an area, and a real child standing in for a build.
+// colour probes over an area, the texts a frame drew, and a real child
+// standing in for a build.
 #pragma once
 
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "offscreen_launcher.h"
 #include "screens/screens.h"
@@ -23,6 +27,36 @@ using Frame = std::unique_ptr<SDL_Surface, SurfaceFree>;
 inline Frame readFrame(OffscreenLauncher& app)
 {
     return Frame(app.readFrame());
+}
+
+// A text a frame drew at scale 1, where it drew it.
+struct Drawn {
+    float x, y;
+    std::string text;
+};
+
+inline std::vector<Drawn>& drawnSoFar()
+{
+    static std::vector<Drawn> drawn;
+    return drawn;
+}
+
+inline void hearDrawnText(float x, float y, std::string_view text, float scale)
+{
+    if (scale == 1) {
+        drawnSoFar().push_back({x, y, std::string(text)});
+    }
+}
+
+// Paints a frame (as readFrame does) and returns the texts it drew at
+// scale 1, in the order drawn.
+inline std::vector<Drawn> drawnTexts(OffscreenLauncher& app)
+{
+    drawnSoFar().clear();
+    setTextObserver(hearDrawnText);
+    Frame f = readFrame(app);
+    setTextObserver(nullptr);
+    return drawnSoFar();
 }
 
 inline Pixel px(Rgb c)

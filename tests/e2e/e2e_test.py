@@ -1269,3 +1269,192 @@ class SmallLaptopScreenTest(ScreenSizeCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def drawn_frames(log_path):
+    """The frames of a text log: each a list of (x, y, scale percent, text)."""
+    frames = []
+    try:
+        lines = log_path.read_text(errors="replace").splitlines()
+    except OSError:
+        return frames
+    for line in lines:
+        if line == "frame":
+            frames.append([])
+        elif frames:
+            x, y, scale, text = (line.split(" ", 3) + [""])[:4]
+            frames[-1].append((int(x), int(y), int(scale), text))
+    return frames
+
+
+def footer_lines(frame):
+    """The footer's description lines of a frame, top to bottom, joined as
+    the player reads them (a line ending in "/" goes on without a space)."""
+    lines = sorted((y, text) for x, y, scale, text in frame if x == 152 and y >= 362)
+    joined = ""
+    for _, text in lines:
+        joined += ("" if not joined or joined.endswith("/") else " ") + text
+    return lines, joined
+
+
+# Texts that end in dots of their own.
+OWN_DOTS = ("Working...",)
+
+
+def cut_texts(frame):
+    """The texts of a frame that end in "...": cut short."""
+    return [text for _, _, _, text in frame
+            if text.endswith("...") and text not in OWN_DOTS and not text.startswith("Checking ")]
+
+
+class WholeTextsTest(LauncherCase):
+    """What the player must read reaches them whole, read from the text log
+    the launcher writes of every frame it draws."""
+
+    def setUp(self):
+        super().setUp()
+        self.text_log = self.tmp / "texts.log"
+        self.env["LAUNCHER_TEXT_LOG"] = str(self.text_log)
+        self.write_settings(checkUpdates=False)
+
+    def last_frame(self):
+        frames = drawn_frames(self.text_log)
+        return frames[-1] if frames else []
+
+    def wait_footer(self, condition, what):
+        """Waits for a frame whose footer text meets `condition`; returns it."""
+        found = []
+
+        def seen():
+            frame = self.last_frame()
+            if frame and condition(footer_lines(frame)[1]):
+                found.append(frame)
+                return True
+            return False
+
+        self.wait_for(seen, what=what + " (footer: " + footer_lines(self.last_frame())[1] + ")")
+        return found[-1]
+
+    def assert_whole(self, frame):
+        self.assertEqual(cut_texts(frame), [])
+        lines, _ = footer_lines(frame)
+        self.assertLessEqual(len(lines), 3)
+        for y, text in lines:
+            self.assertGreaterEqual(y, 362)
+            self.assertLessEqual(y + 8, 400)
+
+    def test_the_first_screen_says_what_to_do(self):
+        self.start()
+        sentence = "No disc chosen. Not built yet: choose your Disc 2 ISO, then Build"
+        frame = self.wait_footer(lambda text: text == sentence, "the first screen's footer")
+        self.assert_whole(frame)
+
+    def test_the_lighting_row_is_described_whole(self):
+        self.start()
+        # The pointer rests on the header, so no row is hovered: the footer
+        # describes the selected one.
+        self.xdotool("mousemove", "--window", self.window, "2", "2")
+        self.keys("e")  # the Video tab
+        lighting = "Per-pixel smooths fighter and stage light; Original is Xbox vertex lighting"
+        self.wait_footer(lambda text: text.startswith("Sets the render height"), "the Video tab")
+        for _ in range(12):  # down the rows, one frame at a time, to Lighting
+            before = footer_lines(self.last_frame())[1]
+            if before == lighting:
+                break
+            self.keys("Down")
+            self.wait_footer(lambda text, before=before: text != before, "the next row")
+        frame = self.wait_footer(lambda text: text == lighting, "the Lighting description")
+        self.assertEqual(footer_lines(frame)[1],
+                         "Per-pixel smooths fighter and stage light; Original is Xbox vertex "
+                         "lighting")
+        self.assert_whole(frame)
+
+    def test_the_free_space_refusal_shows_both_sizes_and_what_to_do(self):
+        huge = self.root / "Huge Disc 2.iso"
+        with open(huge, "wb") as disc:
+            disc.truncate(15 * 10**12)  # sparse: far more than the drive has free
+        self.write_settings(checkUpdates=False, game_source=str(huge))
+        self.start()
+        self.click(*PRIMARY)  # "Build Game"
+        frame = self.wait_footer(lambda text: text.startswith("Only "), "the refusal")
+        text = footer_lines(frame)[1]
+        self.assertRegex(text, r"^Only [0-9.]+ [KMGT]?B free for a 15\.0 TB disc\. "
+                               r"Press Build Game again to build anyway$")
+        self.assert_whole(frame)
+        self.assertFalse((self.root / "private" / "build.log").exists(), "nothing started")
+
+    def test_a_missing_build_script_is_named_and_nothing_starts(self):
+        (self.root / "build_game.sh").unlink()
+        self.write_settings(checkUpdates=False, game_source=str(self.disc))
+        self.start()
+        self.click(*PRIMARY)  # "Build Game"
+        frame = self.wait_footer(lambda text: "build_game.sh" in text, "the missing script")
+        self.assertEqual(footer_lines(frame)[1], "build_game.sh is missing from the game folder")
+        self.assert_whole(frame)
+        self.assertFalse((self.root / "private" / "build.log").exists(), "no log was written")
+        self.assertFalse(self.build_is_running())
+
+    def test_the_progress_line_keeps_its_percentage(self):
+        script = self.root / "build_game.sh"
+        script.write_text("#!/bin/sh\n"
+                          "echo 'Reading the disc'\n"
+                          "printf '\\033[32mExtracting game files from the disc image: 30%%"
+                          "\\033[0m\\n'\n"
+                          "sleep 600\n")
+        script.chmod(0o755)
+        self.write_settings(checkUpdates=False, game_source=str(self.disc))
+        self.start()
+        self.click(*PRIMARY)
+        shown = []
+
+        def progress():
+            for x, y, _, text in self.last_frame():
+                if (x, y) == (160, 341) and text.startswith("BUILDING "):
+                    shown.append(text)
+                    return text.endswith("30%")
+            return False
+
+        self.wait_for(progress, what="the percentage")
+        self.assertNotIn("\033", shown[-1], "colour codes are left out")
+        self.assertIn("...", shown[-1], "the line was shortened in its middle")
+        self.assertEqual(cut_texts(self.last_frame()), [])
+        self.process.terminate()
+        self.wait_exit()
+
+
+class PickerWholeTextsTest(DiscPickerCase):
+    """The disc picker with a long file name, read from the text log."""
+
+    def test_a_long_name_keeps_its_start_and_extension_and_no_sentence_is_cut(self):
+        long_name = "Valdremoscrix 2 Zenthora - Disc 2 of 2 (Europe) (En,Fr,De) " + "x" * 180 + ".iso"
+        self.assertEqual(len(long_name.encode()), 243)
+        disc = self.downloads / long_name
+        disc.write_bytes(b"disc image")  # the newest: the picker focuses it
+        text_log = self.tmp / "texts.log"
+        self.env["LAUNCHER_TEXT_LOG"] = str(text_log)
+        self.start()
+        self.xdotool("mousemove", "--window", self.window, "2", "2")
+        self.keys("Return")  # the "Disc 2 ISO" row: the dialog fails, the picker opens
+        done = "Disc images in these places, newest first"
+
+        def searched():
+            frames = drawn_frames(text_log)
+            return bool(frames) and any(text == done for _, _, _, text in frames[-1])
+
+        self.wait_for(searched, what="the search to end")
+        frame = drawn_frames(text_log)[-1]
+        self.assertEqual(cut_texts(frame), [])
+        row = [text for x, y, _, text in frame if x == 160 and text.startswith("Valdremoscrix")]
+        self.assertEqual(len(row), 1, frame)
+        self.assertIn("...", row[0])
+        self.assertTrue(row[0].endswith(".iso"), row[0])
+        # A key clears the status line; the footer then names the focused image.
+        self.keys("Down", "Up")
+        self.wait_for(lambda: footer_lines(drawn_frames(text_log)[-1])[1].endswith(".iso"),
+                      what="the footer to name the image")
+        frame = drawn_frames(text_log)[-1]
+        self.assertEqual(cut_texts(frame), [])
+        _, footer = footer_lines(frame)
+        self.assertTrue(footer.startswith("~/Dow"), footer)
+        self.process.terminate()
+        self.wait_exit()

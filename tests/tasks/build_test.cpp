@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <string>
 
 #include "core/launcher.h"
+#include "core/text_cells.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
@@ -18,25 +21,37 @@
 namespace {
 
 const std::string kRunner = "/build/recomp-program/recomp_program_runner";
-const std::string kLogHint = " (see private/build.log)";
 
 const std::string kComplete = "Build complete. Choose Play (or press F5) to start";
 
-TEST(BuildOutcome, AMissingScriptFailsWithTheShellsReason)
+// A build script that cannot run is named before anything starts: no
+// child, no log, no lock taken.
+TEST(BuildStart, AScriptThatCannotRunIsNamedAndNothingStarts)
 {
-    BuildRoot fixture;
-    const TempDir& root = fixture.root;
-    Launcher& launcher = fixture.launcher;
-    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
-    ASSERT_NE(launcher.buildProcess, nullptr);
-    TaskReport end;
-    ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
-    const std::string log = readFile(root.path + "/private/build.log");
-    EXPECT_NE(log.find("build_game.sh"), std::string::npos) << log;
-    EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_TRUE(end.text.starts_with("Build failed: ")) << end.text;
-    EXPECT_TRUE(end.text.ends_with(kLogHint)) << end.text;
-    EXPECT_LE(end.text.size(), 48 + kLogHint.size());
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make; // given the script path
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing", [](const std::string&) {}, "build_game.sh is missing from the game folder"},
+        {"not executable", [](const std::string& p) { writeFile(p, "#!/bin/sh\nexit 0\n", 0644); },
+         "build_game.sh is not executable"},
+        {"a folder", [](const std::string& p) { makeDirs(p); }, "build_game.sh is not a file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildRoot fixture;
+        const TempDir& root = fixture.root;
+        Launcher& launcher = fixture.launcher;
+        c.make(root.path + "/build_game.sh");
+        const TaskReport report = startBuildNow(launcher);
+        EXPECT_EQ(report.news, TaskNews::says);
+        EXPECT_EQ(report.text, c.message);
+        EXPECT_EQ(launcher.buildProcess, nullptr);
+        EXPECT_FALSE(fileExists(root.path + "/private/build.log"));
+        EXPECT_TRUE(launcher.progressLine.empty());
+    }
 }
 
 TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
@@ -53,7 +68,7 @@ TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_EQ(end.text, "Build failed: log: Not a directory" + kLogHint);
+    EXPECT_EQ(end.text, "Build failed: log: Not a directory");
 }
 
 TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
@@ -189,6 +204,8 @@ struct ClockedBuild {
     }
 };
 
+const std::string kManyAccents = repeat("é", 50);
+
 struct ProgressCase {
     const char* name;
     const char* log; // nullptr: no log file
@@ -201,7 +218,10 @@ const ProgressCase kProgress[] = {
     {"missing log", nullptr, 61999, "BUILDING 01:01 "},
     {"last line", "step 1\nstep 2\n", 5000, "BUILDING 00:05 step 2"},
     {"trailing blanks", "compiling   \n  \n\n", 59999, "BUILDING 00:59 compiling"},
-    {"leading spaces and tabs kept", "a\n  \tlinking\n", 0, "BUILDING 00:00   \tlinking"},
+    // Shown as the log viewer shows it: the tab as spaces to its stop.
+    {"leading spaces kept, tabs as spaces", "a\n  \tlinking\n", 0,
+     "BUILDING 00:00         linking"},
+    {"colour codes left out", "\x1b[1;32m 42%\x1b[0m done\n", 0, "BUILDING 00:00  42% done"},
     // A line redrawn with carriage returns shows as a terminal shows it.
     {"carriage-return bar: its last piece", "go\n 10%\r 20%\r 30%\r\n", 0, "BUILDING 00:00  30%"},
     {"bar ending in a carriage return",
@@ -209,11 +229,12 @@ const ProgressCase kProgress[] = {
      "BUILDING 00:06 Extracting game files:  50%"},
     {"minutes not capped", "x", 100 * 60000, "BUILDING 100:00 x"},
     {"just under 100 minutes", "x", 100 * 60000 - 1, "BUILDING 99:59 x"},
-    {"long line cut at 60", "0123456789012345678901234567890123456789012345678901234567890", 0,
-     "BUILDING 00:00 012345678901234567890123456789012345678901234"},
-    // 15 bytes of prefix leave 45, which would split a two-byte character.
-    {"long multi-byte line", "ééééééééééééééééééééééééééééééé", 0,
-     "BUILDING 00:00 éééééééééééééééééééééé"},
+    // A long line keeps its end, where the count or percentage stands.
+    {"long line keeps its end",
+     "Extracting game files from the disc image, please wait a moment: 30%", 0,
+     "BUILDING 00:00 ... the disc image, please wait a moment: 30%"},
+    // 60 cells: the time's 15 and the gap's 3 leave 42 two-byte characters.
+    {"long multi-byte line", kManyAccents.c_str(), 0, "BUILDING 00:00 ..." + repeat("é", 42)},
 };
 
 TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
@@ -232,7 +253,7 @@ TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
         (void)pollBuild(build.launcher);
         ASSERT_TRUE(settleBuildLook(build.launcher));
         EXPECT_EQ(build.launcher.progressLine, c.progress);
-        EXPECT_LE(build.launcher.progressLine.size(), 60u);
+        EXPECT_LE(textCells(build.launcher.progressLine), 60u);
     }
 }
 
@@ -345,7 +366,7 @@ TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_EQ(end.text, "Build failed: error: disc unreadable" + kLogHint);
+    EXPECT_EQ(end.text, "Build failed: error: disc unreadable");
 }
 
 struct LogEntryCase {
@@ -398,9 +419,9 @@ struct LeftLogCase {
 const LeftLogCase kLeftLogs[] = {
     // Opened for reading, a FIFO without a writer would hold the frame for
     // ever; it is not read at all.
-    {"a FIFO", "mkfifo \"$log\"", "Build failed: log: not a regular file" + kLogHint},
-    {"a directory", "mkdir \"$log\"", "Build failed: log: Is a directory" + kLogHint},
-    {"nothing", ":", "Build failed: log: No such file or directory" + kLogHint},
+    {"a FIFO", "mkfifo \"$log\"", "Build failed: log: not a regular file"},
+    {"a directory", "mkdir \"$log\"", "Build failed: log: Is a directory"},
+    {"nothing", ":", "Build failed: log: No such file or directory"},
 };
 
 TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)

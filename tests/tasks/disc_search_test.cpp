@@ -161,16 +161,18 @@ TEST(DiscWalk, FindsImagesWithinItsBounds)
          {},
          true},
         {"browsing lists the folder's images and folders, links to folders too, without "
-         "going deeper",
+         "going deeper, and leaves out hidden names",
          [](const std::string& r) {
              writeFile(r + "/disc.iso", "x");
              writeFile(r + "/notes.txt", "x");
              writeFile(r + "/sub/deeper.iso", "x");
              makeDirs(r + "/.hidden");
+             makeDirs(r + "/.cache");
+             writeFile(r + "/.backup.iso", "x");
              symlinkOrFail(r + "/sub", r + "/sub-link");
          },
          kFolderListingLimits,
-         {".hidden/", "disc.iso", "sub-link/", "sub/"},
+         {"disc.iso", "sub-link/", "sub/"},
          false},
     };
     for (const WalkCase& c : cases) {
@@ -179,8 +181,11 @@ TEST(DiscWalk, FindsImagesWithinItsBounds)
         c.build(root.path);
         const WalkResult result = walk({root.path}, c.limits);
         EXPECT_EQ(result.report.cut, c.cut);
+        // Only the result bound says the walk stopped full.
+        EXPECT_EQ(result.report.full, c.limits.maxResults == 2);
         if (c.limits.maxResults == 2) {
             EXPECT_EQ(result.entries.size(), 2u);
+            EXPECT_EQ(result.report.handed, 2u);
             continue;
         }
         if (c.cut) {

@@ -111,8 +111,7 @@ struct SmallRoot {
         uint64_t freeBytes = 0;
         EXPECT_TRUE(freeBytesAt(root, &freeBytes));
         return "Only " + storageText(freeBytes) +
-               " free in the game folder, less than the disc image (1.1 GB). Press Build Game "
-               "again to build anyway";
+               " free for a 1.1 GB disc. Press Build Game again to build anyway";
     }
 };
 
@@ -179,7 +178,7 @@ TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_EQ(end.text, "Build failed: the disk is full (see private/build.log)");
+    EXPECT_EQ(end.text, "Build failed: the disk is full");
     EXPECT_FALSE(launcher.diskAlmostFull);
 }
 
@@ -187,15 +186,17 @@ struct UnknownCase {
     const char* name;
     std::string gameRoot; // "" for a fresh temporary one
     bool discExists;
+    std::string refusal; // what the press says instead of starting; "" when it starts
 };
 
 TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
 {
     const UnknownCase cases[] = {
-        // statvfs fails on a root that is not there; the script then cannot
-        // run, which the build reports as it always has.
-        {"free space unknown", "/nonexistent-launcher-root/game", true},
-        {"disc size unknown", "", false},
+        // statvfs fails on a root that is not there; the script is not
+        // there either, and that is what the press says, not the space.
+        {"free space unknown", "/nonexistent-launcher-root/game", true,
+         "build_game.sh is missing from the game folder"},
+        {"disc size unknown", "", false, ""},
     };
     for (const UnknownCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -210,6 +211,11 @@ TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
         build.launcher.isoPath =
             c.discExists ? sparseImage(discs, 1ull << 30) : discs.path + "/missing.iso";
         const TaskReport said = startBuildNow(build.launcher);
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(build.launcher.buildProcess, nullptr);
+            EXPECT_EQ(said.text, c.refusal);
+            continue;
+        }
         EXPECT_NE(build.launcher.buildProcess, nullptr);
         EXPECT_EQ(said.news, TaskNews::started);
         EXPECT_EQ(said.text, "");

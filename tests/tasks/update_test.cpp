@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
+
 #include "core/launcher.h"
 #include "core/util.h"
 #include "task_helpers.h"
@@ -37,9 +39,9 @@ const ProtocolCase kProtocol[] = {
      "Updated to 1.4.0; reopen to rebuild before starting",
      "Updated to 1.4.0; reopen to rebuild before starting", ""},
     {"install prints nothing", "1.4.0", false, "exit 0", kLatest, kLatest, ""},
-    // 7 ASCII bytes then two-byte characters: the 72-byte cut moves to 71.
-    {"failure with a long reason", "", false, "echo '" + kLongReason + "'\nexit 2",
-     "error: " + repeat("ü", 32), "error: " + repeat("ü", 32), ""},
+    // Kept whole: the footer shortens the long word in its middle.
+    {"failure with a long reason", "", false, "echo '" + kLongReason + "'\nexit 2", kLongReason,
+     kLongReason, ""},
     {"failed install keeps the version", "1.4.0", false, "echo 'network down'\nexit 1",
      "network down", "network down", "1.4.0"},
     {"failure without output", "", false, "exit 5", "Update failed (exit 5)",
@@ -182,12 +184,27 @@ TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
     EXPECT_EQ(launcher.updateProcess, nullptr);
     EXPECT_FALSE(launcher.updateInstalling);
     EXPECT_EQ(launcher.progressLine, "");
-    EXPECT_TRUE(launcher.updateMessage.starts_with("Cannot run python3: "))
-        << launcher.updateMessage;
-    EXPECT_GT(launcher.updateMessage.size(), std::string("Cannot run python3: ").size());
+    // Said before anything is started, in words that say what to do.
+    EXPECT_EQ(launcher.updateMessage, kNoPythonMessage);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, launcher.updateMessage);
     EXPECT_EQ(launcher.latestVersion, "2.0");
+}
+
+// A missing update script is named before anything starts; a start-up
+// check says nothing of it.
+TEST(UpdateStart, AMissingUpdateScriptIsNamedAndNothingStarts)
+{
+    ReleaseRoot release("echo 9.9");
+    std::remove((release.root.path + "/tools/update.py").c_str());
+    Launcher launcher = release.launcher();
+    EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
+    EXPECT_EQ(launcher.updateMessage, "");
+    const TaskReport said = startUpdate(launcher, false);
+    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(said.text, "tools/update.py is missing from the game folder");
+    EXPECT_EQ(launcher.updateMessage, said.text);
+    EXPECT_TRUE(release.interpreterArgs().empty()) << "the interpreter never ran";
 }
 
 TEST(UpdateStart, WithoutAPrivateInterpreterPython3IsFoundOnThePath)

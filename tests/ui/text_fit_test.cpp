@@ -1,10 +1,12 @@
-// wrapText: line capacity, breaking at spaces, the hard cut through a long
-// word, the ellipsis and UTF-8 at the cuts.
+// wrapText: line capacity in cells, breaking at spaces and after slashes,
+// the hard cut through a long word, the ellipsis and UTF-8 at the cuts;
+// fitSentence: names shortened in their middle so the sentence fits.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "core/text_cells.h"
 #include "settings/catalogue.h"
 #include "test_support.h"
 #include "ui/text_fit.h"
@@ -34,10 +36,10 @@ const WrapCase kWrapCases[] = {
     {"width 47 gives 5", "abcdef", 47, {"abcde", "f"}},
     {"width 0 gives 5", "abcdef", 0, {"abcde", "f"}},
     {"width 48 gives 6", "abcdefg", 48, {"abcdef", "g"}},
-    {"Lighting description: second line gets the ellipsis",
+    {"Lighting description fits in three lines",
      kLighting,
      250,
-     {"Per-pixel smooths fighter and", "stage lighting; Original is..."}},
+     {"Per-pixel smooths fighter and", "stage light; Original is Xbox", "vertex lighting"}},
     {"Resolution description fits in two lines",
      kResolution,
      250,
@@ -45,9 +47,9 @@ const WrapCase kWrapCases[] = {
     {"exactly a line", repeat("b", 31), 250, {repeat("b", 31)}},
     {"one byte over, no spaces", repeat("b", 32), 250, {repeat("b", 31), "b"}},
     {"one long word is cut hard, then ellipsis",
-     repeat("c", 78),
+     repeat("c", 110),
      250,
-     {repeat("c", 31), repeat("c", 28) + "..."}},
+     {repeat("c", 31), repeat("c", 31), repeat("c", 28) + "..."}},
     {"space just past a full line breaks there",
      repeat("d", 31) + " tail",
      250,
@@ -58,18 +60,34 @@ const WrapCase kWrapCases[] = {
      {"alpha  beta", "gamma delta"}},
     {"runs of spaces inside a line stay", "a   b", 250, {"a   b"}},
     {"trailing spaces before the ellipsis are removed",
-     "first line x abcdefgh ijk more",
+     "first line x second line abcdefgh ijk more",
      100,
-     {"first line x", "abcdefgh..."}},
+     {"first line x", "second line", "abcdefgh..."}},
+    {"a path breaks after its slashes",
+     "/home/deck/Games/disc2.iso",
+     100,
+     {"/home/deck/", "Games/", "disc2.iso"}},
+    {"a space after a slash is the later break",
+     "see private/ launcher.json",
+     112,
+     {"see private/", "launcher.json"}},
     {"tabs are ordinary characters", "a\tb c", 250, {"a\tb c"}},
-    {"ellipsis cut backs off a split UTF-8 sequence",
-     repeat("e", 31) + " " + repeat("e", 27) + kAcute + "x more",
-     250,
-     {repeat("e", 31), repeat("e", 27) + "..."}},
+    {"a two-byte character takes one cell", repeat(kAcute, 31), 250, {repeat(kAcute, 31)}},
     {"hard cut keeps UTF-8 sequences whole",
-     repeat(kAcute, 20),
+     repeat(kAcute, 40),
      250,
-     {repeat(kAcute, 15), repeat(kAcute, 5)}},
+     {repeat(kAcute, 31), repeat(kAcute, 9)}},
+    {"ellipsis counts cells",
+     repeat(kAcute, 31) + " " + repeat(kAcute, 31) + " " + repeat(kAcute, 31) + " more",
+     250,
+     {repeat(kAcute, 31), repeat(kAcute, 31), repeat(kAcute, 28) + "..."}},
+    {"a byte that is no character takes a cell of its own",
+     "ab\xff\xfe"
+     "cd",
+     40,
+     {"ab\xff\xfe"
+      "c",
+      "d"}},
 };
 
 TEST(WrapText, Cases)
@@ -87,13 +105,66 @@ TEST(WrapText, LinesNeverExceedCapacityNorStartWithSpace)
     for (const std::string& text : texts) {
         for (const float width : {41.0f, 80.0f, 218.0f, 250.0f}) {
             const size_t capacity = width > 40 ? static_cast<size_t>(width / 8) : 5;
-            for (const std::string& line : wrapText(text, width)) {
-                EXPECT_LE(line.size(), capacity) << text << " @ " << width;
+            const Lines lines = wrapText(text, width);
+            EXPECT_LE(lines.size(), kFooterLines);
+            for (const std::string& line : lines) {
+                EXPECT_LE(textCells(line), capacity) << text << " @ " << width;
                 EXPECT_NE(line.front(), ' ');
                 EXPECT_NE(static_cast<unsigned char>(line.front()) & 0xC0, 0x80);
             }
         }
     }
+}
+
+struct FitCase {
+    const char* name;
+    std::string text;
+    float width;
+    Lines lines;
+};
+
+const FitCase kFitCases[] = {
+    {"a sentence that fits is as wrapText breaks it",
+     "Disc: disc2.iso. Built.",
+     100,
+     {"Disc:", "disc2.iso.", "Built."}},
+    {"a long name keeps its start and its extension",
+     "Disc: " + repeat("n", 40) + ".iso. Not built yet",
+     200,
+     {"Disc:", "nnnnnnnnnnn...nnnnnn.iso.", "Not built yet"}},
+    {"a path is shortened in its middle, keeping the file name",
+     "Up to /home/" + repeat("deep", 20) + "/disc2.iso",
+     96,
+     {"Up to /", "hom...2.iso"}},
+    {"sentence words are never shortened: the ellipsis ends it",
+     repeat("word ", 30),
+     80,
+     {"word word", "word word", "word wo..."}},
+};
+
+TEST(FitSentence, Cases)
+{
+    for (const FitCase& c : kFitCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitSentence(c.text, c.width), c.lines);
+    }
+}
+
+// A name of many short words (a path to a file with spaces) is shortened
+// as a whole, as little as lets it fit, keeping its start and extension.
+TEST(FitNameAfter, ANameOfShortWordsIsShortenedAsAWhole)
+{
+    const std::string path = "~/Downloads/" + repeat("Disc 2 of 2 (Europe) ", 6) + "final.iso";
+    const float width = 192; // 24 cells
+    const std::string shown = fitNameAfter("Up to ", path, width);
+    const WrappedText wrapped = breakLines(shown, width);
+    EXPECT_FALSE(wrapped.leftOver) << shown;
+    EXPECT_FALSE(wrapped.cutInWord) << shown;
+    EXPECT_TRUE(shown.starts_with("Up to ~/Downloads/")) << shown;
+    EXPECT_TRUE(shown.ends_with("final.iso")) << shown;
+    EXPECT_NE(shown.find("..."), std::string::npos) << shown;
+    EXPECT_GT(textCells(shown), 50u) << "no more is left out than needed: " << shown;
+    EXPECT_EQ(fitNameAfter("Up to ", "~/disc.iso", width), "Up to ~/disc.iso");
 }
 
 } // namespace

@@ -1,0 +1,372 @@
+// Every message the launcher can show, made by the code that makes it with
+// the worst case it can take (a 255-byte file name, the widest sizes, the
+// longest place or tab name, a log line of one long word), is drawn into
+// the footer of every screen it can appear on, with every hint, and must
+// reach the player whole: no word cut, nothing left out, nothing outside
+// the footer bar or under the hint.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/actions.h"
+#include "app/disc_choice.h"
+#include "core/text_cells.h"
+#include "screens/log_viewer.h"
+#include "screens/screens.h"
+#include "screens/tabs.h"
+#include "settings/catalogue.h"
+#include "tasks/build.h"
+#include "tasks/disk_space.h"
+#include "tasks/process.h"
+#include "tasks/update.h"
+#include "ui/footer.h"
+#include "ui/layout.h"
+#include "ui/text_fit.h"
+#include "ui_test_helpers.h"
+
+namespace {
+
+// The screens a message can be seen on.
+enum Screens : unsigned {
+    kTabs = 1,      // any tab (the sidebar's buttons and the rows act here)
+    kPicker = 2,    // the disc picker
+    kLogViewer = 4, // the build log viewer
+    kEvery = kTabs | kPicker | kLogViewer,
+};
+
+// A file name of 255 bytes with no space to break at, and one of short
+// words; both end in the extension that must survive.
+const std::string kLongName = repeat("Spiel_f\xc3\xbcr_Disc_2-", 15) + "abcdefghijklmn.iso";
+const std::string kSpacedName = repeat("Disc 2 fr ", 25) + "1.iso";
+// A version as long as a release line could plausibly be.
+const std::string kLongVersion = "v12.345.6789-release-candidate-2026-12-21";
+// A system error as long as SDL's longest.
+const std::string kLongError = "posix_spawn() failed: No such file or directory";
+// A log line that is one long word: a path the build could not open.
+const std::string kLongLogWord =
+    "/home/player/Games/" + repeat("very-long-folder-name/", 8) + "recomp_program_runner.o";
+
+struct Message {
+    const char* name;
+    std::function<std::string(Launcher&, const std::string& root)> make;
+    unsigned screens;
+};
+
+std::string discSentence(Launcher& l, const std::string& root, const std::string& name, bool built)
+{
+    l.isoPath = root + "/" + name;
+    l.gameBuilt = built;
+    const std::string text = discStatusText(l);
+    l.isoPath.clear();
+    l.gameBuilt = false;
+    return text;
+}
+
+// The failure a build with `lastLine` as its log's end reports.
+std::string failureWith(Launcher& l, const std::string& root, const std::string& lastLine)
+{
+    writeFile(root + "/private/build.log", "step 1\n" + lastLine + "\n");
+    return buildFailureMessage(l);
+}
+
+std::vector<Message> allMessages()
+{
+    std::vector<Message> m = {
+        // The Game tab and what its rows and the sidebar's button answer.
+        {"no disc, not built", [](Launcher& l, const std::string&) { return discStatusText(l); },
+         kTabs},
+        {"long disc name, not built",
+         [](Launcher& l, const std::string& r) { return discSentence(l, r, kLongName, false); },
+         kTabs},
+        {"long disc name, built",
+         [](Launcher& l, const std::string& r) { return discSentence(l, r, kLongName, true); },
+         kTabs},
+        {"spaced disc name, built",
+         [](Launcher& l, const std::string& r) { return discSentence(l, r, kSpacedName, true); },
+         kTabs},
+        {"low space, widest sizes",
+         [](Launcher&, const std::string&) {
+             return lowSpaceRefusal(999'949'000'000ull, 999'949'000'000ull);
+         },
+         kTabs},
+        {"low space, disc sizes",
+         [](Launcher&, const std::string&) {
+             return lowSpaceRefusal(999'900'000ull, 7'900'000'000ull);
+         },
+         kTabs},
+        {"missing build script",
+         [](Launcher&, const std::string& r) {
+             return buildScriptProblem(r + "/nowhere", "build_steamdeck.sh");
+         },
+         kTabs},
+        {"build script not executable",
+         [](Launcher&, const std::string& r) {
+             writeFile(r + "/build_steamdeck.sh", "#!/bin/sh\n", 0644);
+             return buildScriptProblem(r, "build_steamdeck.sh");
+         },
+         kTabs},
+        {"build start failed",
+         [](Launcher&, const std::string&) { return buildStartFailedMessage(kLongError); }, kTabs},
+        {"confirm reset",
+         [](Launcher&, const std::string&) { return confirmResetMessage("Gameplay"); }, kTabs},
+        {"defaults restored",
+         [](Launcher&, const std::string&) { return defaultsRestoredMessage("Gameplay"); }, kTabs},
+        {"update script missing",
+         [](Launcher&, const std::string& r) {
+             return scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder",
+                                  false);
+         },
+         kTabs},
+        {"no python", [](Launcher&, const std::string&) { return std::string(kNoPythonMessage); },
+         kTabs},
+        {"update cannot run",
+         [](Launcher&, const std::string&) { return cannotRunUpdateMessage(kLongError); }, kTabs},
+        {"update status, source checkout",
+         [](Launcher& l, const std::string&) { return updateStatusText(l); }, kTabs},
+
+        // Answers to keys that work on every screen, and task news that
+        // arrives whatever is shown.
+        {"wait for build", [](Launcher&, const std::string&) { return std::string(kWaitForBuild); },
+         kEvery},
+        {"wait for update",
+         [](Launcher&, const std::string&) { return std::string(kWaitForUpdate); }, kEvery},
+        {"wait for task", [](Launcher&, const std::string&) { return std::string(kWaitForTask); },
+         kEvery},
+        {"build first",
+         [](Launcher& l, const std::string&) {
+             return std::string(startRefusalText(startRefusal(l)));
+         },
+         kEvery},
+        {"settings block the start",
+         [](Launcher& l, const std::string&) {
+             l.gameBuilt = true;
+             l.settingsUnreadable = true;
+             const std::string text = startRefusalText(startRefusal(l));
+             l.gameBuilt = false;
+             l.settingsUnreadable = false;
+             return text;
+         },
+         kEvery},
+        {"settings unreadable",
+         [](Launcher&, const std::string&) { return std::string(kSettingsUnreadableMessage); },
+         kEvery},
+        {"exit armed", [](Launcher&, const std::string&) { return std::string(kExitArmedMessage); },
+         kEvery},
+        {"another build",
+         [](Launcher&, const std::string&) { return std::string(kBuildRunsElsewhere); }, kEvery},
+        {"build done", [](Launcher&, const std::string&) { return buildDoneMessage(); }, kEvery},
+        {"build failed, long word",
+         [](Launcher& l, const std::string& r) { return failureWith(l, r, kLongLogWord); }, kEvery},
+        {"build failed, coloured line",
+         [](Launcher& l, const std::string& r) {
+             return failureWith(l, r, "\x1b[31merror:\x1b[0m\tdisc unreadable");
+         },
+         kEvery},
+        {"build failed, empty log",
+         [](Launcher& l, const std::string& r) { return failureWith(l, r, ""); }, kEvery},
+        {"update failed, exit code",
+         [](Launcher&, const std::string&) { return updateFailedMessage("", 255); }, kEvery},
+        {"update failed, long word",
+         [](Launcher&, const std::string&) { return updateFailedMessage(kLongLogWord, 1); },
+         kEvery},
+        {"updated", [](Launcher&, const std::string&) { return updatedMessage(kLongVersion); },
+         kEvery},
+        {"version available",
+         [](Launcher&, const std::string&) { return versionAvailableMessage(kLongVersion); },
+         kEvery},
+        {"latest version",
+         [](Launcher&, const std::string&) { return std::string(kLatestVersionMessage); }, kEvery},
+        {"rename the disc",
+         [](Launcher&, const std::string&) { return std::string(kRenameDiscMessage); }, kEvery},
+        {"not a disc", [](Launcher&, const std::string&) { return std::string(kNotADiscMessage); },
+         kEvery},
+        {"no dialog", [](Launcher&, const std::string&) { return std::string(kNoDialogMessage); },
+         kEvery},
+        {"dialog open",
+         [](Launcher&, const std::string&) { return std::string(kDialogOpenMessage); }, kEvery},
+        {"checking a long name",
+         [](Launcher&, const std::string&) { return checkingDiscMessage(kLongName); }, kEvery},
+        {"waiting for a drive",
+         [](Launcher&, const std::string&) { return waitingForDriveMessage(kLongName); }, kEvery},
+        {"drive not answering",
+         [](Launcher&, const std::string&) { return driveNotAnsweringMessage(kSpacedName); },
+         kEvery},
+        {"disc gone", [](Launcher&, const std::string&) { return discGoneMessage(kLongName); },
+         kEvery},
+        {"nothing to copy",
+         [](Launcher&, const std::string&) { return std::string(kNothingToCopyMessage); }, kEvery},
+        {"clipboard failed",
+         [](Launcher&, const std::string&) { return clipboardFailedMessage(kLongError); }, kEvery},
+        {"copied", [](Launcher&, const std::string&) { return copiedLinesMessage(200); }, kEvery},
+    };
+    // What every row and every tab does, as the footer describes them.
+    for (const SettingDef& def : kSettingDefs) {
+        if (def.description[0] == '\0') {
+            continue; // the disc row shows the disc sentence, above
+        }
+        m.push_back({def.label,
+                     [&def](Launcher&, const std::string&) { return std::string(def.description); },
+                     kTabs});
+    }
+    for (const TabDef& def : kTabDefs) {
+        m.push_back({def.label,
+                     [&def](Launcher&, const std::string&) { return std::string(def.description); },
+                     kTabs});
+    }
+    return m;
+}
+
+struct Device {
+    const char* name;
+    bool usingGamepad;
+    bool playStation;
+};
+constexpr Device kDevices[] = {
+    {"keyboard", false, false}, {"Xbox pad", true, false}, {"PlayStation pad", true, true}};
+
+struct MessageTest : ScreenTest {
+    std::vector<Drawn> drawn; // the texts of the last frame painted
+    void TearDown() override
+    {
+        setTextObserver(nullptr);
+    }
+
+    // Paints a frame with `message` as the status and returns the lines the
+    // footer drew on its left, top to bottom.
+    std::vector<Drawn> footerLines(const std::string& message)
+    {
+        l.statusMessage = message;
+        drawn = drawnTexts(app);
+        EXPECT_TRUE(footerShowsStatus(l));
+        std::vector<Drawn> lines;
+        for (const Drawn& d : drawn) {
+            if (d.x == kListLeft && d.y >= kFooterBar.y) {
+                lines.push_back(d);
+            }
+        }
+        return lines;
+    }
+
+    // The left edge of what stands right of the description: the hint (the
+    // text drawn on the hint's line that ends at the list's right edge), or
+    // the Log button beside a build failure.
+    float descriptionEnd() const
+    {
+        float end = kListRight;
+        for (const Drawn& d : drawn) {
+            if (d.y == kFooterBar.y + 15 && d.x + textWidth(d.text) == kListRight) {
+                end = d.x;
+            }
+        }
+        if (l.hits.logRect.w > 0) {
+            end = std::min(end, l.hits.logRect.x);
+        }
+        return end;
+    }
+};
+
+// The lines read as the message: joined with a space, or with nothing
+// after a line that ends in "/".
+std::string joined(const std::vector<Drawn>& lines)
+{
+    std::string text;
+    for (const Drawn& d : lines) {
+        if (!text.empty() && text.back() != '/') {
+            text += ' ';
+        }
+        text += d.text;
+    }
+    return text;
+}
+
+// `text` with every run of spaces as one space.
+std::string oneSpaced(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' || out.empty() || out.back() != ' ') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The message as it may be shown: only names may be shortened in their
+// middle (kNameGap stands for what was left out), so the shown pieces
+// between the gaps are the message's start, its end and, in order, parts
+// between them; nothing is cut off at the end.
+::testing::AssertionResult readsAs(const std::string& shownText, const std::string& messageText)
+{
+    std::string shown = oneSpaced(shownText);
+    std::string message = oneSpaced(messageText);
+    // "Checking NAME..." ends in dots of its own.
+    if (message.ends_with(kNameGap) && shown.ends_with(kNameGap)) {
+        shown.resize(shown.size() - kNameGap.size());
+        message.resize(message.size() - kNameGap.size());
+    }
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (size_t gap = shown.find(kNameGap); gap != std::string::npos;
+         gap = shown.find(kNameGap, start)) {
+        pieces.push_back(shown.substr(start, gap - start));
+        start = gap + kNameGap.size();
+    }
+    pieces.push_back(shown.substr(start));
+    bool fits = message.starts_with(pieces.front()) && message.ends_with(pieces.back()) &&
+                (pieces.size() == 1 ? shown == message : !pieces.back().empty());
+    size_t at = 0;
+    for (const std::string& piece : pieces) {
+        const size_t found = message.find(piece, at);
+        fits = fits && found != std::string::npos;
+        at = found == std::string::npos ? at : found + piece.size();
+    }
+    if (fits) {
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "shown \"" << shown << "\"\n for \"" << message << "\"";
+}
+
+TEST_F(MessageTest, EveryMessageReachesThePlayerWholeOnEveryScreenWithEveryHint)
+{
+    const std::vector<Message> messages = allMessages();
+    for (const Device& device : kDevices) {
+        SCOPED_TRACE(device.name);
+        SDL_JoystickID pad = 0;
+        if (device.playStation) {
+            pad = attachVirtualPad(0x054c, 0x0ce6, nullptr);
+            app.frames(1); // the loop opens it
+        }
+        for (const unsigned screen : {kTabs, kPicker, kLogViewer}) {
+            SCOPED_TRACE(screen == kTabs ? "tabs" : screen == kPicker ? "picker" : "log viewer");
+            for (const Message& message : messages) {
+                if ((message.screens & screen) == 0) {
+                    continue;
+                }
+                SCOPED_TRACE(message.name);
+                const std::string text = message.make(l, root.path);
+                ASSERT_FALSE(text.empty());
+                l.usingGamepad = device.usingGamepad;
+                l.picker.open = screen == kPicker;
+                l.logViewer.open = screen == kLogViewer;
+                const std::vector<Drawn> lines = footerLines(text);
+                ASSERT_FALSE(lines.empty());
+                EXPECT_LE(lines.size(), kFooterLines);
+                EXPECT_TRUE(readsAs(joined(lines), text));
+                const float end = descriptionEnd();
+                for (const Drawn& line : lines) {
+                    EXPECT_GE(line.y, kFooterBar.y + 2) << line.text;
+                    EXPECT_LE(line.y + 8, kFooterBar.y + kFooterBar.h - 2) << line.text;
+                    EXPECT_LE(line.x + textWidth(line.text), end - 8) << line.text;
+                }
+                l.picker.open = false;
+                l.logViewer.open = false;
+            }
+        }
+        if (pad != 0) {
+            SDL_DetachVirtualJoystick(pad);
+            app.frames(1);
+        }
+    }
+}
+
+} // namespace
