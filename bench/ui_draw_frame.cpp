@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "core/draw_list.h"
+#include "core/draw_ops.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
 #include "screens/screens.h"

@@ -1,5 +1,6 @@
 // Choosing the disc image: the desktop's file dialog and its answer, a path
-// dropped or picked, and opening and closing the launcher's own disc picker.
+// dropped or picked, and opening the launcher's own disc picker (which
+// closes itself, screens/picker.h).
 #pragma once
 
 #include <SDL3/SDL.h>

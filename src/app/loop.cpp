@@ -14,7 +14,6 @@
 #include "screens/picker.h"
 #include "screens/screens.h"
 #include "screens/tabs.h"
-#include "settings/catalogue.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 #include "ui/canvas.h"

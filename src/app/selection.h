@@ -1,6 +1,6 @@
 // Moves of the selection, and what every deliberate input does first: the
-// screen state that the actions, the frame loop and the picker's input all
-// change, kept below them so that none of them has to call another for it.
+// state that the actions, the disc choice and the frame loop all change,
+// kept apart from them so that none of them has to call another for it.
 #pragma once
 
 #include <cstdint>

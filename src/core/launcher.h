@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/disc_picker.h"
-#include "core/draw_list.h"
+#include "core/draw_ops.h"
 #include "core/folder_job.h"
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
@@ -95,7 +95,7 @@ struct Launcher {
     SDL_Texture* canvas = nullptr;
     bool drawViaCanvas = false;     // frames go through `canvas` at the window's size
     bool canvasUnavailable = false; // making it failed once; the canvas is scaled directly
-    // The frame on screen and the backdrop texture (see core/draw_list.h).
+    // The frame on screen and the backdrop texture (see core/draw_ops.h).
     ScreenMemory screen;
 
     // --- Settings: one choice per catalogue row ------------------------
@@ -318,7 +318,14 @@ constexpr int kQuit = 1;
 // it when it stops painting.
 inline void resetHitAreas(Launcher& launcher)
 {
+    // The rows' chip lists are emptied in place: the tab's paint fills them
+    // again every frame, and keeps doing so without allocating.
+    std::vector<std::vector<SDL_FRect>> chips = std::move(launcher.hits.chipRects);
+    for (std::vector<SDL_FRect>& row : chips) {
+        row.clear();
+    }
     launcher.hits = HitAreas{};
+    launcher.hits.chipRects = std::move(chips);
     launcher.list.rowRects.clear();
     launcher.picker.list.rowRects.clear();
     launcher.logViewer.list.rowRects.clear();

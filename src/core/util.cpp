@@ -179,19 +179,20 @@ bool hasDiscImageExtension(std::string_view name)
     return endsWithNoCase(name, ".iso") || endsWithNoCase(name, ".xiso");
 }
 
-int openRegularFile(const std::string& path, struct stat& info, int& error)
+OpenedFile openRegularFile(const std::string& path)
 {
-    error = 0;
+    OpenedFile opened;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        error = errno;
-        return -1;
+        opened.error = errno;
+        return opened;
     }
-    if (fstat(fd, &info) != 0) {
-        error = errno;
-    } else if (S_ISREG(info.st_mode)) {
-        return fd;
+    if (fstat(fd, &opened.info) != 0) {
+        opened.error = errno;
+    } else if (S_ISREG(opened.info.st_mode)) {
+        opened.fd = fd;
+        return opened;
     }
     close(fd);
-    return -1;
+    return opened;
 }

@@ -27,12 +27,18 @@ constexpr std::array<char, (N + ...) - sizeof...(N) + 1> joinText(const char (&.
     return joined;
 }
 
+// What openRegularFile found: the open descriptor (the caller closes it),
+// or -1 with `error` the errno of a failed open or fstat, or 0 when the
+// path is not a regular file (then `info` says what it is).
+struct OpenedFile {
+    int fd = -1;
+    struct stat info {};
+    int error = 0;
+};
 // Opens `path` for reading without waiting, so that a FIFO or a device left
 // there cannot hold the caller, and checks that what was opened is a
-// regular file. Returns the descriptor, with `info` filled in; -1 otherwise,
-// with `error` the errno of a failed open or fstat, or 0 when the path is
-// not a regular file (then `info` says what it is).
-int openRegularFile(const std::string& path, struct stat& info, int& error);
+// regular file.
+OpenedFile openRegularFile(const std::string& path);
 
 // `n` with a comma between thousands: "4,000", "50,000".
 std::string countText(uint64_t n);

@@ -66,7 +66,7 @@ std::string homeRelative(const std::string& path)
     const std::string h = home != nullptr ? home : "";
     if (h.size() > 1 && path.compare(0, h.size(), h) == 0 &&
         (path.size() == h.size() || path[h.size()] == '/')) {
-        return "~" + path.substr(h.size());
+        return std::string("~").append(path, h.size());
     }
     return path;
 }

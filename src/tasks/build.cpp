@@ -619,11 +619,11 @@ LastLogLine readLastLogLine(const std::string& path)
     LastLogLine tail;
     // A FIFO (or a device) left at the log's path would otherwise hold the
     // frame until someone writes to it.
-    struct stat info {};
-    int error = 0;
-    const int fd = openRegularFile(path, info, error);
+    const OpenedFile opened = openRegularFile(path);
+    const int fd = opened.fd;
+    const struct stat& info = opened.info;
     if (fd < 0) {
-        tail.problem = error != 0              ? problemText(error)
+        tail.problem = opened.error != 0       ? problemText(opened.error)
                        : S_ISDIR(info.st_mode) ? problemText(EISDIR)
                                                : "not a regular file";
         return tail;

@@ -148,13 +148,14 @@ int openLog(const std::string& path, struct stat& info, std::string& message)
     if (!isRegularLog(path, message)) {
         return -1;
     }
-    int error = 0;
-    const int fd = openRegularFile(path, info, error);
-    if (fd < 0) {
-        message = error != 0 ? shortPath() + " cannot be read: " + std::strerror(error)
-                             : notAFileMessage(info.st_mode);
+    const OpenedFile opened = openRegularFile(path);
+    info = opened.info;
+    if (opened.fd < 0) {
+        message = opened.error != 0
+                      ? shortPath() + " cannot be read: " + std::strerror(opened.error)
+                      : notAFileMessage(opened.info.st_mode);
     }
-    return fd;
+    return opened.fd;
 }
 
 // Reads `length` bytes at `offset` into `out`; returns how many arrived

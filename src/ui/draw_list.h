@@ -8,7 +8,7 @@
 
 #include <string_view>
 
-#include "core/draw_list.h"
+#include "core/draw_ops.h"
 
 // Starts recording into `frame` (emptied first): until stopRecording, the
 // primitives of paint.h add their calls to it instead of drawing. One

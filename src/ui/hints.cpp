@@ -50,7 +50,8 @@ std::string composeHint(std::initializer_list<HintPart> parts, NavDevice device)
         }
         hint += controlName(part.actions[0], device);
         if (part.actions[1] != NavAction::none) {
-            hint += "/" + controlName(part.actions[1], device);
+            hint += '/';
+            hint += controlName(part.actions[1], device);
         }
         if (part.word[0] != '\0') {
             hint += std::string(" ") + part.word;

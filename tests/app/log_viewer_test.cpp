@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "app/disc_choice.h"
 #include "app/loop.h"
 #include "app/selection.h"
 #include "core/launcher.h"
@@ -172,6 +173,25 @@ TEST_F(LogViewerTest, ClosingGivesBackTheScreenAsItWas)
         SDL_DestroySurface(before);
         SDL_DestroySurface(open);
         SDL_DestroySurface(after);
+    }
+}
+
+// Over the disc picker too: the key that opens the viewer is the frame's,
+// and closing gives back both the picker and the line it put in the footer.
+TEST_F(LogViewerTest, ClosingOverThePickerGivesBackItsStatus)
+{
+    isoDialogFailed(l(), "no portal");
+    const std::string said = l().statusMessage;
+    ASSERT_EQ(said, "No system file dialog. Choose the disc here");
+    app.frames(1);
+    for (const SDL_Keycode close : {SDLK_ESCAPE, SDLK_BACKSPACE}) {
+        SCOPED_TRACE(SDL_GetKeyName(close));
+        key(SDLK_L);
+        ASSERT_TRUE(v().open);
+        key(close);
+        EXPECT_FALSE(v().open);
+        EXPECT_TRUE(l().picker.open) << "the viewer closes alone";
+        EXPECT_EQ(l().statusMessage, said);
     }
 }
 

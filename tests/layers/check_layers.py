@@ -16,6 +16,10 @@ The layers, bottom to top:
 Only quoted includes that name a layer directory ("ui/draw.h") are checked;
 system headers and same-directory names are left alone.
 
+It fails when two layers hold files of the same name ("core/log_view.h"
+beside "ui/log_view.cpp"): readers and tools pair a header with the source
+of its name, and would pair files of different layers.
+
 It also fails when files include each other in a loop: a header and its
 source count as one module ("ui/draw"), and every module that can reach
 itself through quoted includes is named with the rest of its loop.
@@ -50,6 +54,17 @@ def violations(src):
             if match and match.group(1) in ALLOWED and match.group(1) not in ALLOWED[layer]:
                 found.append(f"{path}:{number}: {layer} includes {match.group(1)}: {line.strip()}")
     return found
+
+
+def same_names(src):
+    """Names (without suffix) that files of more than one layer bear."""
+    layers = {}
+    for path in sorted(src.rglob("*")):
+        if path.suffix in (".h", ".cpp") and path.is_file():
+            parts = path.relative_to(src).parts
+            layers.setdefault(path.stem, set()).add(parts[0])
+    return [f"same name in two layers: {name} ({', '.join(sorted(where))})"
+            for name, where in sorted(layers.items()) if len(where) > 1]
 
 
 def include_graph(src):
@@ -117,12 +132,13 @@ def main():
         print(f"{src}: not a directory", file=sys.stderr)
         return 2
     found = violations(src)
+    found += same_names(src)
     found += ["include cycle: " + " <-> ".join(cycle) for cycle in include_cycles(include_graph(src))]
     for line in found:
         print(line)
     if found:
         return 1
-    print(f"{src}: no upward includes and no include cycles")
+    print(f"{src}: no upward includes, no include cycles and no name in two layers")
     return 0
 
 

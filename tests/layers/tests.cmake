@@ -21,6 +21,11 @@ add_test(NAME layers.screens_includes_app_fails
   COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/tests/fixtures/layers/screens_read_app/src)
 set_tests_properties(layers.screens_includes_app_fails PROPERTIES
   PASS_REGULAR_EXPRESSION "reads_app.cpp:3: screens includes app")
+# Two layers with a file of the same name: named, with both layers.
+add_test(NAME layers.same_name_in_two_layers_fails
+  COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/tests/fixtures/layers/twins/src)
+set_tests_properties(layers.same_name_in_two_layers_fails PROPERTIES
+  PASS_REGULAR_EXPRESSION "same name in two layers: log_view \\(core, ui\\)")
 # And a fixture of two files that include each other must fail by name.
 add_test(NAME layers.include_cycle_fails
   COMMAND python3 ${LAYER_CHECK} ${PROJECT_SOURCE_DIR}/tests/fixtures/layers/cycle/src)
