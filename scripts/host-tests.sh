@@ -32,7 +32,7 @@ install_missing() {
 }
 
 install_missing xvfb xdotool libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0 libgbm1 \
-    binutils python3 cmake mmdebstrap util-linux
+    binutils python3 cmake mmdebstrap util-linux desktop-file-utils x11-utils
 # The Wayland test is skipped without weston.
 install_missing weston || echo "host-tests: weston is not installable; no Wayland test"
 

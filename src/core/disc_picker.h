@@ -26,9 +26,12 @@ constexpr Sint32 kDiscSearchCode = 2;
 constexpr Sint32 kIsoDialogClosedCode = 3;
 // The look at a chosen disc path has answered; the event carries nothing.
 constexpr Sint32 kPathCheckedCode = 4;
+// A job on the game folder has answered (core/folder_job.h); the event
+// carries nothing.
+constexpr Sint32 kFolderAnsweredCode = 5;
 // Reads of what disc images are have results waiting; the event carries
 // nothing.
-constexpr Sint32 kDiscReadCode = 5;
+constexpr Sint32 kDiscReadCode = 6;
 
 // What is at a path chosen as the disc image.
 enum class PathKind { file, missing, other };

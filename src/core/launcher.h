@@ -23,10 +23,15 @@
 #include "core/disc_record.h"
 #include "core/disc_picker.h"
 #include "core/draw_ops.h"
+#include "core/folder_job.h"
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
 #include "core/rows.h"
 #include "core/util.h"
+
+struct BuildPrep;
+struct BuildLook;
+struct BuildEnd;
 
 // A build that was stopped and whose processes are not all gone yet: the
 // frame loop watches it without waiting (see pollBuild).
@@ -132,6 +137,9 @@ struct Launcher {
     std::array<int32_t, kSettingRowCount> choices{};
     // What Reset Defaults restores (resolution follows the display).
     std::array<int32_t, kSettingRowCount> defaultChoices{};
+    // Rows a Reset Defaults restored: at save they count as changed by this
+    // launcher even when they show what they showed at start.
+    std::array<bool, kSettingRowCount> resetRows{};
 
     // --- Selection and scrolling ---------------------------------------
     int32_t tab = 0;
@@ -214,6 +222,25 @@ struct Launcher {
     // long as any of them is left.
     int buildLockFd = -1;
     std::vector<StoppingBuild> stoppingBuilds;
+    // A build start's look at the game folder (free space, private/, the
+    // lock), off the frame; nullptr while none waits for its answer.
+    std::shared_ptr<FolderJob<BuildPrep>> buildPrep;
+    // The progress line's look at the log and the free space, off the
+    // frame; nullptr while none is under way.
+    std::shared_ptr<FolderJob<BuildLook>> buildLook;
+    std::string buildLogLine; // the log's last line as the last look found it
+    // An ended build's look at what it left (the runner, the log's last
+    // line), off the frame; nullptr while none waits. The child's exit code
+    // waits with it.
+    std::shared_ptr<FolderJob<BuildEnd>> buildEnd;
+    int buildExitCode = 0;
+    // The build lock of the game folder as the last look found it, looked
+    // at off the frame every kBuildLockLookMs while the game is built: held
+    // by another launcher's build (or what is left of one), PLAY shows as
+    // unavailable. A game start looks again itself.
+    bool buildLockHeldElsewhere = false;
+    std::shared_ptr<FolderJob<bool>> buildLockLook;
+    uint64_t nextBuildLockLook = 0;
 
     // --- Update child --------------------------------------------------
     std::string latestVersion;            // a newer release found, empty for none
@@ -281,8 +308,10 @@ enum class StartRefusal {
     buildRunning,       // a build is running
     notBuilt,           // there is no game to start yet
     settingsUnreadable, // the settings file could not be read, so its save would fail
+    buildElsewhere,     // another launcher's build (or what is left of it) holds the lock
 };
 constexpr const char* kBuildFirst = "Build the game first";
+constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
 constexpr const char* kSettingsBlockStartMessage =
     "Fix or remove private/launcher.json to start the game";
 
@@ -301,6 +330,9 @@ inline StartRefusal startRefusal(const Launcher& launcher)
     if (launcher.settingsUnreadable) {
         return StartRefusal::settingsUnreadable;
     }
+    if (launcher.buildLockHeldElsewhere) {
+        return StartRefusal::buildElsewhere;
+    }
     return StartRefusal::none;
 }
 
@@ -316,6 +348,8 @@ inline const char* startRefusalText(StartRefusal refusal)
         return kBuildFirst;
     case StartRefusal::settingsUnreadable:
         return kSettingsBlockStartMessage;
+    case StartRefusal::buildElsewhere:
+        return kBuildRunsElsewhere;
     case StartRefusal::none:
         break;
     }

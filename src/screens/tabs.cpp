@@ -509,6 +509,7 @@ void pressResetDefaults(Launcher& launcher)
         for (int32_t r : def.rows) {
             if (!isActionRow(r)) {
                 launcher.choices[r] = launcher.defaultChoices[r];
+                launcher.resetRows[r] = true;
             }
         }
         launcher.resetConfirmTab = -1;

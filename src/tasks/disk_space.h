@@ -11,6 +11,9 @@ struct Launcher;
 
 // Under this much free space a running build is about to fail.
 constexpr uint64_t kDiskAlmostFullBytes = 64ull << 20;
+// The second Build Game press that builds despite too little space must
+// come within this time of the first (as a Reset Defaults confirmation).
+constexpr uint64_t kLowSpaceConfirmMs = 4000;
 constexpr const char* kDiskAlmostFull = "Disk almost full";
 
 // The bytes an ordinary user may still write on the file system holding
@@ -23,14 +26,12 @@ inline std::string storageText(uint64_t bytes)
     return sizeText(bytes, SizeUnits::decimal);
 }
 
+// The size of the regular file at `path`; false when it is not one.
+bool imageFileSize(const std::string& path, uint64_t* bytes);
 // What the first Build Game press says when the game folder has less free
-// space than the disc image: both sizes, and what to do.
+// space than the disc image: both sizes, and what to do. A second press
+// within kLowSpaceConfirmMs builds anyway.
 std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes);
-// What to say when the game folder has less free space than the disc
-// image's size (a Build press then asks for a second one, see
-// confirmBuild); empty when there is enough, or when either size cannot be
-// read.
-std::string lowSpaceWarning(const Launcher& launcher);
 // Whether the game folder's file system is nearly full; false when unknown.
 bool diskAlmostFull(const std::string& gameRoot);
 // Whether a failed build ran out of space: the file system is nearly full

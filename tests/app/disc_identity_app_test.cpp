@@ -57,14 +57,22 @@ TEST(StoredDisc, IsReadAtStartAndSaysWhatItIs)
         EXPECT_EQ(discStatusText(l), c.sentence);
         EXPECT_EQ(l.isoRead, nullptr) << "the read is let go once it answered";
 
+        // The build starts once the game folder has been looked at, a few
+        // frames later.
+        const auto builds = [&] {
+            return waitUntil([&] {
+                app.frames(1);
+                return l.buildProcess != nullptr;
+            });
+        };
         primaryButton(l); // "Build Game"
-        EXPECT_EQ(l.buildProcess != nullptr, !c.warns);
         EXPECT_EQ(confirmationArmed(l.buildConfirm), c.warns);
         if (c.warns) {
+            EXPECT_EQ(l.buildProcess, nullptr);
             EXPECT_TRUE(l.statusMessage.starts_with("This is Disc 1 of 2")) << l.statusMessage;
             primaryButton(l);
-            EXPECT_NE(l.buildProcess, nullptr) << "the second press builds";
         }
+        EXPECT_TRUE(builds()) << "the first press of a Disc 2, the second of a Disc 1";
         stopBuild(l);
     }
 }
@@ -93,7 +101,8 @@ TEST(ChosenDisc, ReplacesTheIdentityAndDropsAnArmedConfirmation)
               "Disc: notes.iso is not an Xbox disc image. Not built yet: choose your Disc 2 ISO, "
               "then Build");
     primaryButton(l);
-    EXPECT_EQ(l.buildProcess, nullptr) << "a first press for the new image asks again";
+    EXPECT_TRUE(confirmationArmed(l.buildConfirm)) << "a first press for the new image asks again";
+    EXPECT_EQ(l.buildProcess, nullptr);
     stopBuild(l);
 }
 

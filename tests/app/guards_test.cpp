@@ -8,9 +8,11 @@
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "settings/catalogue.h"
+#include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
 #include "tasks/update.h"
@@ -199,6 +201,9 @@ TEST_F(GuardTest, ActionsOverTaskStates)
                                   (c.built ? ", built" : ", not built") +
                                   (c.disc ? ", disc" : ", no disc");
         EXPECT_EQ(act(c.action), c.exitCode) << where;
+        // A build start answers once the game folder has (as the frame
+        // loop's poll takes it).
+        showTaskReport(app.launcher, settleBuildStart(app.launcher));
         const Launcher& l = app.launcher;
         EXPECT_EQ(l.statusMessage, c.message) << where;
         EXPECT_EQ(l.tab, c.tab == kStay ? 3 : c.tab) << where;

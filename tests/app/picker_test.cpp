@@ -26,6 +26,7 @@
 #include "offscreen_launcher.h"
 #include "screens/picker.h"
 #include "screens/tabs.h"
+#include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
 #include "tasks/disc_texts.h"
@@ -407,7 +408,7 @@ TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
 
     writeFile(root.path + "/old.iso", "disc");
     l.isoPath = root.path + "/old.iso";
-    showTaskReport(l, startBuild(l));
+    showTaskReport(l, startBuildNow(l));
     ASSERT_NE(l.buildProcess, nullptr);
     app.frames(1);
     // Choosing during a build is refused with the usual words.

@@ -70,7 +70,7 @@ TEST_F(ScreenTest, TheLowSpaceRefusalShowsWhileArmedAndLeavesAtTheLapse)
 {
     FakeClock clock;
     const std::string refusal = lowSpaceRefusal(999'900'000ull, 7'900'000'000ull);
-    l.buildConfirm = {FakeClock::now + kBuildConfirmMs, refusal};
+    l.buildConfirm = {FakeClock::now + kLowSpaceConfirmMs, refusal};
     l.statusMessage = refusal;
     app.pushKey(SDLK_DOWN); // clears the status line, as any key does
     app.frames(1);
@@ -78,7 +78,7 @@ TEST_F(ScreenTest, TheLowSpaceRefusalShowsWhileArmedAndLeavesAtTheLapse)
     EXPECT_EQ(footerDescriptionText(l), refusal);
     EXPECT_TRUE(footerShowsStatus(l));
 
-    clock.advance(kBuildConfirmMs);
+    clock.advance(kLowSpaceConfirmMs);
     l.statusMessage = refusal; // as if shown again by the same press
     app.frames(1);
     EXPECT_EQ(l.statusMessage, "") << "the lapse takes the refusal away";

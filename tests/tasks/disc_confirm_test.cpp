@@ -8,6 +8,7 @@
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/disc_identity.h"
+#include "tasks/disk_space.h"
 #include "test_support.h"
 
 namespace {
@@ -86,7 +87,7 @@ TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
         l.isoIdentity = identifyDiscFile(l.isoPath);
         l.expectedTitleId = c.expectedTitle;
 
-        TaskReport said = startBuild(l);
+        TaskReport said = startBuildNow(l);
         if (std::string(c.warning).empty()) {
             EXPECT_EQ(said.news, TaskNews::started) << said.text;
             ASSERT_TRUE(runBuildToEnd(l));
@@ -96,20 +97,20 @@ TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
         EXPECT_EQ(said.news, TaskNews::says);
         EXPECT_EQ(said.text, c.warning);
         EXPECT_EQ(l.buildProcess, nullptr);
-        EXPECT_EQ(l.buildConfirm.until, FakeClock::now + kBuildConfirmMs);
+        EXPECT_EQ(l.buildConfirm.until, FakeClock::now + kLowSpaceConfirmMs);
         EXPECT_EQ(l.buildConfirm.said, c.warning);
 
-        clock.advance(kBuildConfirmMs - 1);
-        said = startBuild(l);
+        clock.advance(kLowSpaceConfirmMs - 1);
+        said = startBuildNow(l);
         ASSERT_NE(l.buildProcess, nullptr) << said.text;
         EXPECT_EQ(said.news, TaskNews::started);
         ASSERT_TRUE(runBuildToEnd(l));
         EXPECT_EQ(readFile(root.dir.path + "/built"), "built\n");
 
         // Used up: the next press warns again, and so does one after the time.
-        EXPECT_EQ(startBuild(l).text, c.warning);
-        clock.advance(kBuildConfirmMs);
-        EXPECT_EQ(startBuild(l).text, c.warning);
+        EXPECT_EQ(startBuildNow(l).text, c.warning);
+        clock.advance(kLowSpaceConfirmMs);
+        EXPECT_EQ(startBuildNow(l).text, c.warning);
         EXPECT_EQ(l.buildProcess, nullptr);
     }
 }
@@ -130,7 +131,7 @@ TEST(DiscConfirm, WithoutEvidenceTheFirstPressBuilds)
         Root root;
         writeFile(root.launcher.isoPath, "not an image at all");
         root.launcher.isoIdentity = c.identity;
-        EXPECT_EQ(startBuild(root.launcher).news, TaskNews::started);
+        EXPECT_EQ(startBuildNow(root.launcher).news, TaskNews::started);
         ASSERT_TRUE(runBuildToEnd(root.launcher));
     }
 }

@@ -126,14 +126,14 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     EXPECT_TRUE(refusal.starts_with("Only 16.")) << refusal;
     Launcher& launcher = small.launcher;
 
-    TaskReport said = startBuild(launcher);
+    TaskReport said = startBuildNow(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, refusal);
     EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
 
-    clock.advance(kBuildConfirmMs - 1);
-    said = startBuild(launcher);
+    clock.advance(kLowSpaceConfirmMs - 1);
+    said = startBuildNow(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr) << said.text;
     EXPECT_EQ(said.news, TaskNews::started);
     EXPECT_EQ(said.text, "");
@@ -142,15 +142,15 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
 
     // The confirmation was used up: the next press asks again, and a press
     // once the four seconds are over asks once more.
-    said = startBuild(launcher);
+    said = startBuildNow(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.text, refusal);
-    clock.advance(kBuildConfirmMs);
-    said = startBuild(launcher);
+    clock.advance(kLowSpaceConfirmMs);
+    said = startBuildNow(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.text, refusal);
     clock.advance(10);
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     EXPECT_NE(launcher.buildProcess, nullptr);
 }
 
@@ -167,11 +167,12 @@ TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
                     "echo 'writing the rest'\n"
                     "exit 1");
     Launcher& launcher = small.launcher;
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::says); // too little for the disc
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::says); // too little for the disc
     clock.advance(10);
-    const TaskReport said = startBuild(launcher);
+    const TaskReport said = startBuildNow(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr) << said.text;
     EXPECT_EQ(pollBuild(launcher).news, TaskNews::none);
+    ASSERT_TRUE(settleBuildLook(launcher));
     EXPECT_TRUE(launcher.diskAlmostFull) << "16 MiB free is under the warning's limit";
     writeFile(small.root + "/go", "");
     TaskReport end;
@@ -209,7 +210,7 @@ TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
         }
         build.launcher.isoPath =
             c.discExists ? sparseImage(discs, 1ull << 30) : discs.path + "/missing.iso";
-        const TaskReport said = startBuild(build.launcher);
+        const TaskReport said = startBuildNow(build.launcher);
         if (!c.refusal.empty()) {
             EXPECT_EQ(build.launcher.buildProcess, nullptr);
             EXPECT_EQ(said.text, c.refusal);
@@ -228,7 +229,7 @@ TEST(FreeSpace, EnoughSpaceBuildsAtTheFirstPress)
     TempDir discs;
     writeScript(build.root.path + "/build_game.sh", "exit 0");
     build.launcher.isoPath = sparseImage(discs, 1000);
-    const TaskReport said = startBuild(build.launcher);
+    const TaskReport said = startBuildNow(build.launcher);
     EXPECT_NE(build.launcher.buildProcess, nullptr);
     EXPECT_EQ(said.news, TaskNews::started);
     EXPECT_EQ(said.text, "");
