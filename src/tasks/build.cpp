@@ -530,16 +530,21 @@ TaskReport startBuild(Launcher& launcher)
     const uint64_t now = ticksNow();
     const std::string root = launcher.gameRoot;
     const std::string iso = launcher.isoPath;
-    const bool confirmed = confirmationArmed(launcher.buildConfirm);
+    bool confirmed = confirmationArmed(launcher.buildConfirm);
     // What the disc image is was read when it was chosen: a doubtful one
-    // asks for the second press before the folder is looked at. That press
-    // answers the free-space question too: one confirmation for both.
+    // asks for the second press before the folder is looked at. Each
+    // question has its own press: the press that answers the disc's warning
+    // still lets the free space speak, and an armed confirmation that says
+    // something else is the free space's, asked after the disc's was given.
     if (std::string warning = discBuildWarning(launcher); !warning.empty()) {
         if (!confirmed) {
             launcher.buildConfirm = {now + kLowSpaceConfirmMs, warning};
             return taskSays(std::move(warning));
         }
-        launcher.buildConfirm = {}; // the second press: used up
+        if (launcher.buildConfirm.said == warning) {
+            launcher.buildConfirm = {}; // the disc's press: used up
+            confirmed = false;
+        }
     }
     const bool haveLock = launcher.buildLockFd >= 0;
     auto work = [root, iso, confirmed, haveLock] {

@@ -12,6 +12,7 @@
 #include "core/launcher.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
+#include "tasks/disc_identity.h"
 #include "tasks/disk_space.h"
 #include "test_support.h"
 
@@ -152,6 +153,47 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     clock.advance(10);
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     EXPECT_NE(launcher.buildProcess, nullptr);
+}
+
+// A doubtful disc on a drive without room: each question gets its press.
+// The press that answers the disc's warning lets the free space speak, and
+// only the press after that builds; a player never builds past a question
+// that was not put.
+TEST(SmallDisk, ADoubtfulDiscAndLowSpaceAskOneAfterTheOther)
+{
+    if (!insideSmallFs("ADoubtfulDiscAndLowSpaceAskOneAfterTheOther")) {
+        return;
+    }
+    FakeClock clock;
+    SmallRoot small("echo built >\"$(dirname \"$0\")/built\"");
+    Launcher& launcher = small.launcher;
+    DiscImageSpec discOne;
+    discOne.discNumber = 1;
+    discOne.size = 1ull << 30;
+    makeDiscImage(launcher.isoPath, discOne);
+    launcher.isoIdentity = identifyDiscFile(launcher.isoPath);
+    const std::string warning =
+        "This is Disc 1 of 2: choose Disc 2, or press again to build anyway";
+
+    EXPECT_EQ(startBuildNow(launcher).text, warning);
+    EXPECT_EQ(launcher.buildProcess, nullptr);
+
+    clock.advance(1000);
+    const TaskReport second = startBuildNow(launcher);
+    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(second.text, small.refusal());
+    EXPECT_EQ(launcher.buildConfirm.said, small.refusal());
+    EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
+
+    clock.advance(1000);
+    const TaskReport third = startBuildNow(launcher);
+    ASSERT_NE(launcher.buildProcess, nullptr) << third.text;
+    EXPECT_EQ(third.news, TaskNews::started);
+    ASSERT_TRUE(runBuildToEnd(launcher));
+    EXPECT_TRUE(fileExists(small.root + "/built"));
+
+    // Both used up: the next press starts from the disc's question again.
+    EXPECT_EQ(startBuildNow(launcher).text, warning);
 }
 
 TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
