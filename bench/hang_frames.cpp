@@ -1,8 +1,10 @@
 // The longest frame while the disc picker waits on a place that never
-// answers (a FUSE mount whose server never reads, under /media/x), and the
+// answers (a FUSE mount whose server never reads, under /media/x), the
 // longest frame while a build is being stopped (its process group ignores
-// SIGTERM, so the stop runs its whole grace), each against the longest
-// frame of the same screen idle. Goal: both at most 1.5 times idle. All in
+// SIGTERM, so the stop runs its whole grace), and the longest frames while
+// the game folder itself stops answering (Build Game, the log viewer, the
+// build's progress poll), each against the longest frame of the same
+// screen idle. Goal: both at most 1.5 times idle. All in
 // one run (offscreen software renderer, no vertical sync); the hung mount
 // needs root and /dev/fuse, and lives in a mount namespace of this process
 // only.
@@ -27,6 +29,7 @@
 #include "app/startup.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
+#include "screens/log_viewer.h"
 #include "screens/picker.h"
 #include "tasks/build.h"
 
@@ -41,6 +44,13 @@ double gHungPickerMs = 0;
 double gIdleBuildMs = 0;
 double gStoppingBuildMs = 0;
 bool gHung = false;
+std::string gRoot;
+int gSilentFolderFd = -1; // the FUSE descriptor of the silent game folder
+// The game folder before and after it stopped answering.
+double gAnsweringFolderMs = 0;
+double gSilentPollMs = 0;
+double gSilentLogMs = 0;
+double gSilentBuildMs = 0;
 
 double frameMs()
 {
@@ -73,6 +83,38 @@ bool mountHungPlace()
     const int fd = open("/dev/fuse", O_RDWR);
     const std::string options = "fd=" + std::to_string(fd) + ",rootmode=40000,user_id=0,group_id=0";
     return fd >= 0 && mount("hung", "/media/x", "fuse", 0, options.c_str()) == 0;
+}
+
+// Puts a FUSE mount that never answers over the game root, in this
+// process's private mount namespace (made by mountHungPlace).
+bool silenceGameFolder()
+{
+    gSilentFolderFd = open("/dev/fuse", O_RDWR);
+    const std::string options =
+        "fd=" + std::to_string(gSilentFolderFd) + ",rootmode=40000,user_id=0,group_id=0";
+    return gSilentFolderFd >= 0 && mount("hung", gRoot.c_str(), "fuse", 0, options.c_str()) == 0;
+}
+
+// Ends the silence: every request waiting on the mount fails once its
+// descriptor is closed, and the mount goes.
+void endGameFolderSilence()
+{
+    if (gSilentFolderFd >= 0) {
+        close(gSilentFolderFd);
+        umount2(gRoot.c_str(), MNT_DETACH);
+        gSilentFolderFd = -1;
+    }
+}
+
+// A Build Game press, and frames until the game folder has answered it.
+bool startBuildByFrames()
+{
+    showTaskReport(gLauncher, startBuild(gLauncher));
+    const uint64_t until = SDL_GetTicks() + 5000;
+    while (buildStartPending(gLauncher) && SDL_GetTicks() < until) {
+        runFrame(gLauncher, gSession.loop);
+    }
+    return gLauncher.buildProcess != nullptr;
 }
 
 // The picker open on its found images, nothing hanging: idle frames.
@@ -111,8 +153,7 @@ BENCHMARK(pickerWhileAPlaceHangs)->Iterations(1)->Unit(benchmark::kMillisecond);
 void buildRunningThenStopping(benchmark::State& state)
 {
     for (auto _ : state) {
-        showTaskReport(gLauncher, startBuild(gLauncher));
-        if (gLauncher.buildProcess == nullptr) {
+        if (!startBuildByFrames()) {
             state.SkipWithError("the build did not start");
             return;
         }
@@ -124,6 +165,49 @@ void buildRunningThenStopping(benchmark::State& state)
     state.counters["longest_stopping_ms"] = gStoppingBuildMs;
 }
 BENCHMARK(buildRunningThenStopping)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The game folder stops answering (a FUSE mount whose server never reads,
+// put over the game root): the longest frame while a running build's
+// progress is polled, while the log viewer is open on it, and after Build
+// Game is pressed, each for 3 s (the 2 s in which the folder is waited
+// for, and its report), against the same screens before the silence.
+void gameFolderSilent(benchmark::State& state)
+{
+    if (!gHung) {
+        state.SkipWithError("no hung mount (needs root and /dev/fuse)");
+        return;
+    }
+    for (auto _ : state) {
+        if (!startBuildByFrames()) {
+            state.SkipWithError("the build did not start");
+            return;
+        }
+        gAnsweringFolderMs = longestFrameFor(1500);
+        openLogViewer(gLauncher);
+        gAnsweringFolderMs = std::max(gAnsweringFolderMs, longestFrameFor(1500));
+        closeLogViewer(gLauncher);
+        if (!silenceGameFolder()) {
+            state.SkipWithError("the game folder could not be silenced");
+            return;
+        }
+        gSilentPollMs = longestFrameFor(3000);
+        openLogViewer(gLauncher);
+        gSilentLogMs = longestFrameFor(3000);
+        closeLogViewer(gLauncher);
+        showTaskReport(gLauncher, cancelBuild(gLauncher));
+        (void)longestFrameFor(1000); // the stopped build's grace
+        showTaskReport(gLauncher, startBuild(gLauncher));
+        gSilentBuildMs = longestFrameFor(3000);
+        if (gLauncher.buildProcess != nullptr || gLauncher.statusMessage != kFolderNotAnswering) {
+            state.SkipWithError("the silent folder was not reported");
+        }
+    }
+    state.counters["answering_ms"] = gAnsweringFolderMs;
+    state.counters["silent_poll_ms"] = gSilentPollMs;
+    state.counters["silent_log_ms"] = gSilentLogMs;
+    state.counters["silent_build_ms"] = gSilentBuildMs;
+}
+BENCHMARK(gameFolderSilent)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -137,6 +221,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string root = scratch + "/root";
+    gRoot = root;
     fs::create_directories(root + "/private");
     fs::create_directories(scratch + "/home/Downloads");
     std::ofstream(scratch + "/home/Downloads/disc2.iso") << "x";
@@ -164,7 +249,25 @@ int main(int argc, char** argv)
         std::printf("longest build frame: running %.3f ms, stopping %.3f ms, ratio %.2f\n",
                     gIdleBuildMs, gStoppingBuildMs, gStoppingBuildMs / gIdleBuildMs);
     }
+    if (gAnsweringFolderMs > 0 && gSilentBuildMs > 0) {
+        std::printf("longest frame beside a silent game folder: answering %.3f ms; silent: build "
+                    "poll %.3f ms (ratio %.2f), log viewer %.3f ms (%.2f), Build Game %.3f ms "
+                    "(%.2f)\n",
+                    gAnsweringFolderMs, gSilentPollMs, gSilentPollMs / gAnsweringFolderMs,
+                    gSilentLogMs, gSilentLogMs / gAnsweringFolderMs, gSilentBuildMs,
+                    gSilentBuildMs / gAnsweringFolderMs);
+    }
+    // Quitting beside the silent folder: the save is given up in time.
+    // (SDL's clock ends with SDL.)
+    const auto quitStart = std::chrono::steady_clock::now();
     finishLauncher(gLauncher, gSession);
+    if (gSilentFolderFd >= 0) {
+        std::printf(
+            "quitting beside the silent game folder took %.0f ms\n",
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - quitStart)
+                .count());
+    }
+    endGameFolderSilence();
     std::error_code ignored;
     fs::remove_all(scratch, ignored);
     return 0;

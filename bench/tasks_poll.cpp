@@ -1,6 +1,8 @@
 // Costs of the background-task polls: one build progress refresh with a
-// small and with a 1 GiB log (only the tail should be read), and the
-// per-frame cost of both polls while children run against an idle frame.
+// small and with a 1 GiB log (only the tail should be read, and off the
+// frame: the frame's cost is starting the look and taking its answer), and
+// the per-frame cost of both polls while children run against an idle
+// frame.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -76,6 +78,12 @@ void BM_BuildRefresh(benchmark::State& state)
         benchmark::DoNotOptimize(pollBuild(launcher));
         benchmark::DoNotOptimize(launcher.progressLine.data());
     }
+    const uint64_t until = SDL_GetTicks() + 5000;
+    while (launcher.buildLook != nullptr && SDL_GetTicks() < until) {
+        (void)pollBuild(launcher); // the last look's answer
+    }
+    launcher.nextBuildPoll = 0;
+    (void)pollBuild(launcher);
     if (launcher.progressLine.find("Linking the runner") == std::string::npos) {
         state.SkipWithError("progress line does not show the log's last line");
     }

@@ -2,19 +2,21 @@ PROJECT=$(cd "$(dirname "$0")/.." && pwd)
 # Shared by the scripts that run the launcher on a copy of the demo game
 # root, with a display or in a private X server.
 
-# build_launcher BUILD_DIR: configures and builds the launcher and sets
-# BUILD to the build directory's absolute path.
+# build_launcher BUILD_DIR: configures and builds the launcher and the
+# demo's disc image, and sets BUILD to the build directory's absolute path.
 build_launcher() {
     cmake -S "$PROJECT" -B "$1" -G Ninja >/dev/null
-    cmake --build "$1" --target launcher >/dev/null
+    cmake --build "$1" --target launcher demo_disc make_disc_image >/dev/null
     BUILD=$(cd "$1" && pwd)
 }
 
-# copy_demo_root NAME: a fresh copy of demo/ at $BUILD/NAME, path in ROOT.
+# copy_demo_root NAME: a fresh copy of demo/ at $BUILD/NAME, with the disc
+# image written by the build, path in ROOT.
 copy_demo_root() {
     ROOT="$BUILD/$1"
     rm -rf "$ROOT"
     cp -a "$PROJECT/demo" "$ROOT"
+    cp "$BUILD/demo/disc2-demo.iso" "$ROOT/disc2-demo.iso"
 }
 
 # start_xvfb sets DISPLAY to a free display of a new Xvfb (1280x800) and

@@ -32,7 +32,7 @@ install_missing() {
 }
 
 install_missing xvfb xdotool libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-mesa0 libgbm1 \
-    binutils python3 cmake mmdebstrap util-linux
+    binutils python3 cmake mmdebstrap util-linux desktop-file-utils x11-utils
 # The Wayland test is skipped without weston.
 install_missing weston || echo "host-tests: weston is not installable; no Wayland test"
 
@@ -51,5 +51,9 @@ roots=$(sed -e 's/#.*//' "$here/test-roots.txt" | awk 'NF { print $1 }')
 # shellcheck disable=SC2086 # one word per root
 "$here/test-root.sh" prepare $roots || echo "host-tests: not every root could be built; their tests will say why"
 
-cmake -S "$project/tests/host" -B "$build/host-tests" -DLAUNCHER_BUNDLE="$bundle" >/dev/null
+# The demo game root's disc image is written by the build.
+cmake --build "$build" --target demo_disc >/dev/null
+demo_disc=$(cd "$build" && pwd)/demo/disc2-demo.iso
+cmake -S "$project/tests/host" -B "$build/host-tests" -DLAUNCHER_BUNDLE="$bundle" \
+    -DLAUNCHER_DEMO_DISC="$demo_disc" >/dev/null
 ctest --test-dir "$build/host-tests" --output-on-failure -j "$jobs"

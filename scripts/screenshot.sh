@@ -73,7 +73,7 @@ echo "$out/first-screen.png"
 stop_launcher
 huge=$build/screenshot-huge-disc.iso
 rm -f "$huge"
-truncate -s 15000000000000 "$huge"
+"$build/tools/disc_image/make_disc_image" "$huge" --size 15000000000000 # a Disc 2, sparse
 printf '{\n  "checkUpdates": false,\n  "game_source": "%s"\n}\n' "$huge" >"$settings"
 start_launcher
 xdotool mousemove --window "$window" 136 694 click 1 # the sidebar's Build Game
@@ -91,11 +91,14 @@ nozenity=$build/screenshot-bin
 rm -rf "$home" "$nozenity"
 mkdir -p "$home/.config" "$home/Downloads/Backups" "$home/Desktop" "$nozenity"
 printf 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n' >"$home/.config/user-dirs.dirs"
-truncate -s 4724464025 "$home/Downloads/Valdremoscrix 2 Disc 2 (Europe).iso"
-truncate -s 7838695424 "$home/Downloads/Backups/disc2-redump.xiso"
-truncate -s 4724464025 "$home/Desktop/DISC2.ISO"
+# Written by the build's image writer: whole-disc dumps and a bare
+# partition, sparse at their real sizes, one of them the wrong disc.
+image=$build/tools/disc_image/make_disc_image
+"$image" "$home/Downloads/Valdremoscrix 2 Disc 2 (Europe).iso" --offset 0xFD90000 --size 4724464025
+"$image" "$home/Downloads/Backups/disc2-redump.xiso" --size 7838695424
+"$image" "$home/Desktop/DISC2.ISO" --offset 0xFD90000 --disc 1/2 --size 4724464025
 long="Valdremoscrix 2 Zenthora - Disc 2 of 2 (Europe) (En,Fr,De,Es,It) [Redump verified dump, second layer intact]"
-truncate -s 7838695424 "$home/Downloads/$long.iso"
+"$image" "$home/Downloads/$long.iso" --size 7838695424
 touch -d '1 day ago' "$home/Downloads/$long.iso"
 touch -d '3 days ago' "$home/Downloads/Backups/disc2-redump.xiso"
 touch -d '2 weeks ago' "$home/Desktop/DISC2.ISO"

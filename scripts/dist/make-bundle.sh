@@ -25,4 +25,4 @@ cmake --build "$work" --target launcher
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$work/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $work/CMakeCache.txt"
 trap - ERR
-exec "$here/pack-bundle.sh" "$work/launcher" "$version" "$build/dist"
+exec "$here/pack-bundle.sh" "$work/launcher" "$version" "$build/dist" "$work/desktop"

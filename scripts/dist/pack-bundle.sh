@@ -7,11 +7,15 @@
 # fails, leaves no tarball and no scraps in OUT: everything is staged in
 # OUT and the tarball is written under a hidden name and renamed at the end.
 #
-# Usage: pack-bundle.sh PROGRAM VERSION OUT
+# With DESKTOP, a folder holding the desktop entry template and its icon
+# slot (the build's desktop/ folder), those files go into the bundle's
+# desktop/ folder.
+#
+# Usage: pack-bundle.sh PROGRAM VERSION OUT [DESKTOP]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-[ $# = 3 ] || { echo "usage: pack-bundle.sh PROGRAM VERSION OUT" >&2; exit 2; }
-program=$1 version=$2 out=$3
+[ $# = 3 ] || [ $# = 4 ] || { echo "usage: pack-bundle.sh PROGRAM VERSION OUT [DESKTOP]" >&2; exit 2; }
+program=$1 version=$2 out=$3 desktop=${4:-}
 name=launcher-$version-linux-x86_64
 
 fail() {
@@ -19,6 +23,9 @@ fail() {
     exit 1
 }
 [ -f "$program" ] || fail "no program at $program"
+if [ -n "$desktop" ]; then
+    compgen -G "$desktop/*.desktop" >/dev/null || fail "no desktop entry in $desktop"
+fi
 
 stage=
 partial=$out/.$name.tar.gz.partial
@@ -111,6 +118,10 @@ install -m 755 "$here/launcher" "$top/launcher"
     echo "bundled_glibcxx=$bundled_glibcxx"
 } >"$top/lib/runtime.sh"
 cp "$here/host-provided.txt" "$top/lib/host-provided.txt"
+if [ -n "$desktop" ]; then
+    mkdir "$top/desktop"
+    cp "$desktop"/*.desktop "$desktop"/*.png "$top/desktop/"
+fi
 
 "$here/check-closure.sh" "$top" || fail "the closure check failed; no bundle written"
 # What the entry checks the files against when the loader cannot load the

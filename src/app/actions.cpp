@@ -1,5 +1,7 @@
 #include "app/actions.h"
 
+#include <cstdio>
+
 #include "app/disc_choice.h"
 #include "app/selection.h"
 #include "core/launcher.h"
@@ -21,6 +23,30 @@ constexpr uint64_t kExitConfirmMs = 4000;
 // openingGuard's answer when none of its checks decided.
 constexpr int kNotDecided = -2;
 
+// Why a built game may not start now because of the build lock: a build
+// of another launcher (or what is left of one) is rewriting the game files,
+// or the game folder does not answer (its save would not either). Empty
+// when it may. A lock file that cannot be tested does not stop the game,
+// which then starts as it always has; standard error says why the look
+// failed.
+const char* buildLockRefusal(const Launcher& launcher)
+{
+    std::string problem;
+    switch (probeBuildLockWithin(launcher.gameRoot, &problem)) {
+    case BuildLockState::held:
+        return kBuildRunsElsewhere;
+    case BuildLockState::silent:
+        return kFolderNotAnswering;
+    case BuildLockState::unreadable:
+        printLauncherLine("cannot test %s: %s", buildLockPath(launcher.gameRoot).c_str(),
+                          problem.c_str());
+        return "";
+    case BuildLockState::free:
+        break;
+    }
+    return "";
+}
+
 void refuseDuringInstall(Launcher& launcher)
 {
     moveTo(launcher, kUpdatesTab, 0);
@@ -31,13 +57,21 @@ void refuseDuringInstall(Launcher& launcher)
 // startRefusal): an install that runs refuses and shows the Updates tab, a
 // build that runs refuses (play also selects the Build Game row), and a
 // built game starts unless the settings file could not be read (its save
-// would fail, and a failed save never starts the game). kNotDecided when
-// the game is not built: play and the primary button go on differently.
+// would fail, and a failed save never starts the game) or a build of
+// another launcher holds the game folder's lock. kNotDecided when the game
+// is not built: play and the primary button go on differently.
 int openingGuard(Launcher& launcher, bool selectBuildRow)
 {
     const StartRefusal refusal = startRefusal(launcher);
     switch (refusal) {
     case StartRefusal::none:
+    case StartRefusal::buildElsewhere:
+        // What the frame loop last saw of the lock may be a moment old: the
+        // lock is looked at again now.
+        if (const char* lockRefusal = buildLockRefusal(launcher); *lockRefusal != '\0') {
+            launcher.statusMessage = lockRefusal;
+            return kKeepRunning;
+        }
         return kStartGame;
     case StartRefusal::notBuilt:
         return kNotDecided;

@@ -11,6 +11,7 @@
 #include "screens/tabs.h"
 #include "settings/settings_file.h"
 #include "tasks/build.h"
+#include "tasks/disc_reads.h"
 #include "tasks/disc_search.h"
 #include "ui/text_fit.h"
 
@@ -151,7 +152,8 @@ void chooseIsoPath(Launcher& launcher, const std::string& path)
     chosen.shownText.clear();
 }
 
-bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind)
+bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind,
+                 const DiscIdentity& identity)
 {
     if (kind == PathKind::missing && launcher.picker.open) {
         // Listed a moment ago, gone since (deleted, or its drive unplugged).
@@ -165,6 +167,10 @@ bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind)
         return false;
     }
     launcher.isoPath = path;
+    launcher.isoIdentity = identity;
+    abandonDiscRead(launcher.isoRead);
+    // A confirmation armed for the image before does not carry over.
+    launcher.buildConfirm = PendingConfirmation{};
     if (launcher.picker.open) {
         closeDiscPicker(launcher);
     }
@@ -213,8 +219,44 @@ void pollChosenDisc(Launcher& launcher)
         return;
     }
     const std::string path = chosen.path;
+    const DiscIdentity identity = takeDiscIdentity(*chosen.check);
     dropChosenDisc(launcher);
-    takeIsoPath(launcher, path, *kind);
+    takeIsoPath(launcher, path, *kind, identity);
+}
+
+void readStoredDisc(Launcher& launcher)
+{
+    abandonDiscRead(launcher.isoRead);
+    launcher.isoIdentity.reset();
+    if (!launcher.isoPath.empty()) {
+        launcher.isoRead = startDiscRead({launcher.isoPath});
+    }
+}
+
+void pollStoredDisc(Launcher& launcher)
+{
+    if (!launcher.isoRead) {
+        return;
+    }
+    std::vector<DiscReadResult> read;
+    const bool done = takeDiscReads(*launcher.isoRead, read);
+    for (DiscReadResult& result : read) {
+        if (result.path == launcher.isoPath) {
+            launcher.isoIdentity = std::move(result.identity);
+        }
+    }
+    if (done) {
+        abandonDiscRead(launcher.isoRead);
+    }
+}
+
+void abandonDiscReads(Launcher& launcher)
+{
+    abandonDiscRead(launcher.isoRead);
+    for (std::shared_ptr<DiscRead>& read : launcher.discTags.reads) {
+        abandonDiscRead(read);
+    }
+    launcher.discTags.reads.clear();
 }
 
 void isoDialogFailed(Launcher& launcher, const std::string& reason)

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/disc_record.h"
 #include "core/disc_picker.h"
 #include "screens/picker.h"
 #include "tasks/disc_search.h"
@@ -42,8 +43,17 @@ void SDLCALL isoDialogCallback(void* userdata, const char* const* filelist, int 
 // pollChosenDisc) and replaces any choice still waiting.
 void chooseIsoPath(Launcher& launcher, const std::string& path);
 // The choice of `path` once its file system has said what is there: stored
-// (and the picker closed), or refused with the reason. True when stored.
-bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind);
+// (and the picker closed) with what the image is, or refused with the
+// reason. True when stored.
+bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind,
+                 const DiscIdentity& identity = {});
+// At start: reads what the stored disc image is, off the main thread.
+void readStoredDisc(Launcher& launcher);
+// Every frame: takes the stored disc's identity once it has been read.
+void pollStoredDisc(Launcher& launcher);
+// Lets go of every read of what an image is (the stored disc's, the
+// picker's tags).
+void abandonDiscReads(Launcher& launcher);
 // Every frame: a waiting choice takes effect when its answer has come, and
 // says it is being checked while it has not. A build or an install started
 // since the choice drops it.

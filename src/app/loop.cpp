@@ -198,6 +198,11 @@ void acceptUserEvent(Launcher& launcher, const SDL_UserEvent& user)
         pollChosenDisc(launcher);
         return;
     }
+    if (user.code == kDiscReadCode) {
+        pollStoredDisc(launcher);
+        pollDiscPicker(launcher);
+        return;
+    }
     if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {
         return;
     }
@@ -440,6 +445,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
     pollControllerDirections(launcher, loop, focused);
     pollDiscPicker(launcher);
     pollChosenDisc(launcher);
+    pollStoredDisc(launcher);
     showTaskReport(launcher, loop.steps.pollUpdate(launcher));
     showTaskReport(launcher, loop.steps.pollBuild(launcher));
     lapseConfirmations(launcher);

@@ -3,11 +3,13 @@
 #include <sys/prctl.h>
 
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/selection.h"
+#include "core/folder_job.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
@@ -20,10 +22,17 @@
 #include "ui/draw_list.h"
 #include "ui/text_log.h"
 
+#ifndef LAUNCHER_APP_ID
+#define LAUNCHER_APP_ID "launcher"
+#endif
+
 namespace {
 
 // The longest the shutdown waits for the children it stops.
 constexpr uint64_t kShutdownWaitMs = 1000;
+// The longest it waits for the settings file to be saved: a flush to a slow
+// drive may take a while, a game folder that stopped answering forever.
+constexpr uint64_t kSaveWaitMs = 3000;
 // SDL's zenity file dialog: the helper is a child of the launcher, run and
 // waited on by a thread of SDL's (its name as /proc shows it, cut to 15
 // bytes).
@@ -245,6 +254,43 @@ void freeQueuedDialogPaths()
     }
 }
 
+// Saves the settings as the launcher ends (merged with what another
+// launcher saved meanwhile). A game folder that stopped answering would
+// hold the save for good: it is waited for at most kSaveWaitMs, so the
+// launcher still ends. False, with the reason on standard error, when the
+// file was not written.
+bool saveAtTheEnd(const Launcher& launcher, const Session& session)
+{
+    struct Outcome {
+        bool saved = false;
+        std::string problem;
+    };
+    const std::string path = session.settingsPath;
+    const LauncherSettings settings = session.settings;
+    const SettingsBase base{
+        session.loadedFields,
+        changedSettingKeys(launcher, session.initialChoices, session.loadedSettings)};
+    const std::optional<Outcome> outcome = answerWithin<Outcome>(
+        [path, settings, base] {
+            Outcome o;
+            o.saved = saveSettings(path, settings, &o.problem, &base);
+            return o;
+        },
+        kSaveWaitMs);
+    if (!outcome) {
+        printLauncherLine("cannot write %s: the game folder did not answer in %u s", path.c_str(),
+                          static_cast<unsigned>(kSaveWaitMs / 1000));
+        return false;
+    }
+    if (!outcome->saved) {
+        if (!outcome->problem.empty()) {
+            printLauncherLine("cannot read %s: %s", path.c_str(), outcome->problem.c_str());
+        }
+        printLauncherLine("cannot write %s", path.c_str());
+    }
+    return outcome->saved;
+}
+
 } // namespace
 
 void setUsableBoundsSource(UsableBoundsSource source)
@@ -275,12 +321,16 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     session.settingsPath = settingsFilePath(gameRoot);
     SettingsLoad load = loadSettingsFile(session.settingsPath);
     session.settings = std::move(load.settings);
+    session.loadedFields = std::move(load.fields);
 
     // Named here rather than left to SDL, which takes the name of the running
     // file (the dynamic loader, when the bundle's entry starts the launcher
     // through it) for the window class, the Wayland app id and the audio
-    // stream's name. Should it fail, SDL's own choice stands.
-    (void)SDL_SetAppMetadata("launcher", nullptr, "launcher");
+    // stream's name. The id is the build's, so that a port's desktop entry
+    // of that name claims the window (its icon and name in docks and task
+    // switchers). Should either call fail, SDL's own choice stands.
+    (void)SDL_SetAppMetadata("launcher", nullptr, LAUNCHER_APP_ID);
+    (void)SDL_SetHint(SDL_HINT_APP_ID, LAUNCHER_APP_ID);
     // SDL would turn SIGINT and SIGTERM into quit requests, which the exit
     // guard answers like a key press; the launcher handles them itself.
     (void)SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -312,6 +362,10 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     launcher.steamMode = steamMode;
     launcher.gameRoot = gameRoot;
     launcher.isoPath = session.settings.gameSource;
+    launcher.expectedTitleId = LAUNCHER_EXPECTED_TITLE_ID;
+    // What the stored image is arrives a few milliseconds later, off the
+    // main thread, as a chosen image's does.
+    readStoredDisc(launcher);
     if (!load.problem.empty()) {
         // The file is kept as it is and the game cannot start; say so from
         // the first frame instead of showing defaults without a word.
@@ -360,6 +414,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     launcher.list.focus = launcher.gameBuilt ? kStartGamePos : kDiscImagePos;
 
     session.loadedSettings = session.settings;
+    session.initialChoices = launcher.choices;
     session.initialAspectChoice = launcher.choices[aspectRatio];
     session.loop.exitCode = -1;
     return true;
@@ -370,15 +425,8 @@ int finishLauncher(Launcher& launcher, Session& session)
     int exitCode = session.loop.exitCode;
     settingsFromChoices(launcher, session.settings, session.loadedSettings, exitCode,
                         session.initialAspectChoice);
-    std::string problem;
-    if (!saveSettings(session.settingsPath, session.settings, &problem)) {
-        if (!problem.empty()) {
-            printLauncherLine("cannot read %s: %s", session.settingsPath.c_str(), problem.c_str());
-        }
-        printLauncherLine("cannot write %s", session.settingsPath.c_str());
-        if (exitCode == 0) {
-            exitCode = 1;
-        }
+    if (!saveAtTheEnd(launcher, session) && exitCode == 0) {
+        exitCode = 1;
     }
 
     closeTextLog();
@@ -419,7 +467,10 @@ int finishLauncher(Launcher& launcher, Session& session)
     }
     // A chosen disc whose drive never answered is not stored.
     dropChosenDisc(launcher);
+    forgetFolderLooks(launcher);
     closeDiscPicker(launcher);
+    // Reads of what images are post nothing once SDL is gone.
+    abandonDiscReads(launcher);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;
     SDL_DestroyWindow(launcher.window);

@@ -3,10 +3,13 @@
 
 #include <SDL3/SDL.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/loop.h"
+#include "core/rows.h"
 #include "settings/settings_file.h"
 
 struct Launcher;
@@ -15,6 +18,10 @@ struct Launcher;
 struct Session {
     LauncherSettings settings;
     LauncherSettings loadedSettings;
+    // The file's entries as read at start, and every row's choice then: at
+    // save, what changed since is this launcher's, the rest may be another's.
+    std::vector<JsonField> loadedFields;
+    std::array<int32_t, kSettingRowCount> initialChoices{};
     std::string settingsPath;
     int32_t initialAspectChoice = 0;
     LoopState loop;

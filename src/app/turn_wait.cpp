@@ -6,6 +6,8 @@
 #include "core/launcher.h"
 #include "core/util.h"
 #include "screens/screens.h"
+#include "tasks/build.h"
+#include "tasks/build_log.h"
 #include "ui/canvas.h"
 #include "ui/draw_list.h"
 
@@ -79,8 +81,9 @@ constexpr DeadlineOf kDeadlines[] = {
     [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
         return l.resetConfirmTab >= 0 ? l.resetConfirmUntil : 0;
     },
-    // The low-space refusal's 4000 ms window ends: "Build Anyway?" goes back
-    // and the refusal leaves the footer.
+    // The Build confirmation's 4000 ms window ends (a doubtful disc image,
+    // too little free space): "Build Anyway?" goes back and the refusal
+    // leaves the footer.
     [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t { return l.buildConfirm.until; },
     // A chosen disc still being looked at says "Checking NAME..." after
     // 40 ms and that its drive is not answering after 2 s; its answer
@@ -100,6 +103,20 @@ constexpr DeadlineOf kDeadlines[] = {
     // The open build log viewer reads what the log gained.
     [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
         return l.logViewer.open ? l.logViewer.nextFollow : 0;
+    },
+    // A look at the game folder that has not answered in 2 s is said to be
+    // silent; its answer itself comes as an event.
+    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
+        uint64_t at = 0;
+        for (const uint64_t silentAt :
+             {folderJobSilentAt(l.buildPrep), folderJobSilentAt(l.buildLook),
+              folderJobSilentAt(l.buildEnd), folderJobSilentAt(l.logViewer.opening),
+              folderJobSilentAt(l.logViewer.following)}) {
+            if (silentAt != 0) {
+                at = at == 0 ? silentAt : std::min(at, silentAt);
+            }
+        }
+        return at;
     },
 };
 

@@ -8,9 +8,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/disc_record.h"
 #include "core/list_view.h"
 
 // Codes of the launcher's SDL_EVENT_USER events. The dialog's chosen path
@@ -24,6 +26,12 @@ constexpr Sint32 kDiscSearchCode = 2;
 constexpr Sint32 kIsoDialogClosedCode = 3;
 // The look at a chosen disc path has answered; the event carries nothing.
 constexpr Sint32 kPathCheckedCode = 4;
+// A job on the game folder has answered (core/folder_job.h); the event
+// carries nothing.
+constexpr Sint32 kFolderAnsweredCode = 5;
+// Reads of what disc images are have results waiting; the event carries
+// nothing.
+constexpr Sint32 kDiscReadCode = 6;
 
 // What is at a path chosen as the disc image.
 enum class PathKind { file, missing, other };
@@ -36,6 +44,8 @@ struct DiscEntry {
     uint64_t size = 0;
     int64_t modified = 0; // nanoseconds since the epoch
     bool isFolder = false;
+    // What the image is, once read (the picker's tag); unset before.
+    std::optional<DiscIdentity> identity;
 };
 
 // A folder the picker offers as a starting point.
@@ -52,6 +62,7 @@ struct DiscPlace {
 struct DiscSearchRun;
 struct PlaceSearchRun;
 struct PathCheck;
+struct DiscRead;
 
 struct DiscPicker {
     bool open = false;

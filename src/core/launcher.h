@@ -14,15 +14,24 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "core/disc_record.h"
 #include "core/disc_picker.h"
 #include "core/draw_ops.h"
+#include "core/folder_job.h"
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
 #include "core/rows.h"
 #include "core/util.h"
+
+struct BuildPrep;
+struct BuildLook;
+struct BuildEnd;
 
 // A build that was stopped and whose processes are not all gone yet: the
 // frame loop watches it without waiting (see pollBuild).
@@ -44,10 +53,41 @@ struct ChosenDisc {
     std::string shownText; // the status text the wait last put up
 };
 
+// What a disc image found by the picker is, read once per path, size and
+// modification time.
+struct DiscTag {
+    uint64_t size = 0;
+    int64_t modified = 0;
+    std::optional<DiscIdentity> identity; // unset while it is being read
+};
+
+// The picker's rows' tags: what is known by path, and the reads under way.
+struct DiscTags {
+    std::unordered_map<std::string, DiscTag> byPath;
+    std::vector<std::shared_ptr<DiscRead>> reads;
+};
+
+inline bool sameDiscFile(const DiscTag& tag, const DiscEntry& entry)
+{
+    return tag.size == entry.size && tag.modified == entry.modified;
+}
+
+// What the image of `entry` is; nullptr while it is unknown (being read,
+// never asked, or changed since it was read).
+inline const DiscIdentity* discTagOf(const DiscTags& tags, const DiscEntry& entry)
+{
+    const auto tag = tags.byPath.find(entry.path);
+    if (tag == tags.byPath.end() || !sameDiscFile(tag->second, entry) || !tag->second.identity) {
+        return nullptr;
+    }
+    return &*tag->second.identity;
+}
+
 // A press that asks for a second one within a time window before it goes
-// ahead: Build Game with less free space than the disc needs. While armed,
-// the footer shows what the first press said, whatever input came since;
-// when the window lapses the text goes with it.
+// ahead: Build Game on a disc image that may be the wrong one, or with less
+// free space than the disc needs. While armed, the footer shows what the
+// first press said, whatever input came since; when the window lapses the
+// text goes with it.
 struct PendingConfirmation {
     uint64_t until = 0; // a second press before this tick goes ahead; 0: not armed
     std::string said;   // what the first press said
@@ -97,6 +137,9 @@ struct Launcher {
     std::array<int32_t, kSettingRowCount> choices{};
     // What Reset Defaults restores (resolution follows the display).
     std::array<int32_t, kSettingRowCount> defaultChoices{};
+    // Rows a Reset Defaults restored: at save they count as changed by this
+    // launcher even when they show what they showed at start.
+    std::array<bool, kSettingRowCount> resetRows{};
 
     // --- Selection and scrolling ---------------------------------------
     int32_t tab = 0;
@@ -142,6 +185,14 @@ struct Launcher {
     // --- Game and disc -------------------------------------------------
     std::string gameRoot;
     std::string isoPath; // the chosen disc image, empty for none
+    // What the image at isoPath is, once read; unset while it is being
+    // read, and while no disc is chosen.
+    std::optional<DiscIdentity> isoIdentity;
+    // The read of the stored disc at start; nullptr while none runs.
+    std::shared_ptr<DiscRead> isoRead;
+    // The port's title id ("5A440002"), empty for no title check: the
+    // build setting, unless a test sets another.
+    std::string expectedTitleId;
     ChosenDisc chosenDisc;
     // Says what is at a chosen disc path, on a thread of its own; nullptr
     // for a plain stat (lookAtPath). Tests put a slow file system here.
@@ -160,8 +211,10 @@ struct Launcher {
     // The game folder's file system had under kDiskAlmostFullBytes free at
     // the last progress refresh.
     bool diskAlmostFull = false;
-    // A Build Game press while this is armed builds even with less free
-    // space than the disc image needs.
+    // A Build Game press refused with a warning (the disc image may be the
+    // wrong one, or there is less free space than it needs) arms this: a
+    // press while it is armed builds anyway, and the button reads "Build
+    // Anyway?" meanwhile.
     PendingConfirmation buildConfirm;
     // private/build.lock, locked while a build of this launcher runs or
     // stops (-1 when not held). The build's processes hold it too, so
@@ -169,6 +222,25 @@ struct Launcher {
     // long as any of them is left.
     int buildLockFd = -1;
     std::vector<StoppingBuild> stoppingBuilds;
+    // A build start's look at the game folder (free space, private/, the
+    // lock), off the frame; nullptr while none waits for its answer.
+    std::shared_ptr<FolderJob<BuildPrep>> buildPrep;
+    // The progress line's look at the log and the free space, off the
+    // frame; nullptr while none is under way.
+    std::shared_ptr<FolderJob<BuildLook>> buildLook;
+    std::string buildLogLine; // the log's last line as the last look found it
+    // An ended build's look at what it left (the runner, the log's last
+    // line), off the frame; nullptr while none waits. The child's exit code
+    // waits with it.
+    std::shared_ptr<FolderJob<BuildEnd>> buildEnd;
+    int buildExitCode = 0;
+    // The build lock of the game folder as the last look found it, looked
+    // at off the frame every kBuildLockLookMs while the game is built: held
+    // by another launcher's build (or what is left of one), PLAY shows as
+    // unavailable. A game start looks again itself.
+    bool buildLockHeldElsewhere = false;
+    std::shared_ptr<FolderJob<bool>> buildLockLook;
+    uint64_t nextBuildLockLook = 0;
 
     // --- Update child --------------------------------------------------
     std::string latestVersion;            // a newer release found, empty for none
@@ -192,6 +264,9 @@ struct Launcher {
     // The launcher's own disc picker, open when the system file dialog
     // could not be shown.
     DiscPicker picker;
+    // What its images are; kept while the picker is closed, so nothing is
+    // read twice.
+    DiscTags discTags;
 
     // --- Build log viewer ------------------------------------------------
     // Shown over whatever the content area held (a tab or the disc picker),
@@ -233,8 +308,10 @@ enum class StartRefusal {
     buildRunning,       // a build is running
     notBuilt,           // there is no game to start yet
     settingsUnreadable, // the settings file could not be read, so its save would fail
+    buildElsewhere,     // another launcher's build (or what is left of it) holds the lock
 };
 constexpr const char* kBuildFirst = "Build the game first";
+constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
 constexpr const char* kSettingsBlockStartMessage =
     "Fix or remove private/launcher.json to start the game";
 
@@ -253,6 +330,9 @@ inline StartRefusal startRefusal(const Launcher& launcher)
     if (launcher.settingsUnreadable) {
         return StartRefusal::settingsUnreadable;
     }
+    if (launcher.buildLockHeldElsewhere) {
+        return StartRefusal::buildElsewhere;
+    }
     return StartRefusal::none;
 }
 
@@ -268,6 +348,8 @@ inline const char* startRefusalText(StartRefusal refusal)
         return kBuildFirst;
     case StartRefusal::settingsUnreadable:
         return kSettingsBlockStartMessage;
+    case StartRefusal::buildElsewhere:
+        return kBuildRunsElsewhere;
     case StartRefusal::none:
         break;
     }

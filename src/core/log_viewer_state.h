@@ -7,10 +7,14 @@
 #include <SDL3/SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/build_log_end.h"
+#include "core/folder_job.h"
 #include "core/list_view.h"
+
+struct LogFollowRead;
 
 // One row on screen: a piece of a log line that fits the viewer's width.
 struct LogRow {
@@ -34,6 +38,10 @@ struct LogViewer {
     // found again by it after more lines have pushed the oldest out.
     uint64_t droppedBefore = 0;
     uint64_t nextFollow = 0; // when the log is next read for new lines
+    // The log is read off the frame: the read of its end when the viewer
+    // opened, then one follow at a time; nullptr while none is under way.
+    std::shared_ptr<FolderJob<BuildLogEnd>> opening;
+    std::shared_ptr<FolderJob<LogFollowRead>> following;
     // The status message the opening input cleared (a build failure, say),
     // shown again on closing so that the screen comes back as it was;
     // dropped when a build started or ended meanwhile.

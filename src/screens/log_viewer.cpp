@@ -1,6 +1,8 @@
 #include "screens/log_viewer.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include "core/launcher.h"
 #include "core/navigation.h"
@@ -257,6 +259,54 @@ void scrollRows(Launcher& launcher, int32_t rows)
     scrollLogRows(launcher.logViewer, logListLines(launcher), rows);
 }
 
+// What the viewer says while the first read of the log has not answered.
+constexpr const char* kLogReading = "Reading private/build.log...";
+
+void setLogMessage(BuildLogEnd& log, const char* message)
+{
+    if (log.message != message) {
+        log.message = message;
+        ++log.version;
+    }
+}
+
+// Takes the answer of the read of the log's end, or says that the folder
+// does not answer; a late answer is still taken.
+void pollLogOpening(LogViewer& v, uint64_t now)
+{
+    if (std::optional<BuildLogEnd> log = takeFolderAnswer(*v.opening)) {
+        const uint64_t version = v.log.version;
+        v.log = std::move(*log);
+        v.log.version = version + 1;
+        v.opening.reset();
+        v.nextFollow = now + kLogFollowMs;
+    } else if (folderJobSilent(*v.opening, now)) {
+        setLogMessage(v.log, kFolderNotAnswering);
+    }
+}
+
+// Takes the answer of a follow, or says that the folder does not answer
+// (the next follow then reads the log afresh).
+void pollLogFollowing(LogViewer& v, uint64_t now)
+{
+    if (std::optional<LogFollowRead> read = takeFolderAnswer(*v.following)) {
+        applyLogFollow(v.log, std::move(*read));
+        v.following.reset();
+    } else if (folderJobSilent(*v.following, now)) {
+        setLogMessage(v.log, kFolderNotAnswering);
+    }
+}
+
+void startLogFollowing(LogViewer& v, const std::string& path, uint64_t now)
+{
+    const LogFollowFrom from = followFrom(v.log);
+    auto work = [from, path] { return readLogFollow(from, path); };
+    v.following = startFolderJob<LogFollowRead>(work, now);
+    if (v.following == nullptr) {
+        applyLogFollow(v.log, work()); // no thread to be had: read here
+    }
+}
+
 } // namespace
 
 void openLogViewer(Launcher& launcher)
@@ -270,8 +320,15 @@ void openLogViewer(Launcher& launcher)
     v.savedStatus = launcher.clearedStatus;
     v.buildRanAtOpen = launcher.buildProcess != nullptr;
     v.buildStartedAtOpen = launcher.buildStartedAt;
-    v.log = readBuildLogEnd(buildLogPath(launcher.gameRoot));
-    v.nextFollow = ticksNow() + kLogFollowMs;
+    const std::string path = buildLogPath(launcher.gameRoot);
+    const uint64_t now = ticksNow();
+    v.nextFollow = now + kLogFollowMs;
+    v.opening = startFolderJob<BuildLogEnd>([path] { return readBuildLogEnd(path); }, now);
+    if (v.opening == nullptr) {
+        v.log = readBuildLogEnd(path); // no thread to be had: read here
+    } else {
+        v.log.message = kLogReading;
+    }
     refreshLogRows(v, logListLines(launcher));
     // The viewer covers the rows; their hover is for controls now hidden.
     clearListHover(launcher.list);
@@ -286,6 +343,8 @@ void closeLogViewer(Launcher& launcher)
     if (launcher.statusMessage.empty() && sameBuild) {
         launcher.statusMessage = std::move(v.savedStatus);
     }
+    abandonFolderJob(v.opening);
+    abandonFolderJob(v.following);
     v = LogViewer{};
 }
 
@@ -332,9 +391,13 @@ void pollLogViewer(Launcher& launcher)
         return;
     }
     const uint64_t now = ticksNow();
-    if (now >= v.nextFollow) {
+    if (v.opening != nullptr) {
+        pollLogOpening(v, now);
+    } else if (v.following != nullptr) {
+        pollLogFollowing(v, now);
+    } else if (now >= v.nextFollow) {
         v.nextFollow = now + kLogFollowMs;
-        followBuildLog(v.log, buildLogPath(launcher.gameRoot));
+        startLogFollowing(v, buildLogPath(launcher.gameRoot), now);
     }
     refreshLogRows(v, logListLines(launcher));
 }

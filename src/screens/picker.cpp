@@ -11,7 +11,10 @@
 #include "core/launcher.h"
 #include "core/text_cells.h"
 #include "core/util.h"
+#include "screens/disc_tags.h"
+#include "tasks/disc_identity.h"
 #include "tasks/disc_search.h"
+#include "tasks/disc_texts.h"
 #include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
@@ -35,9 +38,10 @@ constexpr float kPlaceGap = 4;                    // space between two places
 constexpr float kListTop = 98;                    // top of the first row
 constexpr float kRowPitch = kRowHeight + kRowGap; // from one row's top to the next
 constexpr float kTextX = 160;                     // names start here
-constexpr float kFolderX = 400;                   // folder column of found images
-constexpr size_t kFoundNameCells = 28;            // ends a cell and a gap before the folder column
-constexpr size_t kFolderCells = 16;               // up to the size column
+constexpr size_t kFoundNameCells = 28;            // ends a cell and a gap before the tag column
+constexpr float kTagX = 392;                      // what a found image is ("Disc 2", "not Xbox")
+constexpr float kFolderX = 464;                   // folder column of found images
+constexpr size_t kFolderCells = 11;               // up to the size column
 constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
 
 constexpr const char* kTitle = "Choose Disc 2";
@@ -185,6 +189,17 @@ std::string sideText(const DiscEntry& entry)
     return entry.isFolder ? "Folder" : sizeText(entry.size);
 }
 
+// A Disc 2 stands out; an image that is likely the wrong one warns.
+Rgb tagColour(const DiscIdentity& identity)
+{
+    switch (discWarning(identity, {})) {
+    case DiscWarning::none:
+        return identity.kind == DiscKind::xbox && identity.discNumber == 2 ? kReady : kTextMuted;
+    default:
+        return kDangerLight;
+    }
+}
+
 void paintDiscLine(Launcher& launcher, const ListLine& line)
 {
     const DiscPicker& p = launcher.picker;
@@ -200,12 +215,21 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
         name += "/";
     }
     const Rgb nameColour = line.focused ? kTextBright : kTextNormal;
+    const std::string tag = entry.identity ? discTagText(*entry.identity) : "";
     if (p.page == 0) {
         drawText(r, kTextX, textY, shortenName(name, kFoundNameCells), nameColour, 1);
+        if (entry.identity) {
+            drawText(r, kTagX, textY, tag, tagColour(*entry.identity), 1);
+        }
         drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderCells),
                  kTextMuted, 1);
     } else {
-        const float room = sideX - kSideTextGap - kTextX;
+        float tagX = sideX;
+        if (entry.identity) {
+            tagX = sideX - 2 * kSideTextGap - textWidth(tag);
+            drawText(r, tagX, textY, tag, tagColour(*entry.identity), 1);
+        }
+        const float room = tagX - kSideTextGap - kTextX;
         const size_t cells = room > 0 ? static_cast<size_t>(room / 8) : 0;
         drawText(r, kTextX, textY, shortenName(name, cells), nameColour, 1);
     }
@@ -312,11 +336,24 @@ bool hasWayUp(const DiscPicker& p)
     return !p.listing.empty() && p.listing[0].isFolder && p.listing[0].name == "..";
 }
 
-// Where the focus goes while the player has not moved it: the newest image,
-// else the first folder below the way up.
+bool isDisc2(const DiscEntry& entry)
+{
+    return entry.identity && entry.identity->kind == DiscKind::xbox &&
+           entry.identity->discNumber == 2;
+}
+
+// Where the focus goes while the player has not moved it: in the found
+// images the newest Disc 2, else the newest image; in a folder the newest
+// image, else the first folder below the way up.
 int32_t restingFocus(const DiscPicker& p)
 {
     const std::vector<DiscEntry>& rows = pickerRows(p);
+    if (p.page == 0) {
+        const auto disc2 = std::find_if(rows.begin(), rows.end(), isDisc2);
+        if (disc2 != rows.end()) {
+            return static_cast<int32_t>(disc2 - rows.begin());
+        }
+    }
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].isFolder) {
             return static_cast<int32_t>(i);
@@ -446,12 +483,44 @@ void takeListingResults(DiscPicker& p, uint64_t now)
     }
 }
 
-void takeSearchResults(DiscPicker& p)
+// Gives the rows the tags known for them; true when any row got one.
+bool fillTags(std::vector<DiscEntry>& rows, const DiscTags& tags)
 {
+    bool filled = false;
+    for (DiscEntry& entry : rows) {
+        if (!entry.isFolder && !entry.identity) {
+            if (const DiscIdentity* identity = discTagOf(tags, entry)) {
+                entry.identity = *identity;
+                filled = true;
+            }
+        }
+    }
+    return filled;
+}
+
+// Rows that arrived are read for their tags; tags that arrived are shown,
+// and may move a resting focus to a Disc 2.
+void takeTags(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
+    askDiscTags(launcher.discTags, p.found);
+    askDiscTags(launcher.discTags, p.listing);
+    takeDiscTags(launcher.discTags);
+    const bool found = fillTags(p.found, launcher.discTags);
+    const bool listed = fillTags(p.listing, launcher.discTags);
+    if ((p.page == 0 ? found : listed) && !p.moved) {
+        p.list.focus = restingFocus(p);
+    }
+}
+
+void takeSearchResults(Launcher& launcher)
+{
+    DiscPicker& p = launcher.picker;
     const uint64_t now = SDL_GetTicks();
     takePlaceResults(p);
     takeFoundResults(p, now);
     takeListingResults(p, now);
+    takeTags(launcher);
 }
 
 // A page shown afresh: from its top, focused on `focus`, as the player
@@ -695,7 +764,7 @@ void closeDiscPicker(Launcher& launcher)
 void pollDiscPicker(Launcher& launcher)
 {
     if (launcher.picker.open) {
-        takeSearchResults(launcher.picker);
+        takeSearchResults(launcher);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
+#include "tasks/disc_texts.h"
 #include "tasks/update.h"
 #include "ui/draw_list.h"
 #include "ui/hints.h"
@@ -408,7 +409,14 @@ std::string discStatusText(const Launcher& launcher)
     std::string text =
         launcher.isoPath.empty()
             ? std::string("No disc chosen. ")
-            : "Disc: " + shortenName(fileNameOf(launcher.isoPath), kSentenceNameCells) + ". ";
+            : "Disc: " + shortenName(fileNameOf(launcher.isoPath), kSentenceNameCells);
+    if (!launcher.isoPath.empty()) {
+        // What the image is, once it has been read.
+        if (launcher.isoIdentity) {
+            text += " is " + discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId);
+        }
+        text += ". ";
+    }
     text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
                                : "Not built yet: choose your Disc 2 ISO, then Build";
     return text;
@@ -501,6 +509,7 @@ void pressResetDefaults(Launcher& launcher)
         for (int32_t r : def.rows) {
             if (!isActionRow(r)) {
                 launcher.choices[r] = launcher.defaultChoices[r];
+                launcher.resetRows[r] = true;
             }
         }
         launcher.resetConfirmTab = -1;

@@ -80,6 +80,35 @@ void storeChoice(int32_t row, int32_t choice, LauncherSettings& settings)
     }
 }
 
+// The settings file's keys each row is stored in. A row claims all of them
+// when it changes, so a setting whose stored form spans two keys is never
+// saved half from one launcher and half from another.
+struct RowKeys {
+    int32_t row;
+    std::array<const char*, 2> keys; // nullptr pads a row of one key
+};
+constexpr RowKeys kRowKeys[] = {
+    {resolution, {"height"}},                     // the render height
+    {displayMode, {"displayMode"}},               // windowed, borderless, fullscreen
+    {msaa, {"msaa"}},                             // the sample count
+    {smaa, {"smaa"}},                             // a flag
+    {sharpening, {"sharpen"}},                    // a word
+    {ambientOcclusion, {"ambientOcclusion"}},     // a flag
+    {lighting, {"lighting"}},                     // per-pixel or original
+    {aspectRatio, {"widescreen", "screen"}},      // the flag 4:3 clears, and the ratio
+    {frameRate, {"fps"}},                         // frames per second
+    {audioOutput, {"surround"}},                  // a flag
+    {hitVoices, {"hitVoices", "hitVoiceVolume"}}, // on or off, and the volume word
+    {introMovies, {"skipIntro"}},                 // a flag
+    {unlocks, {"unlockAll"}},                     // a flag
+    {cpuCostumes, {"randomCpuCostumes"}},         // a flag
+    {freeCamera, {"freeCamera"}},                 // a flag
+    {dedicationCard, {"dedicationCard"}},         // a flag
+    {textureDump, {"textureDump"}},               // a word
+    {keyboardPlayer, {"keyboardPort"}},           // the port number
+    {checkAtStartup, {"checkUpdates"}},           // a flag
+};
+
 std::string primaryDisplayAspectText()
 {
     const SDL_DisplayMode* mode = SDL_GetCurrentDisplayMode(SDL_GetPrimaryDisplay());
@@ -132,6 +161,36 @@ void settingsFromChoices(const Launcher& launcher, LauncherSettings& settings,
         settings.screen = loadedSettings.screen;
     }
     settings.gameSource = launcher.isoPath;
+}
+
+std::span<const char* const> rowSettingKeys(int32_t row)
+{
+    for (const RowKeys& entry : kRowKeys) {
+        if (entry.row == row) {
+            const size_t count = entry.keys[1] != nullptr ? 2 : 1;
+            return {entry.keys.data(), count};
+        }
+    }
+    return {};
+}
+
+std::vector<std::string>
+changedSettingKeys(const Launcher& launcher,
+                   const std::array<int32_t, kSettingRowCount>& initialChoices,
+                   const LauncherSettings& loadedSettings)
+{
+    std::vector<std::string> keys;
+    for (int32_t row = 0; row < kSettingRowCount; ++row) {
+        if (launcher.choices[row] != initialChoices[row] || launcher.resetRows[row]) {
+            for (const char* key : rowSettingKeys(row)) {
+                keys.emplace_back(key);
+            }
+        }
+    }
+    if (launcher.isoPath != loadedSettings.gameSource) {
+        keys.emplace_back("game_source");
+    }
+    return keys;
 }
 
 void initDefaultChoices(Launcher& launcher, int32_t displayHeight)

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -450,9 +451,39 @@ std::vector<std::string_view> storedSettingKeys()
     return keys;
 }
 
-void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& s)
+namespace {
+
+// Whether another writer changed `key` since `base` was read: the file
+// holds it now, and held it with other text then, or not at all. A key the
+// file lacks now is written as from nothing.
+bool changedElsewhere(const std::vector<JsonField>& fields, const SettingsBase& base,
+                      std::string_view key)
+{
+    const JsonField* now = findField(fields, key);
+    if (now == nullptr) {
+        return false;
+    }
+    const JsonField* then = findField(base.loadedFields, key);
+    return then == nullptr || then->rawValue != now->rawValue;
+}
+
+bool changedHere(const SettingsBase& base, std::string_view key)
+{
+    return std::find(base.changedKeys.begin(), base.changedKeys.end(), key) !=
+           base.changedKeys.end();
+}
+
+} // namespace
+
+void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& s,
+                       const SettingsBase* base)
 {
     for (const StoredKey& k : kStoredKeys) {
+        // Two launchers that changed the same key: the later save wins.
+        if (base != nullptr && !changedHere(*base, k.key) &&
+            changedElsewhere(fields, *base, k.key)) {
+            continue;
+        }
         // A text that a JSON string cannot hold as it is is not written;
         // its key stays as the file has it.
         const bool storable = k.text == nullptr || isStorableText(s.*k.text);
@@ -663,6 +694,7 @@ SettingsLoad loadSettingsFile(const std::string& path)
         return load;
     }
     load.settings = settingsFromFields(fields);
+    load.fields = std::move(fields);
     return load;
 }
 
@@ -671,7 +703,8 @@ LauncherSettings loadSettings(const std::string& path)
     return loadSettingsFile(path).settings;
 }
 
-bool saveSettings(const std::string& path, const LauncherSettings& settings, std::string* problem)
+bool saveSettings(const std::string& path, const LauncherSettings& settings, std::string* problem,
+                  const SettingsBase* base)
 {
     const std::string target = resolveLinks(path);
     const FileText file = readSettingsText(target);
@@ -689,7 +722,7 @@ bool saveSettings(const std::string& path, const LauncherSettings& settings, std
         }
         return false;
     }
-    setLauncherFields(fields, settings);
+    setLauncherFields(fields, settings, base);
     return replaceFile(target, formatSettingsFile(fields),
                        file.result == ReadResult::ok ? std::optional<mode_t>(file.mode)
                                                      : std::nullopt);

@@ -53,10 +53,20 @@ void setField(std::vector<JsonField>& fields, std::string_view key, std::string 
 // The launcher's keys of the settings file, in the order a file written from
 // nothing has them.
 std::vector<std::string_view> storedSettingKeys();
+// The settings file as this launcher read it at start, and which of the
+// launcher's keys it has changed since. Another launcher on the same game
+// may have saved meanwhile: a key this one did not change keeps what the
+// file holds at save time, wherever that differs from what was read.
+struct SettingsBase {
+    std::vector<JsonField> loadedFields; // no entries when there was no file
+    std::vector<std::string> changedKeys;
+};
 // Merges the launcher's keys into a scanned list, in the order a file
 // written from nothing has them; keys whose condition is false are left as
-// the list has them.
-void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& settings);
+// the list has them. With a `base`, so are the keys this launcher did not
+// change and another writer did.
+void setLauncherFields(std::vector<JsonField>& fields, const LauncherSettings& settings,
+                       const SettingsBase* base = nullptr);
 // The file text for an entry list, byte for byte as the launcher writes it.
 std::string formatSettingsFile(const std::vector<JsonField>& fields);
 // Every key read from a scanned list, each with its own default.
@@ -81,15 +91,18 @@ constexpr size_t kMaxSettingsFileBytes = size_t{16} << 20;
 struct SettingsLoad {
     LauncherSettings settings;
     std::string problem;
+    std::vector<JsonField> fields; // the entries read (none unless the file scanned)
 };
 SettingsLoad loadSettingsFile(const std::string& path);
 // The settings of loadSettingsFile, problem dropped.
 LauncherSettings loadSettings(const std::string& path);
-// Merges `settings` into the file and replaces it; false when the file was
-// not replaced. When the existing file cannot be read or does not scan,
-// `problem` (if given) receives the reason.
+// Reads the file again, merges `settings` into it (keeping, with a `base`,
+// what others changed meanwhile in keys this launcher did not change) and
+// replaces it; false when the file was not replaced. When the existing
+// file cannot be read or does not scan, `problem` (if given) receives the
+// reason.
 bool saveSettings(const std::string& path, const LauncherSettings& settings,
-                  std::string* problem = nullptr);
+                  std::string* problem = nullptr, const SettingsBase* base = nullptr);
 
 // The system calls whose order makes a save durable, replaceable so that
 // tests can record and fail them. nullptr restores the system's own.

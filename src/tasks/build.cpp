@@ -10,12 +10,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
+#include "core/folder_job.h"
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/text_cells.h"
 #include "core/util.h"
 #include "tasks/build_log.h"
+#include "tasks/disc_texts.h"
 #include "tasks/disk_space.h"
 #include "tasks/process.h"
 
@@ -32,33 +35,32 @@ constexpr uint32_t kStopPollMs = 10;
 
 void releaseBuildLock(Launcher& launcher)
 {
+    // A build start that is looking at the folder counts on the lock
+    // being held still.
     if (launcher.buildLockFd >= 0 && launcher.buildProcess == nullptr &&
-        launcher.stoppingBuilds.empty()) {
+        launcher.stoppingBuilds.empty() && launcher.buildPrep == nullptr) {
         close(launcher.buildLockFd);
         launcher.buildLockFd = -1;
     }
 }
 
-// Locks private/build.lock for a build of this launcher. False when another
-// launcher's build (or what is left of one) holds it. A lock file that
-// cannot be made or locked at all does not stop the build: the shell then
+// Locks private/build.lock for a build. False when another launcher's
+// build (or what is left of one) holds it. A lock file that cannot be made
+// or locked at all does not stop the build (`fd` stays -1): the shell then
 // reports what is wrong with private/ in the log's place.
-bool takeBuildLock(Launcher& launcher)
+bool takeBuildLock(const std::string& gameRoot, int& fd)
 {
-    if (launcher.buildLockFd >= 0) {
-        return true; // still ours, from a build that is stopping
-    }
-    const int fd = open(buildLockPath(launcher.gameRoot).c_str(),
-                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    fd = open(buildLockPath(gameRoot).c_str(),
+              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0) {
         return true;
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool heldElsewhere = errno == EWOULDBLOCK;
         close(fd);
+        fd = -1;
         return !heldElsewhere;
     }
-    launcher.buildLockFd = fd;
     return true;
 }
 
@@ -94,6 +96,40 @@ void watchStoppingBuilds(Launcher& launcher)
     releaseBuildLock(launcher);
 }
 
+// What a failed build says, from what it left: its reason, from the log's
+// last line as the log viewer shows it (whole: the footer shortens only
+// names in it).
+std::string failureMessageOf(const BuildEnd& end)
+{
+    if (end.fullDisk) {
+        return std::string(kBuildFailedLead) + ": the disk is full";
+    }
+    // A log that cannot be read says why instead of leaving the reason empty.
+    const std::string line = !end.problem.empty() ? "log: " + end.problem
+                             : end.line.empty()   ? "the log is empty"
+                                                  : terminalLine(end.line);
+    return line.starts_with(kBuildFailedLead) ? line : std::string(kBuildFailedLead) + ": " + line;
+}
+
+// A build that ended or stopped: the look for its progress line is let go.
+void forgetBuildLook(Launcher& launcher)
+{
+    abandonFolderJob(launcher.buildLook);
+    launcher.buildLogLine.clear();
+}
+
+// The report of an ended build, from what the folder said it left.
+TaskReport reportBuildEnd(Launcher& launcher, const BuildEnd& end)
+{
+    launcher.gameBuilt = end.runnerThere;
+    if (launcher.buildExitCode == 0) {
+        return {TaskNews::buildDone, buildDoneMessage()};
+    }
+    return {TaskNews::buildFailed, failureMessageOf(end)};
+}
+
+// The build's child has exited: it is released at once, and what it left
+// is read off the frame.
 TaskReport finishBuild(Launcher& launcher, int exitCode)
 {
     SDL_DestroyProcess(launcher.buildProcess);
@@ -101,12 +137,31 @@ TaskReport finishBuild(Launcher& launcher, int exitCode)
     launcher.progressLine.clear();
     launcher.exitArmed = false;
     launcher.diskAlmostFull = false;
+    forgetBuildLook(launcher);
     releaseBuildLock(launcher);
-    launcher.gameBuilt = runnerExists(launcher.gameRoot);
-    if (exitCode == 0) {
-        return {TaskNews::buildDone, buildDoneMessage()};
+    launcher.buildExitCode = exitCode;
+    const std::string root = launcher.gameRoot;
+    launcher.buildEnd =
+        startFolderJob<BuildEnd>([root] { return lookAtBuildEnd(root); }, ticksNow());
+    if (launcher.buildEnd == nullptr) {
+        return reportBuildEnd(launcher, lookAtBuildEnd(root)); // no thread: read here
     }
-    return {TaskNews::buildFailed, buildFailureMessage(launcher)};
+    return {};
+}
+
+// Takes what the folder said an ended build left, or reports a folder that
+// said nothing in time (the built flag then stays as it was).
+TaskReport pollBuildEnd(Launcher& launcher)
+{
+    if (std::optional<BuildEnd> end = takeFolderAnswer(*launcher.buildEnd)) {
+        launcher.buildEnd.reset();
+        return reportBuildEnd(launcher, *end);
+    }
+    if (folderJobSilent(*launcher.buildEnd, ticksNow())) {
+        abandonFolderJob(launcher.buildEnd);
+        return taskSays(kFolderNotAnswering);
+    }
+    return {};
 }
 
 std::string elapsedText(uint64_t ms)
@@ -117,16 +172,56 @@ std::string elapsedText(uint64_t ms)
     return text;
 }
 
-void refreshProgress(Launcher& launcher, uint64_t now)
+// Takes the answer of the look at the folder the progress line reads, if
+// it has come; a look that has not answered in kFolderAnswerMs shows as
+// the folder not answering until one does. True when the line changed.
+bool takeBuildLook(Launcher& launcher, uint64_t now)
 {
-    launcher.nextBuildPoll = now + kRefreshMs;
+    if (launcher.buildLook == nullptr) {
+        return false;
+    }
+    if (std::optional<BuildLook> look = takeFolderAnswer(*launcher.buildLook)) {
+        launcher.buildLogLine = std::move(look->line);
+        launcher.diskAlmostFull = look->almostFull;
+        launcher.buildLook.reset();
+        return true;
+    }
+    if (folderJobSilent(*launcher.buildLook, now) && launcher.buildLogLine != kFolderNotAnswering) {
+        launcher.buildLogLine = kFolderNotAnswering;
+        return true;
+    }
+    return false;
+}
+
+void showProgress(Launcher& launcher, uint64_t now)
+{
     const uint64_t elapsed = now >= launcher.buildStartedAt ? now - launcher.buildStartedAt : 0;
     // The news shown as the log viewer shows it (no colour codes, tabs as
     // spaces), and with its end, where a count or percentage stands.
     const std::string lead = std::string(kBuildingLead) + elapsedText(elapsed);
     const size_t room = kProgressCells - textCells(lead);
-    launcher.progressLine = lead + keepEnd(terminalLine(readBuildLogTail(launcher)), room);
-    launcher.diskAlmostFull = diskAlmostFull(launcher.gameRoot);
+    launcher.progressLine = lead + keepEnd(terminalLine(launcher.buildLogLine), room);
+}
+
+// Every kRefreshMs the progress line's time moves on and the folder is
+// asked for the log's last line again, off the frame and one look at a
+// time; the line shows each answer as it comes.
+void refreshProgress(Launcher& launcher, uint64_t now)
+{
+    const bool answered = takeBuildLook(launcher, now);
+    if (now < launcher.nextBuildPoll) {
+        if (answered) {
+            showProgress(launcher, now);
+        }
+        return;
+    }
+    launcher.nextBuildPoll = now + kRefreshMs;
+    if (launcher.buildLook == nullptr) {
+        const std::string root = launcher.gameRoot;
+        launcher.buildLook =
+            startFolderJob<BuildLook>([root] { return lookAtBuildFolder(root); }, now);
+    }
+    showProgress(launcher, now);
 }
 
 std::string problemText(int error)
@@ -163,18 +258,60 @@ std::string buildLockPath(const std::string& gameRoot)
     return gameRoot + "/private/build.lock";
 }
 
-bool buildRunsElsewhere(const std::string& gameRoot)
+BuildLockState probeBuildLock(const std::string& gameRoot, std::string* problem)
 {
     const int fd =
         open(buildLockPath(gameRoot).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        return false;
+        // No lock file (or no private folder): no build was ever started here.
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return BuildLockState::free;
+        }
+        if (problem != nullptr) {
+            *problem = problemText(errno);
+        }
+        return BuildLockState::unreadable;
     }
     // A shared lock conflicts only with a build's exclusive one, so this
     // look never makes another launcher's build start fail.
-    const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    BuildLockState state = BuildLockState::free;
+    if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            state = BuildLockState::held;
+        } else {
+            state = BuildLockState::unreadable;
+            if (problem != nullptr) {
+                *problem = problemText(errno);
+            }
+        }
+    }
     close(fd);
-    return held;
+    return state;
+}
+
+BuildLockState probeBuildLockWithin(const std::string& gameRoot, std::string* problem)
+{
+    struct Probe {
+        BuildLockState state;
+        std::string problem;
+    };
+    const std::optional<Probe> probe = answerWithin<Probe>([gameRoot] {
+        Probe p;
+        p.state = probeBuildLock(gameRoot, &p.problem);
+        return p;
+    });
+    if (!probe) {
+        return BuildLockState::silent;
+    }
+    if (problem != nullptr) {
+        *problem = probe->problem;
+    }
+    return probe->state;
+}
+
+bool buildRunsElsewhere(const std::string& gameRoot)
+{
+    return probeBuildLock(gameRoot) == BuildLockState::held;
 }
 
 bool runnerExists(const std::string& gameRoot)
@@ -205,35 +342,103 @@ std::string lastLogLine(std::string_view bytes)
     return lastReturn == std::string::npos ? line : line.substr(lastReturn + 1);
 }
 
-TaskReport startBuild(Launcher& launcher)
+BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& isoPath,
+                             bool lowSpaceConfirmed, bool haveLock)
 {
-    if (launcher.buildProcess != nullptr) {
-        return {};
-    }
-    if (installRunning(launcher)) {
-        return taskSays(kWaitForUpdate);
-    }
-    if (launcher.isoPath.empty()) {
-        return taskSays("Choose your Disc 2 ISO first");
-    }
-    if (std::string refusal; !lowSpaceAllowsBuild(launcher, refusal)) {
-        return taskSays(std::move(refusal));
+    BuildPrep prep;
+    prep.lowSpaceConfirmed = lowSpaceConfirmed;
+    prep.lowSpace = freeBytesAt(gameRoot, &prep.freeBytes) &&
+                    imageFileSize(isoPath, &prep.imageBytes) && prep.freeBytes < prep.imageBytes;
+    if (prep.lowSpace && !lowSpaceConfirmed) {
+        return prep; // refused: nothing is made ready
     }
     // A script that cannot run is said before anything starts, so no log
     // is written and the reason is not left for the log to tell.
-    const std::string script = buildScriptName();
-    if (std::string problem = buildScriptProblem(launcher.gameRoot, script); !problem.empty()) {
-        return taskSays(std::move(problem));
+    prep.script = buildScriptName();
+    prep.scriptProblem = buildScriptProblem(gameRoot, prep.script);
+    if (!prep.scriptProblem.empty()) {
+        return prep;
     }
-    SDL_CreateDirectory((launcher.gameRoot + "/private").c_str());
-    if (!takeBuildLock(launcher)) {
+    mkdir((gameRoot + "/private").c_str(), 0755); // an existing one is fine
+    if (!haveLock && !takeBuildLock(gameRoot, prep.lockFd)) {
+        prep.heldElsewhere = true;
+        return prep;
+    }
+    clearNonRegularLog(buildLogPath(gameRoot));
+    return prep;
+}
+
+void dropBuildPrep(BuildPrep& prep)
+{
+    if (prep.lockFd >= 0) {
+        close(prep.lockFd);
+        prep.lockFd = -1;
+    }
+}
+
+BuildEnd lookAtBuildEnd(const std::string& gameRoot)
+{
+    BuildEnd end;
+    end.runnerThere = runnerExists(gameRoot);
+    const LastLogLine tail = readLastLogLine(buildLogPath(gameRoot));
+    end.line = tail.line;
+    end.problem = tail.problem;
+    end.fullDisk = buildFailedOnFullDisk(gameRoot, tail.line);
+    return end;
+}
+
+void forgetFolderLooks(Launcher& launcher)
+{
+    abandonFolderJob(launcher.buildPrep);
+    abandonFolderJob(launcher.buildLook);
+    abandonFolderJob(launcher.buildEnd);
+    abandonFolderJob(launcher.buildLockLook);
+    abandonFolderJob(launcher.logViewer.opening);
+    abandonFolderJob(launcher.logViewer.following);
+    releaseBuildLock(launcher);
+}
+
+BuildLook lookAtBuildFolder(const std::string& gameRoot)
+{
+    BuildLook look;
+    look.line = readLastLogLine(buildLogPath(gameRoot)).line;
+    look.almostFull = diskAlmostFull(gameRoot);
+    return look;
+}
+
+namespace {
+
+// The frame half of a build start, once the folder has answered: the
+// refusals it found, else the script started.
+TaskReport beginBuild(Launcher& launcher, BuildPrep& prep)
+{
+    if (prep.lowSpace) {
+        if (!prep.lowSpaceConfirmed) {
+            std::string refusal = lowSpaceRefusal(prep.freeBytes, prep.imageBytes);
+            launcher.buildConfirm = {ticksNow() + kLowSpaceConfirmMs, refusal};
+            return taskSays(std::move(refusal));
+        }
+        launcher.buildConfirm = {}; // the second press: used up
+    }
+    if (!prep.scriptProblem.empty()) {
+        return taskSays(std::move(prep.scriptProblem));
+    }
+    if (prep.heldElsewhere) {
         return taskSays(kBuildRunsElsewhere);
     }
-    const std::string logPath = buildLogPath(launcher.gameRoot);
-    clearNonRegularLog(logPath);
+    if (prep.lockFd >= 0) {
+        launcher.buildLockFd = prep.lockFd;
+        prep.lockFd = -1;
+    }
+    // An install may have started while the folder was looked at.
+    if (installRunning(launcher)) {
+        releaseBuildLock(launcher);
+        return taskSays(kWaitForUpdate);
+    }
     int32_t pid = 0;
-    SDL_Process* process = startLoggedScript(logPath, launcher.gameRoot + "/" + script,
-                                             launcher.isoPath, &pid, launcher.buildLockFd);
+    SDL_Process* process =
+        startLoggedScript(buildLogPath(launcher.gameRoot), launcher.gameRoot + "/" + prep.script,
+                          launcher.isoPath, &pid, launcher.buildLockFd);
     if (process == nullptr) {
         std::string refusal = buildStartFailedMessage(SDL_GetError());
         releaseBuildLock(launcher);
@@ -243,15 +448,125 @@ TaskReport startBuild(Launcher& launcher)
     launcher.buildPid = pid;
     launcher.buildStartedAt = ticksNow();
     launcher.exitArmed = false;
+    forgetBuildLook(launcher);
     launcher.progressLine = std::string(kBuildingLead) + "00:00 Starting...";
     return {TaskNews::started, {}};
+}
+
+// Takes the folder's answer to a build start, or reports a folder that has
+// given none in time. The build is then not started; the next press asks
+// the folder again.
+TaskReport pollBuildStart(Launcher& launcher)
+{
+    if (launcher.buildPrep == nullptr) {
+        return {};
+    }
+    if (std::optional<BuildPrep> prep = takeFolderAnswer(*launcher.buildPrep)) {
+        launcher.buildPrep.reset();
+        TaskReport report = beginBuild(launcher, *prep);
+        dropBuildPrep(*prep);
+        releaseBuildLock(launcher);
+        return report;
+    }
+    if (folderJobSilent(*launcher.buildPrep, ticksNow())) {
+        abandonFolderJob(launcher.buildPrep);
+        releaseBuildLock(launcher);
+        return taskSays(kFolderNotAnswering);
+    }
+    return {};
+}
+
+} // namespace
+
+void watchBuildLock(Launcher& launcher, uint64_t now)
+{
+    if (launcher.buildLockLook != nullptr) {
+        if (std::optional<bool> held = takeFolderAnswer(*launcher.buildLockLook)) {
+            launcher.buildLockHeldElsewhere = *held;
+            launcher.buildLockLook.reset();
+        }
+        return;
+    }
+    // A build of this launcher holds the lock itself; without a built game
+    // there is nothing to start.
+    if (!launcher.gameBuilt || launcher.buildProcess != nullptr ||
+        now < launcher.nextBuildLockLook) {
+        return;
+    }
+    launcher.nextBuildLockLook = now + kBuildLockLookMs;
+    const std::string root = launcher.gameRoot;
+    launcher.buildLockLook = startFolderJob<bool>([root] { return buildRunsElsewhere(root); }, now);
+}
+
+bool buildStartPending(const Launcher& launcher)
+{
+    return launcher.buildPrep != nullptr;
+}
+
+bool buildEndPending(const Launcher& launcher)
+{
+    return launcher.buildEnd != nullptr;
+}
+
+std::string discBuildWarning(const Launcher& launcher)
+{
+    return launcher.isoIdentity ? discWarningText(*launcher.isoIdentity, launcher.expectedTitleId)
+                                : std::string();
+}
+
+TaskReport startBuild(Launcher& launcher)
+{
+    // A build still running, starting, or whose end is being read.
+    if (launcher.buildProcess != nullptr || launcher.buildPrep != nullptr ||
+        launcher.buildEnd != nullptr) {
+        return {};
+    }
+    if (installRunning(launcher)) {
+        return taskSays(kWaitForUpdate);
+    }
+    if (launcher.isoPath.empty()) {
+        return taskSays("Choose your Disc 2 ISO first");
+    }
+    const uint64_t now = ticksNow();
+    const std::string root = launcher.gameRoot;
+    const std::string iso = launcher.isoPath;
+    bool confirmed = confirmationArmed(launcher.buildConfirm);
+    // What the disc image is was read when it was chosen: a doubtful one
+    // asks for the second press before the folder is looked at. Each
+    // question has its own press: the press that answers the disc's warning
+    // still lets the free space speak, and an armed confirmation that says
+    // something else is the free space's, asked after the disc's was given.
+    if (std::string warning = discBuildWarning(launcher); !warning.empty()) {
+        if (!confirmed) {
+            launcher.buildConfirm = {now + kLowSpaceConfirmMs, warning};
+            return taskSays(std::move(warning));
+        }
+        if (launcher.buildConfirm.said == warning) {
+            launcher.buildConfirm = {}; // the disc's press: used up
+            confirmed = false;
+        }
+    }
+    const bool haveLock = launcher.buildLockFd >= 0;
+    auto work = [root, iso, confirmed, haveLock] {
+        return prepareBuildFolder(root, iso, confirmed, haveLock);
+    };
+    launcher.buildPrep = startFolderJob<BuildPrep>(work, now, dropBuildPrep);
+    if (launcher.buildPrep == nullptr) {
+        // No thread to be had: the folder is looked at here.
+        BuildPrep prep = work();
+        TaskReport report = beginBuild(launcher, prep);
+        dropBuildPrep(prep);
+        return report;
+    }
+    return {};
 }
 
 TaskReport pollBuild(Launcher& launcher)
 {
     watchStoppingBuilds(launcher);
+    watchBuildLock(launcher, ticksNow());
     if (launcher.buildProcess == nullptr) {
-        return {};
+        return launcher.buildEnd != nullptr ? pollBuildEnd(launcher) : pollBuildStart(launcher);
     }
     int exitCode = 0;
     if (pollProcess(launcher.buildProcess, &exitCode)) {
@@ -261,9 +576,7 @@ TaskReport pollBuild(Launcher& launcher)
     if (launcher.exitArmed && now >= launcher.exitArmedUntil) {
         launcher.exitArmed = false;
     }
-    if (now >= launcher.nextBuildPoll) {
-        refreshProgress(launcher, now);
-    }
+    refreshProgress(launcher, now);
     return {};
 }
 
@@ -285,6 +598,7 @@ void stopBuild(Launcher& launcher)
     launcher.progressLine.clear();
     launcher.exitArmed = false;
     launcher.diskAlmostFull = false;
+    forgetBuildLook(launcher);
 }
 
 void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs)
@@ -357,15 +671,7 @@ std::string readBuildLogTail(const Launcher& launcher)
 
 std::string buildFailureMessage(const Launcher& launcher)
 {
-    const LastLogLine tail = readLastLogLine(buildLogPath(launcher.gameRoot));
-    if (buildFailedOnFullDisk(launcher.gameRoot, tail.line)) {
-        return std::string(kBuildFailedLead) + ": the disk is full";
-    }
-    // A log that cannot be read says why instead of leaving the reason empty.
-    const std::string line = !tail.problem.empty() ? "log: " + tail.problem
-                             : tail.line.empty()   ? "the log is empty"
-                                                   : terminalLine(tail.line);
-    return line.starts_with(kBuildFailedLead) ? line : std::string(kBuildFailedLead) + ": " + line;
+    return failureMessageOf(lookAtBuildEnd(launcher.gameRoot));
 }
 
 std::string buildDoneMessage()

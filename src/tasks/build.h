@@ -1,6 +1,7 @@
 // The game build task.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,14 +26,96 @@ bool runnerExists(const std::string& gameRoot);
 
 // The file whose lock a running build holds.
 std::string buildLockPath(const std::string& gameRoot);
+// What a look at the build lock of a game root found.
+enum class BuildLockState {
+    free,       // no lock file, or nobody holds it
+    held,       // a build (of this or another launcher, or processes left of one) holds it
+    unreadable, // the lock file is there but cannot be opened or tested
+    silent,     // the game folder did not answer in time (probeBuildLockWithin)
+};
+// Tests the lock without waiting for it. `problem` receives why an
+// unreadable lock file could not be tested.
+BuildLockState probeBuildLock(const std::string& gameRoot, std::string* problem = nullptr);
+// probeBuildLock off the calling thread, waited for at most kFolderAnswerMs.
+BuildLockState probeBuildLockWithin(const std::string& gameRoot, std::string* problem);
 // Whether a build of another launcher (or processes left of one) holds
 // the lock of `gameRoot`.
 bool buildRunsElsewhere(const std::string& gameRoot);
-constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
 
-// Starts the build, or says why not.
+// What a look at the game folder before a build found, and what it made
+// ready. Made off the frame (prepareBuildFolder), used on it (startBuild's
+// answer, in pollBuild).
+struct BuildPrep {
+    // The free space and the disc image's size are known, and the space is
+    // less than the image.
+    bool lowSpace = false;
+    uint64_t freeBytes = 0;
+    uint64_t imageBytes = 0;
+    // The press came within the low-space confirmation window: a low space
+    // does not stop it.
+    bool lowSpaceConfirmed = false;
+    // The build script this system runs, and why it cannot run (empty
+    // when it can).
+    std::string script;
+    std::string scriptProblem;
+    // Another launcher's build (or what is left of one) holds the lock.
+    bool heldElsewhere = false;
+    int lockFd = -1; // the lock taken for this build, -1 when none was taken
+};
+// The file-system half of a build start: compares the free space with the
+// disc image and, unless that stops the build, checks the build script,
+// creates private/, takes the
+// build lock (unless `haveLock`: a stopping build of this launcher holds
+// it still) and clears a non-regular log. Touches nothing but the folder.
+BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& isoPath,
+                             bool lowSpaceConfirmed, bool haveLock);
+// Closes the lock of a prepared build that was never started.
+void dropBuildPrep(BuildPrep& prep);
+
+// What the build poll reads from the game folder, off the frame.
+struct BuildLook {
+    std::string line;        // the log's last non-blank line
+    bool almostFull = false; // under kDiskAlmostFullBytes free
+};
+BuildLook lookAtBuildFolder(const std::string& gameRoot);
+
+// What the end of a build reads from the game folder, off the frame.
+struct BuildEnd {
+    bool runnerThere = false; // the built game's runner file exists
+    std::string line;         // the log's last non-blank line
+    std::string problem;      // why the log could not be read, empty when it could
+    bool fullDisk = false;    // the build ran out of space (buildFailedOnFullDisk)
+};
+BuildEnd lookAtBuildEnd(const std::string& gameRoot);
+// Lets go of every look at the game folder still under way (for the
+// shutdown): their answers, whenever they come, are dropped.
+void forgetFolderLooks(Launcher& launcher);
+
+// What a first Build press warns of about the disc image (not an Xbox
+// image, another disc of the set, cut off, another title); empty for
+// nothing, and while the image has not been read.
+std::string discBuildWarning(const Launcher& launcher);
+
+// Starts the build, or says why not. The game folder is looked at off the
+// frame: the build starts (or is refused) in the pollBuild that takes the
+// answer, and a folder that gives none within kFolderAnswerMs is reported
+// as not answering, nothing started.
 [[nodiscard]] TaskReport startBuild(Launcher& launcher);
-// Reports the build's end once its child has exited. Also watches the builds that are stopping, and
+// How often the build lock is looked at while the game is built.
+constexpr uint64_t kBuildLockLookMs = 1000;
+// Keeps launcher.buildLockHeldElsewhere up to date: takes the last look's
+// answer and, every kBuildLockLookMs while the game is built and no build
+// of this launcher runs, starts the next one off the frame (pollBuild does
+// this every frame).
+void watchBuildLock(Launcher& launcher, uint64_t now);
+// Whether a build start waits for the game folder's answer.
+bool buildStartPending(const Launcher& launcher);
+// Whether an ended build's report waits for the game folder's answer.
+bool buildEndPending(const Launcher& launcher);
+// Reports the build's end once its child has exited and the game folder
+// has said what the build left (read off the frame, so a report may come a
+// frame or more after the exit; a folder that says nothing in
+// kFolderAnswerMs is reported as not answering). Also watches the builds that are stopping, and
 // once a stopped build's grace has passed, sends SIGKILL to what is left of its group.
 [[nodiscard]] TaskReport pollBuild(Launcher& launcher);
 // Stops the build child and everything in its process group, without

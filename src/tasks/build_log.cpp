@@ -344,47 +344,78 @@ BuildLogEnd readBuildLogEnd(const std::string& path)
     return tail;
 }
 
-void followBuildLog(BuildLogEnd& tail, const std::string& path)
+LogFollowFrom followFrom(const BuildLogEnd& tail)
 {
+    return {tail.device, tail.inode, tail.readTo, !tail.lines.empty(), !tail.message.empty()};
+}
+
+LogFollowRead readLogFollow(const LogFollowFrom& from, const std::string& path)
+{
+    LogFollowRead read;
     struct stat info {};
-    std::string message;
-    const int fd = openLog(path, info, message);
+    const int fd = openLog(path, info, read.message);
     if (fd < 0) {
         struct stat entry {};
-        if (!tail.lines.empty() && lstat(path.c_str(), &entry) != 0 && errno == ENOENT) {
-            message = shortPath() + " was removed; what was read before is shown";
+        if (from.hasLines && lstat(path.c_str(), &entry) != 0 && errno == ENOENT) {
+            read.message = shortPath() + " was removed; what was read before is shown";
         }
-        if (tail.message != message) {
-            tail.message = message;
+        read.kind = LogFollowRead::Kind::problem;
+        return read;
+    }
+    const uint64_t size = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
+    const bool sameFile = static_cast<uint64_t>(info.st_dev) == from.device &&
+                          static_cast<uint64_t>(info.st_ino) == from.inode;
+    // Replaced, truncated, grown past what is kept, or recovered from a
+    // problem: read its end afresh.
+    if (!sameFile || size < from.readTo || size - from.readTo > kLogBytesKept || from.hasMessage) {
+        close(fd);
+        read.kind = LogFollowRead::Kind::fresh;
+        read.fresh = readBuildLogEnd(path);
+        return read;
+    }
+    if (size == from.readTo) {
+        close(fd);
+        return read;
+    }
+    read.bytes.assign(static_cast<size_t>(size - from.readTo), '\0');
+    const ssize_t got = readAt(fd, read.bytes.data(), read.bytes.size(), from.readTo);
+    close(fd);
+    if (got <= 0) {
+        read.bytes.clear();
+        return read; // cut short meanwhile: the next follow sees the new size
+    }
+    read.bytes.resize(static_cast<size_t>(got));
+    read.kind = LogFollowRead::Kind::more;
+    read.size = size;
+    return read;
+}
+
+void applyLogFollow(BuildLogEnd& tail, LogFollowRead&& read)
+{
+    switch (read.kind) {
+    case LogFollowRead::Kind::unchanged:
+        return;
+    case LogFollowRead::Kind::problem:
+        if (tail.message != read.message) {
+            tail.message = std::move(read.message);
             ++tail.version;
         }
         return;
-    }
-    const uint64_t size = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
-    const bool sameFile = static_cast<uint64_t>(info.st_dev) == tail.device &&
-                          static_cast<uint64_t>(info.st_ino) == tail.inode;
-    // Replaced, truncated, grown past what is kept, or recovered from a
-    // problem: read its end afresh.
-    if (!sameFile || size < tail.readTo || size - tail.readTo > kLogBytesKept ||
-        !tail.message.empty()) {
-        close(fd);
+    case LogFollowRead::Kind::fresh: {
         const uint64_t version = tail.version;
-        tail = readBuildLogEnd(path);
+        tail = std::move(read.fresh);
         tail.version = version + 1;
         return;
     }
-    if (size == tail.readTo) {
-        close(fd);
+    case LogFollowRead::Kind::more:
+        appendBytes(tail, read.bytes);
+        tail.readTo += read.bytes.size();
+        tail.fileSize = std::max(read.size, tail.readTo);
         return;
     }
-    std::string bytes(static_cast<size_t>(size - tail.readTo), '\0');
-    const ssize_t got = readAt(fd, bytes.data(), bytes.size(), tail.readTo);
-    close(fd);
-    if (got <= 0) {
-        return; // cut short meanwhile: the next follow sees the new size
-    }
-    bytes.resize(static_cast<size_t>(got));
-    appendBytes(tail, bytes);
-    tail.readTo += static_cast<uint64_t>(got);
-    tail.fileSize = std::max(size, tail.readTo);
+}
+
+void followBuildLog(BuildLogEnd& tail, const std::string& path)
+{
+    applyLogFollow(tail, readLogFollow(followFrom(tail), path));
 }

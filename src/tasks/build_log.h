@@ -37,6 +37,33 @@ BuildLogEnd readBuildLogEnd(const std::string& path);
 // disappeared keeps its lines and gets a message.
 void followBuildLog(BuildLogEnd& tail, const std::string& path);
 
+// followBuildLog in two halves, so that the file is read off the frame: what
+// a follow needs to know of the lines held, what it read of the file, and
+// the lines brought up to date with that.
+struct LogFollowFrom {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t readTo = 0;
+    bool hasLines = false;
+    bool hasMessage = false;
+};
+struct LogFollowRead {
+    enum class Kind {
+        unchanged, // nothing new
+        problem,   // the log cannot be read now: `message` says why
+        fresh,     // read again from its end: `fresh`
+        more,      // `bytes` follow what was read, the file now `size` long
+    };
+    Kind kind = Kind::unchanged;
+    std::string message;
+    BuildLogEnd fresh;
+    std::string bytes;
+    uint64_t size = 0;
+};
+LogFollowFrom followFrom(const BuildLogEnd& tail);
+LogFollowRead readLogFollow(const LogFollowFrom& from, const std::string& path);
+void applyLogFollow(BuildLogEnd& tail, LogFollowRead&& read);
+
 // The build log, under the game root: the one spelling of its path.
 inline constexpr char kBuildLogName[] = "private/build.log";
 // The log path under a game root.

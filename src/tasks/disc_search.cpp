@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "core/util.h"
+#include "tasks/disc_identity.h"
 
 namespace fs = std::filesystem;
 
@@ -51,18 +52,6 @@ std::string envOr(const char* name, const std::string& fallback)
 {
     const char* value = SDL_getenv(name);
     return value != nullptr && *value != '\0' ? std::string(value) : fallback;
-}
-
-// Starts `work` on a thread of its own that nobody waits for; false when
-// no thread could be had. Every worker of the picker starts here.
-bool startDetached(std::function<void()> work)
-{
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
 }
 
 // Runs `look` on a thread of its own and waits for its answer at most
@@ -196,6 +185,16 @@ void addVolumes(PlaceList& list, const std::string& folder, int32_t levels, bool
 }
 
 } // namespace
+
+bool startDetached(std::function<void()> work)
+{
+    try {
+        std::thread(std::move(work)).detach();
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
 
 bool isMountPoint(const std::string& path)
 {
@@ -660,6 +659,7 @@ PathKind lookAtPath(const std::string& path)
 struct PathCheck {
     std::mutex mutex;
     std::optional<PathKind> kind;
+    DiscIdentity identity;  // read once the path is known to be a file
     bool abandoned = false; // the main thread has let go: nothing is posted
 };
 
@@ -669,10 +669,17 @@ std::shared_ptr<PathCheck> startPathCheck(const std::string& path,
     auto check = std::make_shared<PathCheck>();
     const bool started = startDetached([check, path, look] {
         const PathKind kind = look(path);
+        // What the image is, read while the thread is here anyway: the
+        // choice then takes effect knowing it.
+        DiscIdentity identity;
+        if (kind == PathKind::file) {
+            identity = identifyDiscFile(path);
+        }
         // Pushed under the lock, so that once abandonPathCheck has
         // returned no event of this check reaches the queue.
         std::lock_guard<std::mutex> lock(check->mutex);
         check->kind = kind;
+        check->identity = std::move(identity);
         if (!check->abandoned) {
             postUserEvent(kPathCheckedCode); // not queued: the frame loop polls anyway
         }
@@ -687,6 +694,12 @@ std::optional<PathKind> takePathKind(PathCheck& check)
 {
     std::lock_guard<std::mutex> lock(check.mutex);
     return check.kind;
+}
+
+DiscIdentity takeDiscIdentity(PathCheck& check)
+{
+    std::lock_guard<std::mutex> lock(check.mutex);
+    return check.identity;
 }
 
 void abandonPathCheck(std::shared_ptr<PathCheck>& check)

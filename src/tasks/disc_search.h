@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "core/disc_record.h"
 #include "core/disc_picker.h"
+
+// Starts `work` on a thread of its own that nobody waits for; false when
+// no thread could be had. Every worker of the picker and of the disc
+// reads starts here.
+bool startDetached(std::function<void()> work);
 
 // Where the places come from; placeSourcesFromEnvironment() fills it for
 // the real machine, tests point it at fixture folders.
@@ -122,7 +128,8 @@ void abandonPlaceSearch(std::shared_ptr<PlaceSearchRun>& run);
 // What is at `path`: a stat, which may wait on the file system for good.
 PathKind lookAtPath(const std::string& path);
 
-// A look at a chosen disc path on a thread that is never waited for. The
+// A look at a chosen disc path on a thread that is never waited for; when
+// it is a file, what the image is is read there too. The
 // answer posts a kPathCheckedCode event; the main thread takes it with
 // takePathKind. nullptr when no thread could be had.
 struct PathCheck;
@@ -130,6 +137,9 @@ std::shared_ptr<PathCheck> startPathCheck(const std::string& path,
                                           PathKind (*look)(const std::string&));
 // The answer, once the look has come back.
 std::optional<PathKind> takePathKind(PathCheck& check);
+// What the image is, once the answer is a file (unreadable before, and
+// for anything else).
+DiscIdentity takeDiscIdentity(PathCheck& check);
 // Lets go of a check: its answer, whenever it comes, posts nothing.
 void abandonPathCheck(std::shared_ptr<PathCheck>& check);
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
-#include "core/launcher.h"
 #include "core/util.h"
 
 bool freeBytesAt(const std::string& path, uint64_t* bytes)
@@ -16,9 +15,7 @@ bool freeBytesAt(const std::string& path, uint64_t* bytes)
     return true;
 }
 
-namespace {
-
-bool fileSize(const std::string& path, uint64_t* bytes)
+bool imageFileSize(const std::string& path, uint64_t* bytes)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -28,29 +25,10 @@ bool fileSize(const std::string& path, uint64_t* bytes)
     return true;
 }
 
-} // namespace
-
 std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes)
 {
     return "Only " + storageText(freeBytes) + " free for a " + storageText(imageBytes) +
            " disc. Press Build Game again to build anyway";
-}
-
-bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal)
-{
-    uint64_t freeBytes = 0;
-    uint64_t imageBytes = 0;
-    if (!freeBytesAt(launcher.gameRoot, &freeBytes) || !fileSize(launcher.isoPath, &imageBytes) ||
-        freeBytes >= imageBytes) {
-        return true;
-    }
-    if (confirmationArmed(launcher.buildConfirm)) {
-        launcher.buildConfirm = {};
-        return true;
-    }
-    refusal = lowSpaceRefusal(freeBytes, imageBytes);
-    launcher.buildConfirm = {ticksNow() + kLowSpaceConfirmMs, refusal};
-    return false;
 }
 
 bool diskAlmostFull(const std::string& gameRoot)

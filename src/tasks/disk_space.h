@@ -26,15 +26,12 @@ inline std::string storageText(uint64_t bytes)
     return sizeText(bytes, SizeUnits::decimal);
 }
 
+// The size of the regular file at `path`; false when it is not one.
+bool imageFileSize(const std::string& path, uint64_t* bytes);
 // What the first Build Game press says when the game folder has less free
-// space than the disc image: both sizes, and what to do.
+// space than the disc image: both sizes, and what to do. A second press
+// within kLowSpaceConfirmMs builds anyway.
 std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes);
-// Whether Build Game may start now. With less free space in the game folder
-// than the disc image's size, the first press refuses and says so, and a
-// second one within kLowSpaceConfirmMs goes ahead. When either size cannot
-// be read the build goes ahead without a word. A refusal is said in
-// `refusal`.
-bool lowSpaceAllowsBuild(Launcher& launcher, std::string& refusal);
 // Whether the game folder's file system is nearly full; false when unknown.
 bool diskAlmostFull(const std::string& gameRoot);
 // Whether a failed build ran out of space: the file system is nearly full

@@ -80,7 +80,7 @@ TEST(GameRoot, ARootNamedLikeAnOptionRunsTheBuildAndUpdateScripts)
     launcher.hasVersionFile = true;
     launcher.isoPath = "disc.iso";
 
-    showTaskReport(launcher, startBuild(launcher));
+    showTaskReport(launcher, startBuildNow(launcher));
     ASSERT_NE(launcher.buildProcess, nullptr);
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));

@@ -8,9 +8,11 @@
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "settings/catalogue.h"
+#include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/process.h"
 #include "tasks/update.h"
@@ -58,7 +60,8 @@ const char* actionName(Action action)
 constexpr int32_t kStay = -1;            // the selection does not move
 const char* const kUnchanged = "before"; // the message the case starts with
 const char* const kDiscSentence =
-    "Disc: new.iso. Not built yet: choose your Disc 2 ISO, then Build";
+    "Disc: new.iso is Disc 2 of 2 (title 5A440002). Not built yet: choose your Disc 2 ISO, then "
+    "Build";
 
 struct GuardCase {
     Action action;
@@ -132,7 +135,7 @@ class GuardTest : public ::testing::Test {
     {
         // A build script that just waits, so a started build stays running.
         writeFile(root.path + "/build_game.sh", "#!/bin/sh\nsleep 30\n", 0755);
-        writeFile(root.path + "/new.iso", "disc");
+        makeDiscImage(root.path + "/new.iso");
         ASSERT_TRUE(app.start(root.path));
     }
 
@@ -198,6 +201,9 @@ TEST_F(GuardTest, ActionsOverTaskStates)
                                   (c.built ? ", built" : ", not built") +
                                   (c.disc ? ", disc" : ", no disc");
         EXPECT_EQ(act(c.action), c.exitCode) << where;
+        // A build start answers once the game folder has (as the frame
+        // loop's poll takes it).
+        showTaskReport(app.launcher, settleBuildStart(app.launcher));
         const Launcher& l = app.launcher;
         EXPECT_EQ(l.statusMessage, c.message) << where;
         EXPECT_EQ(l.tab, c.tab == kStay ? 3 : c.tab) << where;

@@ -9,6 +9,7 @@
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "screens/screens.h"
+#include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/update.h"
 
@@ -222,14 +223,14 @@ TEST_F(HiddenWindow, BuildThatEndsWhileMinimizedIsDoneOnceRestored)
     writeFile(root.path + "/Disc 2.iso", "disc image");
     startCounted();
     app.launcher.isoPath = root.path + "/Disc 2.iso";
-    showTaskReport(app.launcher, startBuild(app.launcher));
+    showTaskReport(app.launcher, startBuildNow(app.launcher));
     ASSERT_NE(app.launcher.buildProcess, nullptr) << app.launcher.statusMessage;
     pushWindowEvent(app, SDL_EVENT_WINDOW_MINIMIZED);
     app.frames(1);
     writeFile(root.path + "/go", "");
     EXPECT_TRUE(waitUntil([&] {
         app.frames(1);
-        return app.launcher.buildProcess == nullptr;
+        return app.launcher.buildProcess == nullptr && !buildEndPending(app.launcher);
     }));
     EXPECT_TRUE(app.launcher.gameBuilt);
     EXPECT_EQ(app.launcher.statusMessage, "Build complete. Choose Play (or press F5) to start");

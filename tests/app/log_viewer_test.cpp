@@ -14,7 +14,9 @@
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
 #include "screens/log_viewer.h"
+#include "task_helpers.h"
 #include "tasks/build.h"
+#include "tasks/build_log.h"
 
 namespace {
 
@@ -48,10 +50,23 @@ class LogViewerTest : public ::testing::Test {
     {
         return app.launcher.logViewer;
     }
+    // One frame, then more (at the same time of the fake clock) while the
+    // log is being read off the frame, so that its answer is shown.
+    void frame()
+    {
+        app.frames(1);
+        EXPECT_TRUE(waitUntil([&] {
+            if (v().opening == nullptr && v().following == nullptr) {
+                return true;
+            }
+            app.frames(1);
+            return false;
+        })) << "the log was not read";
+    }
     void key(SDL_Keycode k, SDL_Keymod mod = SDL_KMOD_NONE)
     {
         app.pushKey(k, mod);
-        app.frames(1);
+        frame();
     }
     int32_t top()
     {
@@ -74,7 +89,7 @@ class LogViewerTest : public ::testing::Test {
     void followFrame()
     {
         clock.advance(kLogFollowMs);
-        app.frames(1);
+        frame();
     }
 };
 
@@ -125,10 +140,10 @@ TEST_F(LogViewerTest, TheWheelScrollsThreeRows)
     key(SDLK_L);
     const int32_t last = top();
     app.pushWheel(1);
-    app.frames(1);
+    frame();
     EXPECT_EQ(top(), last - 3);
     app.pushWheel(-1);
-    app.frames(1);
+    frame();
     EXPECT_EQ(top(), last);
     EXPECT_TRUE(v().atEnd);
 }
@@ -140,7 +155,7 @@ TEST_F(LogViewerTest, ClosingGivesBackTheScreenAsItWas)
     for (const SDL_Keycode close : {SDLK_ESCAPE, SDLK_BACKSPACE}) {
         SCOPED_TRACE(SDL_GetKeyName(close));
         l().statusMessage = failure;
-        app.frames(1);
+        frame();
         SDL_Surface* before = app.readFrame();
         key(SDLK_L);
         SDL_Surface* open = app.readFrame();
@@ -233,7 +248,7 @@ TEST_F(LogViewerTest, KeysOfTheCoveredScreenDoNothingWhileGlobalKeysWork)
     l().tab = 0;
     l().list.focus = kBuildGamePos;
     l().contentFocus = true;
-    app.frames(1);
+    frame();
     key(SDLK_L);
     for (const SDL_Keycode k : {SDLK_RETURN, SDLK_SPACE, SDLK_Q, SDLK_E, SDLK_TAB, SDLK_LEFT,
                                 SDLK_RIGHT, SDLK_A, SDLK_D, SDLK_L}) {
@@ -259,13 +274,13 @@ TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
     l().isoPath = root.path + "/disc.iso";
     writeFile(l().isoPath, "disc");
     l().statusMessage = std::string("Build failed: old");
-    app.frames(1);
+    frame();
     key(SDLK_L);
     clock.advance(1000);
-    showTaskReport(l(), startBuild(l())); // as the sidebar's button would, beside the viewer
+    showTaskReport(l(), startBuildNow(l())); // as the sidebar's button would, beside the viewer
     ASSERT_TRUE(waitUntil([&] {
-        app.frames(1);
-        return l().buildProcess == nullptr;
+        frame();
+        return l().buildProcess == nullptr && !buildEndPending(l());
     }));
     EXPECT_EQ(l().statusMessage, std::string("Build failed: new"));
     key(SDLK_UP);
@@ -279,7 +294,7 @@ TEST_F(LogViewerTest, TheQuitGuardAndTheBuildGoOnWhileItIsOpen)
     RunningBuild build(l());
     key(SDLK_L);
     app.pushQuit();
-    app.frames(1);
+    frame();
     EXPECT_EQ(app.session.loop.exitCode, -1);
     EXPECT_EQ(l().statusMessage, "A build is running. Exit again (or click Cancel) to stop it");
     EXPECT_NE(l().buildProcess, nullptr);
@@ -292,37 +307,37 @@ TEST_F(LogViewerTest, TheLogButtonsOpenIt)
     {
         // Beside Cancel while a build runs.
         RunningBuild build(l());
-        app.frames(1);
+        frame();
         const SDL_FRect b = l().hits.logRect;
         ASSERT_GT(b.w, 0);
         EXPECT_EQ(b.y, 337);
         app.pushMotion(b.x + b.w / 2, b.y + b.h / 2);
         app.pushClick(b.x + b.w / 2, b.y + b.h / 2);
-        app.frames(1);
+        frame();
         EXPECT_TRUE(v().open);
         EXPECT_NE(l().buildProcess, nullptr) << "the Cancel button beside it was not hit";
         key(SDLK_ESCAPE);
     }
-    app.frames(1);
+    frame();
     EXPECT_EQ(l().hits.logRect.w, 0) << "no build, no failure: no button";
     // Beside a build failure in the footer.
     l().statusMessage = std::string("Build failed: broken");
-    app.frames(1);
+    frame();
     const SDL_FRect b = l().hits.logRect;
     ASSERT_GT(b.w, 0);
     EXPECT_GT(b.y, 362);
     app.pushClick(b.x + b.w / 2, b.y + b.h / 2);
-    app.frames(1);
+    frame();
     EXPECT_TRUE(v().open);
     // Close, and a tab, close it too.
-    app.frames(1);
+    frame();
     const SDL_FRect close = l().hits.logCloseRect;
     app.pushClick(close.x + 2, close.y + 2);
-    app.frames(1);
+    frame();
     EXPECT_FALSE(v().open);
     key(SDLK_L);
     app.pushClick(30, 38 + 30 * 2 + 13);
-    app.frames(1);
+    frame();
     EXPECT_FALSE(v().open);
     EXPECT_EQ(l().tab, 2);
 }
@@ -330,12 +345,12 @@ TEST_F(LogViewerTest, TheLogButtonsOpenIt)
 TEST_F(LogViewerTest, APadOpensWithYScrollsCopiesAndClosesWithB)
 {
     VirtualPad pad;
-    app.frames(1);
+    frame();
     auto press = [&](SDL_GamepadButton button) {
         pad.button(button, true);
-        app.frames(1);
+        frame();
         pad.button(button, false);
-        app.frames(1);
+        frame();
     };
     press(SDL_GAMEPAD_BUTTON_NORTH);
     ASSERT_TRUE(v().open);

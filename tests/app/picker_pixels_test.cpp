@@ -51,7 +51,7 @@ TEST_F(PickerScreenTest, RowsShowFocusAndHoverInTheLauncherColours)
     EXPECT_TRUE(anyPixelNear(f.get(), {160, 106, 80, 8}, px(kTextBright), 3));
     EXPECT_TRUE(anyPixelNear(f.get(), {160, 132, 80, 8}, px(kTextNormal), 3));
     EXPECT_TRUE(anyPixelNear(f.get(), {560, 106, 56, 8}, px(kTextMuted), 3));
-    EXPECT_TRUE(anyPixelNear(f.get(), {400, 106, 56, 8}, px(kTextMuted), 3));
+    EXPECT_TRUE(anyPixelNear(f.get(), {464, 106, 56, 8}, px(kTextMuted), 3));
 
     l.picker.list.hover = 1;
     Frame hovered = readFrame(app);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -25,8 +26,10 @@
 #include "offscreen_launcher.h"
 #include "screens/picker.h"
 #include "screens/tabs.h"
+#include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/disc_search.h"
+#include "tasks/disc_texts.h"
 
 namespace {
 
@@ -405,7 +408,7 @@ TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
 
     writeFile(root.path + "/old.iso", "disc");
     l.isoPath = root.path + "/old.iso";
-    showTaskReport(l, startBuild(l));
+    showTaskReport(l, startBuildNow(l));
     ASSERT_NE(l.buildProcess, nullptr);
     app.frames(1);
     // Choosing during a build is refused with the usual words.
@@ -421,6 +424,71 @@ TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
     app.pushQuit();
     app.frames(1);
     EXPECT_EQ(app.session.loop.exitCode, 1);
+}
+
+// What each found image is, as the rows show it.
+std::vector<std::string> rowTags(const DiscPicker& p)
+{
+    std::vector<std::string> tags;
+    for (const DiscEntry& e : pickerRows(p)) {
+        tags.push_back(e.identity ? discTagText(*e.identity) : "?");
+    }
+    return tags;
+}
+
+bool allTagged(const DiscPicker& p)
+{
+    const std::vector<DiscEntry>& rows = pickerRows(p);
+    return std::all_of(rows.begin(), rows.end(),
+                       [](const DiscEntry& e) { return e.identity.has_value(); });
+}
+
+TEST_F(PickerTest, RowsSayWhatEachImageIsAndTheNewestDisc2IsFocused)
+{
+    // Newest first: a text file, a cut-off download, a Disc 1, a Disc 2.
+    DiscImageSpec disc1;
+    disc1.discNumber = 1;
+    DiscImageSpec cut;
+    cut.size = 34 * 2048 + 10;
+    makeDiscImage(downloads + "/Disc 2 (Europe).ISO");
+    makeDiscImage(downloads + "/nested/deeper/Disc Two.xiso", disc1);
+    makeDiscImage(downloads + "/half.iso", cut);
+    age(downloads + "/Disc 2 (Europe).ISO", 400);
+    age(downloads + "/nested/deeper/Disc Two.xiso", 300);
+    age(downloads + "/half.iso", 200);
+    openAndWait();
+    ASSERT_TRUE(framesUntil([&] { return allTagged(l.picker); }));
+    EXPECT_EQ(rowNames(), (std::vector<std::string>{"disc2.XISO", "half.iso", "Disc Two.xiso",
+                                                    "Disc 2 (Europe).ISO"}));
+    EXPECT_EQ(rowTags(l.picker),
+              (std::vector<std::string>{"not Xbox", "cut off", "Disc 1", "Disc 2"}));
+    EXPECT_EQ(l.picker.list.focus, 3) << "the Disc 2, though three images are newer";
+
+    // Read once: an image changed without a new size or time keeps its tag;
+    // one with a new time is read again.
+    closeDiscPicker(l);
+    const std::string disc1Path = downloads + "/nested/deeper/Disc Two.xiso";
+    struct stat before {};
+    ASSERT_EQ(stat(disc1Path.c_str(), &before), 0);
+    makeDiscImage(disc1Path); // now a Disc 2, the same size
+    const timespec sameTimes[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, disc1Path.c_str(), sameTimes, 0), 0);
+    openAndWait();
+    ASSERT_TRUE(framesUntil([&] { return allTagged(l.picker); }));
+    EXPECT_EQ(rowTags(l.picker)[2], "Disc 1");
+    closeDiscPicker(l);
+    age(disc1Path, 250);
+    openAndWait();
+    ASSERT_TRUE(framesUntil([&] { return allTagged(l.picker); }));
+    EXPECT_EQ(rowTags(l.picker)[2], "Disc 2");
+    EXPECT_EQ(l.picker.list.focus, 2) << "now the newest Disc 2";
+
+    // The focus then takes the Disc 2's choice at one press.
+    key(SDLK_RETURN);
+    expectChosen(disc1Path);
+    EXPECT_EQ(l.statusMessage,
+              "Disc: Disc Two.xiso is Disc 2 of 2 (title 5A440002). Not built yet: choose your "
+              "Disc 2 ISO, then Build");
 }
 
 TEST_F(PickerTest, DroppedDiscClosesThePicker)

@@ -18,6 +18,7 @@
 #include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
+#include "tasks/build_log.h"
 #include "ui/canvas.h"
 #include "ui/draw_list.h"
 #include "ui/layout.h"
@@ -83,11 +84,20 @@ struct Presents : testing::Test {
         }
         FAIL() << "the screen never became still";
     }
-    // Presents of `turns` turns.
+    // Presents of `turns` turns, and of the turns after them until the
+    // game folder has answered the looks they started (read off the frame,
+    // as the build's progress line is).
     uint64_t presentsOver(int turns)
     {
         const uint64_t before = presents();
         app.frames(turns);
+        EXPECT_TRUE(waitUntil([&] {
+            if (l.buildLook == nullptr && l.buildPrep == nullptr && l.buildEnd == nullptr) {
+                return true;
+            }
+            app.frames(1);
+            return false;
+        }));
         return presents() - before;
     }
 };
@@ -334,6 +344,20 @@ std::shared_ptr<PathCheck> waitingCheck()
     return {reinterpret_cast<PathCheck*>(&gNextReport), [](PathCheck*) {}};
 }
 
+// Looks at the game folder still without an answer (no thread gives one).
+std::shared_ptr<FolderJob<BuildPrep>> silentPrep(uint64_t startedAt)
+{
+    auto job = std::make_shared<FolderJob<BuildPrep>>();
+    job->startedAt = startedAt;
+    return job;
+}
+std::shared_ptr<FolderJob<LogFollowRead>> silentFollow(uint64_t startedAt)
+{
+    auto job = std::make_shared<FolderJob<LogFollowRead>>();
+    job->startedAt = startedAt;
+    return job;
+}
+
 const DelayCase kDelays[] = {
     {"nothing pending: the longest wait", [](Launcher&, TurnTimes&, uint64_t) {},
      kLongestTurnWaitMs},
@@ -366,7 +390,7 @@ const DelayCase kDelays[] = {
          l.resetConfirmUntil = now + 60;
      },
      60},
-    {"the low-space refusal's lapse",
+    {"the Build confirmation's lapse",
      [](Launcher& l, TurnTimes&, uint64_t now) {
          l.buildConfirm = {now + 45, "Only 1.0 GB free"};
      },
@@ -389,6 +413,15 @@ const DelayCase kDelays[] = {
          l.logViewer.nextFollow = now + 20;
      },
      20},
+    {"a build start's look at the game folder is said silent after 2 s",
+     [](Launcher& l, TurnTimes&, uint64_t now) { l.buildPrep = silentPrep(now - 1960); }, 40},
+    {"as is an open log viewer's read",
+     [](Launcher& l, TurnTimes&, uint64_t now) {
+         l.logViewer.open = true;
+         l.logViewer.nextFollow = now - 1000;
+         l.logViewer.following = silentFollow(now - 1990);
+     },
+     10},
     {"the nearest of several",
      [](Launcher& l, TurnTimes& t, uint64_t now) {
          t.padRepeatAt = now + 90;

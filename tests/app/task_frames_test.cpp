@@ -65,7 +65,7 @@ TEST(Shutdown, StopsTheBuildGroupAndKillsTheUpdateChild)
     ASSERT_TRUE(run.start());
     installFixture("group_build.sh", run.release.root.path + "/build_game.sh");
     run.app.launcher.isoPath = "disc.iso";
-    showTaskReport(run.app.launcher, startBuild(run.app.launcher));
+    showTaskReport(run.app.launcher, startBuildNow(run.app.launcher));
     ASSERT_NE(run.app.launcher.buildProcess, nullptr);
     const int32_t group = run.app.launcher.buildPid;
     ASSERT_TRUE(waitUntil([&] { return processGroup(group).size() >= 6; }));
@@ -106,7 +106,7 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
         ASSERT_TRUE(app.start(root.path));
         Launcher& launcher = app.launcher;
         launcher.isoPath = "disc.iso";
-        showTaskReport(launcher, startBuild(launcher));
+        showTaskReport(launcher, startBuildNow(launcher));
         ASSERT_NE(launcher.buildProcess, nullptr);
         const int32_t group = launcher.buildPid;
         ASSERT_TRUE(waitUntil(

@@ -72,7 +72,7 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         launcher.list.scroll = 30;
         launcher.contentFocus = false;
         launcher.statusMessage = "before the press";
-        const TaskReport start = startBuild(launcher);
+        const TaskReport start = startBuildNow(launcher);
         EXPECT_EQ(start.news, TaskNews::started);
         showTaskReport(launcher, start);
         ASSERT_NE(launcher.buildProcess, nullptr) << start.text;

@@ -1,5 +1,5 @@
 # Checks of the build itself: the environment CTest hands the test
-# programs, and the fuzz target's configure-time probe.
+# programs, the fuzz target's configure-time probe, and the application id.
 set(BUILD_CHECKS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_test(NAME build.ctest_environment
@@ -10,6 +10,10 @@ add_test(NAME build.ctest_environment
 add_test(NAME build.fuzz_probe
   COMMAND python3 ${BUILD_CHECKS_DIR}/fuzz_probe_test.py ${PROJECT_SOURCE_DIR}
           ${LAUNCHER_SDL_CONFIG_DIR})
-set_tests_properties(build.ctest_environment build.fuzz_probe PROPERTIES
+# A scratch build with a port's own application id, on this build's SDL.
+add_test(NAME build.app_id
+  COMMAND python3 ${BUILD_CHECKS_DIR}/app_id_test.py ${PROJECT_SOURCE_DIR}
+          ${LAUNCHER_SDL_CONFIG_DIR})
+set_tests_properties(build.ctest_environment build.fuzz_probe build.app_id PROPERTIES
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1"
   TIMEOUT 600)

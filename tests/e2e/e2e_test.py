@@ -3,7 +3,8 @@ by keys and clicks through xdotool, in a temporary game root with fixture
 scripts. Each test checks the exit status and the settings file written.
 
 Environment (set by CTest): LAUNCHER_BINARY, LAUNCHER_INVITE_URL,
-LAUNCHER_SOURCE_DIR.
+LAUNCHER_SOURCE_DIR, LAUNCHER_MAKE_DISC_IMAGE (the writer of small disc
+images that every test image comes from).
 """
 import json
 import os
@@ -19,6 +20,7 @@ BINARY = os.environ.get("LAUNCHER_BINARY", "")
 INVITE_URL = os.environ.get("LAUNCHER_INVITE_URL", "")
 SOURCE = pathlib.Path(os.environ.get("LAUNCHER_SOURCE_DIR", "../.."))
 FIXTURES = SOURCE / "tests" / "fixtures" / "e2e"
+MAKE_DISC_IMAGE = os.environ.get("LAUNCHER_MAKE_DISC_IMAGE", "")
 TITLE = "Valdremoscrix 2 Zenthora"
 SCALE = 2  # the 640x400 canvas fills the 1280x800 window at twice its size
 
@@ -39,6 +41,13 @@ class Xvfb:
     def stop(self):
         self.process.terminate()
         self.process.wait(10)
+
+
+def make_disc_image(path, *options):
+    """Writes a small Xbox disc image at `path`: a Disc 2 of 2 unless the
+    writer's options (tools/disc_image/make_disc_image.cpp) say otherwise."""
+    path.parent.mkdir(parents=True, exist_ok=True)
+    subprocess.run([MAKE_DISC_IMAGE, str(path), *options], check=True)
 
 
 def settings_of(root):
@@ -74,7 +83,7 @@ class LauncherCase(unittest.TestCase):
         shutil.copy2(FIXTURES / "build_game.sh", self.root / "build_game.sh")
         shutil.copy2(FIXTURES / "tools" / "update.py", self.root / "tools" / "update.py")
         self.disc = self.root / "Disc 2.iso"
-        self.disc.write_bytes(b"disc image")
+        make_disc_image(self.disc)
         self.xvfb = Xvfb(self.screen)
         self.env = dict(os.environ, DISPLAY=self.xvfb.display)
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEO_DRIVER", "SteamDeck", "SteamTenfoot"):
@@ -710,7 +719,10 @@ class DiscPickerCase(LauncherCase):
                           ("Spellings/disc2.XISO", 100), ("Spellings/readme.txt", 50)):
             path = self.downloads / name
             path.parent.mkdir(parents=True, exist_ok=True)
-            path.write_bytes(b"disc image")
+            if name.endswith(".txt"):
+                path.write_bytes(b"not an image")
+            else:
+                make_disc_image(path)
             os.utime(path, (now - age, now - age))
         # The game root's own disc is older than every download.
         os.utime(self.disc, (now - 1000, now - 1000))
@@ -965,6 +977,100 @@ class ZenityDialogTest(DiscPickerCase):
         self.assertEqual(self.wait_exit(), 1)
         self.assertEqual(settings_of(self.root)["game_source"], str(self.disc))
         self.assertIn("--file-selection", self.log.read_text())
+
+
+# The Build Game row's button, where "Build" becomes "Build Anyway?".
+BUILD_BUTTON = (498, 250, 40, 18)
+READY = (107, 203, 139)
+DANGER_LIGHT = (222, 95, 86)
+# The found list's column of tags ("Disc 2", "not Xbox").
+TAG_COLUMN_X = 392
+
+
+class DiscWarningTest(DiscPickerCase):
+    """A disc chosen in the dialog (a zenity on PATH) is read before it is
+    taken: a Disc 2 builds at the first press; an image that is likely the
+    wrong one makes the first press start nothing and turn the button into
+    "Build Anyway?", and the second press builds."""
+
+    def setUp(self):
+        super().setUp()
+        self.log = self.tmp / "zenity.log"
+        self.env["PATH"] = str(FIXTURES / "zenity") + os.pathsep + self.env["PATH"]
+        self.env["ZENITY_LOG"] = str(self.log)
+
+    def choose(self, disc):
+        self.env["ZENITY_ANSWER"] = str(disc)
+        self.start()
+        self.keys("Return")  # the "Disc 2 ISO" row
+        self.wait_for(self.log.exists, what="the dialog")
+        # The sidebar button turns into an active "Build Game".
+        self.wait_for(lambda: self.pixel(12, 336)[0] > 200, what="the disc to be taken")
+
+    def needs_a_second_press(self, disc):
+        self.choose(disc)
+        button = self.region_hash(*BUILD_BUTTON)
+        self.click(*PRIMARY)  # "Build Game"
+        self.wait_for(lambda: self.region_hash(*BUILD_BUTTON) != button,
+                      what='the button to read "Build Anyway?"')
+        self.assertTrue(self.any_near(self.FOOTER_TEXT, ACCENT), "the footer says why")
+        self.assertFalse(self.build_is_running(), "the first press starts nothing")
+        self.assertFalse((self.root / "build-signals").exists())
+        self.click(*PRIMARY)  # within the four seconds
+        self.wait_for(self.build_is_running, what="the build to start")
+        self.build_and_play(lambda: self.keys("F5"))
+        self.assertEqual(settings_of(self.root)["game_source"], str(disc))
+
+    def test_a_disc_2_builds_at_the_first_press(self):
+        disc = self.downloads / "Disc 2 (Europe).ISO"
+        self.choose(disc)
+        self.click(*PRIMARY)  # "Build Game"
+        self.wait_for(self.build_is_running, what="the build to start")
+        self.build_and_play(lambda: self.keys("F5"))
+        self.assertEqual(settings_of(self.root)["game_source"], str(disc))
+
+    def test_a_text_file_named_iso_needs_a_second_press(self):
+        disc = self.downloads / "notes.iso"
+        disc.write_text("shopping list\n")
+        self.needs_a_second_press(disc)
+
+    def test_a_disc_1_needs_a_second_press(self):
+        disc = self.downloads / "Disc 1.iso"
+        make_disc_image(disc, "--disc", "1/2")
+        self.needs_a_second_press(disc)
+
+    def test_a_cut_off_image_needs_a_second_press(self):
+        disc = self.downloads / "half.iso"
+        make_disc_image(disc, "--size", "70000")
+        self.needs_a_second_press(disc)
+
+
+class PickerTagsTest(DiscPickerCase):
+    def test_tags_show_and_the_newest_disc_2_is_focused(self):
+        # Newest first: a text file, a Disc 1, then the Disc 2 (Europe) and
+        # the game root's own Disc 2.
+        (self.downloads / "Spellings" / "disc2.XISO").write_bytes(b"not an image")
+        make_disc_image(self.downloads / "nested" / "deeper" / "Disc Two.xiso", "--disc", "1/2")
+        now = time.time()
+        os.utime(self.downloads / "Spellings" / "disc2.XISO", (now - 100, now - 100))
+        os.utime(self.downloads / "nested" / "deeper" / "Disc Two.xiso", (now - 200, now - 200))
+        self.start()
+        self.keys("Return")  # the dialog fails, the picker opens
+        self.wait_for(self.picker_shown, what="the disc picker")
+        self.wait_rows(4)
+        tag = lambda row: (TAG_COLUMN_X, self.row_y(row) - 4, 48, 8)
+        self.wait_for(lambda: self.any_near(tag(2), READY), what="the Disc 2 tag")
+        self.wait_for(lambda: self.any_near(tag(0), DANGER_LIGHT), what="the not Xbox tag")
+        self.assertTrue(self.any_near(tag(1), DANGER_LIGHT), "the Disc 1 tag warns")
+        self.assertTrue(self.any_near(tag(3), READY), "the game root's Disc 2")
+        # One press takes the focused image: the newest Disc 2, not the
+        # newer Disc 1 or text file.
+        self.changes(lambda: self.keys("Return"), self.TITLE)
+        self.assertFalse(self.picker_shown())
+        self.keys("BackSpace", "Escape")
+        self.assertEqual(self.wait_exit(), 1)
+        self.assertEqual(settings_of(self.root)["game_source"],
+                         str(self.downloads / "Disc 2 (Europe).ISO"))
 
 
 def cpu_ticks(pid):
@@ -1371,8 +1477,8 @@ class WholeTextsTest(LauncherCase):
 
     def test_the_free_space_refusal_shows_both_sizes_and_what_to_do(self):
         huge = self.root / "Huge Disc 2.iso"
-        with open(huge, "wb") as disc:
-            disc.truncate(15 * 10**12)  # sparse: far more than the drive has free
+        # A Disc 2, sparse: far more than the drive has free.
+        make_disc_image(huge, "--size", str(15 * 10**12))
         self.write_settings(checkUpdates=False, game_source=str(huge))
         self.start()
         self.click(*PRIMARY)  # "Build Game"
@@ -1429,7 +1535,7 @@ class PickerWholeTextsTest(DiscPickerCase):
         long_name = "Valdremoscrix 2 Zenthora - Disc 2 of 2 (Europe) (En,Fr,De) " + "x" * 180 + ".iso"
         self.assertEqual(len(long_name.encode()), 243)
         disc = self.downloads / long_name
-        disc.write_bytes(b"disc image")  # the newest: the picker focuses it
+        make_disc_image(disc)  # the newest Disc 2: the picker focuses it
         text_log = self.tmp / "texts.log"
         self.env["LAUNCHER_TEXT_LOG"] = str(text_log)
         self.start()

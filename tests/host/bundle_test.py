@@ -7,7 +7,8 @@ the tarball under a path with a space and runs the bundle's entry on its
 own Xvfb (or headless weston), on a game root in a temporary directory.
 
 Environment (set by tests/host/CMakeLists.txt): LAUNCHER_BUNDLE (the
-tarball), LAUNCHER_SOURCE_DIR. The host tools (Xvfb, xdotool, weston, Mesa,
+tarball), LAUNCHER_SOURCE_DIR, LAUNCHER_DEMO_DISC (the demo's disc image that
+the build wrote). The host tools (Xvfb, xdotool, weston, Mesa,
 mmdebstrap) are installed by scripts/host-tests.sh.
 """
 import dataclasses
@@ -28,6 +29,9 @@ import screen  # noqa: E402
 
 BUNDLE = pathlib.Path(os.environ.get("LAUNCHER_BUNDLE", "launcher.tar.gz"))
 SOURCE = pathlib.Path(os.environ.get("LAUNCHER_SOURCE_DIR", "../.."))
+# The demo's Disc 2 image, written by the build (no image is kept in demo/).
+DEMO_DISC = pathlib.Path(os.environ.get("LAUNCHER_DEMO_DISC", "disc2-demo.iso"))
+APP_ID = os.environ.get("LAUNCHER_APP_ID", "launcher")
 FIXTURES = pathlib.Path(__file__).resolve().parent / "fixtures"
 HOST_LOADER = "/lib64/ld-linux-x86-64.so.2"
 LOADER_VARIABLES = ("LD_LIBRARY_PATH", "LD_PRELOAD", "GCONV_PATH", "LOCPATH")
@@ -151,6 +155,16 @@ class BundleFilesTest(TempCase):
         for name in ("lib/launcher", "lib/libSDL3.so.0", "lib/libc/ld-linux-x86-64.so.2",
                      "lib/libc/libc.so.6", "lib/cxx/libstdc++.so.6", "lib/cxx/libgcc_s.so.1"):
             self.assertTrue((self.top / name).is_file(), name)
+        # The desktop entry template and the icon slot it names, both under
+        # the build's application id.
+        entry = self.top / "desktop" / f"{APP_ID}.desktop"
+        self.assertTrue((self.top / "desktop" / f"{APP_ID}.png").is_file())
+        validated = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True,
+                                   text=True)
+        self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
+        lines = entry.read_text().splitlines()
+        self.assertIn(f"Icon={APP_ID}", lines)
+        self.assertIn(f"StartupWMClass={APP_ID}", lines)
         bundled = [str(p.relative_to(self.top)) for p in self.top.rglob("*")]
         self.assertEqual([p for p in bundled if GRAPHICS_STACK.search(p)], [])
         self.assertEqual([p for p in bundled if HOST_CLIENTS.search(p)], [])
@@ -317,6 +331,7 @@ class HostCase(TempCase):
         super().setUp()
         self.root = self.tmp / "game root"
         shutil.copytree(SOURCE / "demo", self.root, symlinks=True)
+        shutil.copy2(DEMO_DISC, self.root / "disc2-demo.iso")
         self.settings = self.root / "private" / "launcher.json"
         self.xdg = self.tmp / "xdg"
         self.xdg.mkdir(mode=0o700)

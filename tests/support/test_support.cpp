@@ -1,10 +1,16 @@
 #include "test_support.h"
 
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+
+#include <gtest/gtest.h>
 
 #include "core/util.h"
 
@@ -35,6 +41,34 @@ void makeDirs(const std::string& path)
 {
     std::error_code ignored;
     fs::create_directories(path, ignored);
+}
+
+bool holdsAsNobody(const std::function<bool()>& check)
+{
+    const pid_t child = fork();
+    if (child < 0) {
+        return false;
+    }
+    if (child == 0) {
+        if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+            setresuid(65534, 65534, 65534) != 0) {
+            _exit(2);
+        }
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string makeDiscImage(const std::string& path, const DiscImageSpec& spec)
+{
+    const fs::path p(path);
+    if (p.has_parent_path()) {
+        makeDirs(p.parent_path().string());
+    }
+    std::string error;
+    EXPECT_TRUE(writeDiscImage(path, spec, error)) << error;
+    return path;
 }
 
 void writeFile(const std::string& path, const std::string& content, unsigned mode)

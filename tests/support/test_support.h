@@ -11,6 +11,7 @@
 #include <string>
 
 #include "core/launcher.h"
+#include "disc_image.h"
 
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes away.
@@ -35,6 +36,15 @@ std::string repeat(const std::string& piece, int count);
 // Puts the built game's runner file into `gameRoot`, so that the launcher
 // finds the game built.
 void markGameBuilt(const std::string& gameRoot);
+
+// Writes a small Xbox disc image (see disc_image.h) to `path`, creating
+// parent directories; a Disc 2 of 2 unless `spec` says otherwise. Fails
+// the test when it cannot be written. Returns `path`.
+std::string makeDiscImage(const std::string& path, const DiscImageSpec& spec = {});
+
+// Runs `check` in a child process that has given up root for nobody (the
+// tests run as root, who reads anything); true when it held there.
+bool holdsAsNobody(const std::function<bool()>& check);
 
 // Calls `done` every few milliseconds until it is true or `timeoutMs` has
 // passed (real time); returns its last answer.

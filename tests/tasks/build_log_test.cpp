@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -272,24 +271,11 @@ TEST(BuildLogEnd, AnUnreadableLogGivesAMessage)
 {
     LogFile log;
     writeFile(log.path, "secret\n", 0600);
-    // Tests run as root, who reads anything: the reading is done by a child
-    // that has become nobody.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) {
-            _exit(2);
-        }
+    EXPECT_TRUE(holdsAsNobody([&] {
         const BuildLogEnd tail = readBuildLogEnd(log.path);
-        _exit(tail.lines.empty() &&
-                      tail.message == "private/build.log cannot be read: Permission denied"
-                  ? 0
-                  : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return tail.lines.empty() &&
+               tail.message == "private/build.log cannot be read: Permission denied";
+    }));
 }
 
 TEST(FollowBuildLog, AddsNewLinesAndFinishesTheUnfinishedOne)

@@ -45,7 +45,7 @@ TEST(BuildStart, AScriptThatCannotRunIsNamedAndNothingStarts)
         const TempDir& root = fixture.root;
         Launcher& launcher = fixture.launcher;
         c.make(root.path + "/build_game.sh");
-        const TaskReport report = startBuild(launcher);
+        const TaskReport report = startBuildNow(launcher);
         EXPECT_EQ(report.news, TaskNews::says);
         EXPECT_EQ(report.text, c.message);
         EXPECT_EQ(launcher.buildProcess, nullptr);
@@ -63,7 +63,7 @@ TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
     Launcher& launcher = fixture.launcher;
     writeScript(root.path + "/build_game.sh", "echo never");
     writeFile(root.path + "/private", "not a directory");
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.buildProcess, nullptr);
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
@@ -80,7 +80,7 @@ TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
     Launcher launcher;
     launcher.gameRoot = ".";
     launcher.isoPath = "disc.iso";
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     TaskReport end;
     const bool ended = launcher.buildProcess != nullptr && runBuildToEnd(launcher, 10000, &end);
     const std::string log = readFile("private/build.log");
@@ -104,20 +104,20 @@ TEST(BuildStart, GuardsComeInOrder)
     launcher.updateProcess = startCapturedScript("/bin/sh", root.path + "/update.sh", "install");
     ASSERT_NE(launcher.updateProcess, nullptr);
     launcher.updateInstalling = true;
-    TaskReport said = startBuild(launcher);
+    TaskReport said = startBuildNow(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, "Wait for the update to finish");
 
     // A mere check does not block; without a disc the disc is asked for.
     launcher.updateInstalling = false;
-    said = startBuild(launcher);
+    said = startBuildNow(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, "Choose your Disc 2 ISO first");
 
     launcher.isoPath = "disc.iso";
-    said = startBuild(launcher);
+    said = startBuildNow(launcher);
     EXPECT_NE(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.news, TaskNews::started); // which clears the status line
     EXPECT_TRUE(fileExists(root.path + "/private"));
@@ -125,7 +125,7 @@ TEST(BuildStart, GuardsComeInOrder)
     // A second start while one runs changes nothing and says nothing.
     SDL_Process* running = launcher.buildProcess;
     launcher.progressLine = "BUILDING 00:07 compiling";
-    said = startBuild(launcher);
+    said = startBuildNow(launcher);
     EXPECT_EQ(launcher.buildProcess, running);
     EXPECT_EQ(said.news, TaskNews::none); // the status line stays as it was
     EXPECT_EQ(said.text, "");
@@ -144,7 +144,7 @@ TEST(BuildStart, UsesTheDesktopScriptOffSteamOS)
     Launcher& launcher = fixture.launcher;
     writeScript(root.path + "/build_game.sh", "echo desktop");
     writeScript(root.path + "/build_steamdeck.sh", "echo deck");
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     ASSERT_TRUE(runBuildToEnd(launcher));
     EXPECT_EQ(readFile(root.path + "/private/build.log"), "desktop\n");
 }
@@ -191,7 +191,7 @@ struct ClockedBuild {
     bool begin()
     {
         installFixture("waiting_build.sh", root.path + "/build_game.sh");
-        EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+        EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
         start = FakeClock::now;
         // Once the marker exists the shell has opened (and emptied) the
         // log, so the test can write it.
@@ -251,6 +251,7 @@ TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
         FakeClock::now = build.start + c.elapsedMs;
         build.launcher.nextBuildPoll = 0;
         (void)pollBuild(build.launcher);
+        ASSERT_TRUE(settleBuildLook(build.launcher));
         EXPECT_EQ(build.launcher.progressLine, c.progress);
         EXPECT_LE(textCells(build.launcher.progressLine), 60u);
     }
@@ -261,8 +262,10 @@ TEST(BuildProgress, RefreshesEvery500MillisecondsFromTheFirstFrame)
     ClockedBuild build;
     ASSERT_TRUE(build.begin());
     build.log("one\n");
-    // nextBuildPoll is 0 from start-up, so the first poll refreshes at once.
+    // nextBuildPoll is 0 from start-up, so the first poll refreshes at once
+    // (the log is read off the frame, and shown when its answer comes).
     (void)pollBuild(build.launcher);
+    ASSERT_TRUE(settleBuildLook(build.launcher));
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 one");
     EXPECT_EQ(build.launcher.nextBuildPoll, build.start + 500);
 
@@ -272,6 +275,7 @@ TEST(BuildProgress, RefreshesEvery500MillisecondsFromTheFirstFrame)
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 one");
     FakeClock::now = build.start + 500;
     (void)pollBuild(build.launcher);
+    ASSERT_TRUE(settleBuildLook(build.launcher));
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 two");
     EXPECT_EQ(build.launcher.nextBuildPoll, build.start + 1000);
 }
@@ -346,7 +350,7 @@ TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
     BuildRoot build;
     installFixture("progress_bar.sh", build.root.path + "/build_game.sh");
     Launcher& launcher = build.launcher;
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.buildProcess, nullptr);
     for (const std::string percent : {"0", "50", "100"}) {
         SCOPED_TRACE(percent);
@@ -390,7 +394,7 @@ TEST(BuildLog, ALinkOrFifoAtTheLogIsReplacedByAFreshFile)
         writeFile(root + "/victim", "the player's own file\n");
         makeDirs(root + "/private");
         c.make(log);
-        EXPECT_EQ(startBuild(build.launcher).news, TaskNews::started);
+        EXPECT_EQ(startBuildNow(build.launcher).news, TaskNews::started);
         ASSERT_NE(build.launcher.buildProcess, nullptr);
         TaskReport end;
         ASSERT_TRUE(runBuildToEnd(build.launcher, 5000, &end));
@@ -428,7 +432,7 @@ TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)
         writeScript(build.root.path + "/build_game.sh",
                     "log=\"$(dirname \"$0\")/private/build.log\"\nrm -f \"$log\"\n" +
                         std::string(c.body) + "\nexit 1");
-        EXPECT_EQ(startBuild(build.launcher).news, TaskNews::started);
+        EXPECT_EQ(startBuildNow(build.launcher).news, TaskNews::started);
         ASSERT_NE(build.launcher.buildProcess, nullptr);
         TaskReport end;
         ASSERT_TRUE(runBuildToEnd(build.launcher, 5000, &end));
@@ -448,7 +452,7 @@ TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
     Launcher second;
     second.gameRoot = first.root.path;
     second.isoPath = "disc.iso";
-    TaskReport said = startBuild(second);
+    TaskReport said = startBuildNow(second);
     EXPECT_EQ(second.buildProcess, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, kBuildRunsElsewhere);
@@ -457,7 +461,7 @@ TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
     // lock goes with it, but the build's processes hold it on.
     close(first.launcher.buildLockFd);
     first.launcher.buildLockFd = -1;
-    said = startBuild(second);
+    said = startBuildNow(second);
     EXPECT_EQ(second.buildProcess, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, kBuildRunsElsewhere);

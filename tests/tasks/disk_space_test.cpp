@@ -12,6 +12,7 @@
 #include "core/launcher.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
+#include "tasks/disc_identity.h"
 #include "tasks/disk_space.h"
 #include "test_support.h"
 
@@ -126,14 +127,14 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     EXPECT_TRUE(refusal.starts_with("Only 16.")) << refusal;
     Launcher& launcher = small.launcher;
 
-    TaskReport said = startBuild(launcher);
+    TaskReport said = startBuildNow(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, refusal);
     EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
 
     clock.advance(kLowSpaceConfirmMs - 1);
-    said = startBuild(launcher);
+    said = startBuildNow(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr) << said.text;
     EXPECT_EQ(said.news, TaskNews::started);
     EXPECT_EQ(said.text, "");
@@ -142,16 +143,57 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
 
     // The confirmation was used up: the next press asks again, and a press
     // once the four seconds are over asks once more.
-    said = startBuild(launcher);
+    said = startBuildNow(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.text, refusal);
     clock.advance(kLowSpaceConfirmMs);
-    said = startBuild(launcher);
+    said = startBuildNow(launcher);
     EXPECT_EQ(launcher.buildProcess, nullptr);
     EXPECT_EQ(said.text, refusal);
     clock.advance(10);
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     EXPECT_NE(launcher.buildProcess, nullptr);
+}
+
+// A doubtful disc on a drive without room: each question gets its press.
+// The press that answers the disc's warning lets the free space speak, and
+// only the press after that builds; a player never builds past a question
+// that was not put.
+TEST(SmallDisk, ADoubtfulDiscAndLowSpaceAskOneAfterTheOther)
+{
+    if (!insideSmallFs("ADoubtfulDiscAndLowSpaceAskOneAfterTheOther")) {
+        return;
+    }
+    FakeClock clock;
+    SmallRoot small("echo built >\"$(dirname \"$0\")/built\"");
+    Launcher& launcher = small.launcher;
+    DiscImageSpec discOne;
+    discOne.discNumber = 1;
+    discOne.size = 1ull << 30;
+    makeDiscImage(launcher.isoPath, discOne);
+    launcher.isoIdentity = identifyDiscFile(launcher.isoPath);
+    const std::string warning =
+        "This is Disc 1 of 2: choose Disc 2, or press again to build anyway";
+
+    EXPECT_EQ(startBuildNow(launcher).text, warning);
+    EXPECT_EQ(launcher.buildProcess, nullptr);
+
+    clock.advance(1000);
+    const TaskReport second = startBuildNow(launcher);
+    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(second.text, small.refusal());
+    EXPECT_EQ(launcher.buildConfirm.said, small.refusal());
+    EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
+
+    clock.advance(1000);
+    const TaskReport third = startBuildNow(launcher);
+    ASSERT_NE(launcher.buildProcess, nullptr) << third.text;
+    EXPECT_EQ(third.news, TaskNews::started);
+    ASSERT_TRUE(runBuildToEnd(launcher));
+    EXPECT_TRUE(fileExists(small.root + "/built"));
+
+    // Both used up: the next press starts from the disc's question again.
+    EXPECT_EQ(startBuildNow(launcher).text, warning);
 }
 
 TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
@@ -167,11 +209,12 @@ TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
                     "echo 'writing the rest'\n"
                     "exit 1");
     Launcher& launcher = small.launcher;
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::says); // too little for the disc
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::says); // too little for the disc
     clock.advance(10);
-    const TaskReport said = startBuild(launcher);
+    const TaskReport said = startBuildNow(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr) << said.text;
     EXPECT_EQ(pollBuild(launcher).news, TaskNews::none);
+    ASSERT_TRUE(settleBuildLook(launcher));
     EXPECT_TRUE(launcher.diskAlmostFull) << "16 MiB free is under the warning's limit";
     writeFile(small.root + "/go", "");
     TaskReport end;
@@ -209,7 +252,7 @@ TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
         }
         build.launcher.isoPath =
             c.discExists ? sparseImage(discs, 1ull << 30) : discs.path + "/missing.iso";
-        const TaskReport said = startBuild(build.launcher);
+        const TaskReport said = startBuildNow(build.launcher);
         if (!c.refusal.empty()) {
             EXPECT_EQ(build.launcher.buildProcess, nullptr);
             EXPECT_EQ(said.text, c.refusal);
@@ -228,7 +271,7 @@ TEST(FreeSpace, EnoughSpaceBuildsAtTheFirstPress)
     TempDir discs;
     writeScript(build.root.path + "/build_game.sh", "exit 0");
     build.launcher.isoPath = sparseImage(discs, 1000);
-    const TaskReport said = startBuild(build.launcher);
+    const TaskReport said = startBuildNow(build.launcher);
     EXPECT_NE(build.launcher.buildProcess, nullptr);
     EXPECT_EQ(said.news, TaskNews::started);
     EXPECT_EQ(said.text, "");

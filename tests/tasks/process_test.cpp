@@ -35,7 +35,7 @@ TEST(LoggedScript, AwkwardRootAndDiscPathArriveAsOneUnchangedArgumentEach)
     Launcher launcher;
     launcher.gameRoot = root;
     launcher.isoPath = disc;
-    const TaskReport start = startBuild(launcher);
+    const TaskReport start = startBuildNow(launcher);
     ASSERT_NE(launcher.buildProcess, nullptr) << start.text;
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
@@ -124,7 +124,7 @@ struct RunningGroupBuild {
         installFixture("group_build.sh", root.path + "/build_game.sh");
         launcher.gameRoot = root.path;
         launcher.isoPath = root.path + "/disc.iso";
-        if (startBuild(launcher).news != TaskNews::started) {
+        if (startBuildNow(launcher).news != TaskNews::started) {
             return false;
         }
         group = launcher.buildPid;
@@ -194,7 +194,7 @@ TEST(StopBuild, AnEndedButUnpolledBuildIsStoppedWithoutACompletionMessage)
     BuildRoot fixture;
     Launcher& launcher = fixture.launcher;
     installFixture("ends_leaving_child.sh", fixture.root.path + "/build_game.sh");
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.buildProcess, nullptr);
     const int32_t group = launcher.buildPid;
     // The lead has exited (a zombie until reaped); its child lives on.

@@ -228,7 +228,7 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     writeScript(release.root.path + "/build_game.sh", "exec sleep 60");
     Launcher launcher = release.launcher();
     launcher.isoPath = "disc.iso";
-    EXPECT_EQ(startBuild(launcher).news, TaskNews::started);
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.buildProcess, nullptr);
     launcher.progressLine = "BUILDING 00:03 compiling";
 

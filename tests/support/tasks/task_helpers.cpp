@@ -70,10 +70,42 @@ Launcher ReleaseRoot::launcher() const
     return l;
 }
 
+TaskReport settleBuildStart(Launcher& launcher, int timeoutMs)
+{
+    TaskReport report;
+    const bool answered = waitUntil(
+        [&] {
+            if (!buildStartPending(launcher)) {
+                return true;
+            }
+            report = pollBuild(launcher);
+            return !buildStartPending(launcher);
+        },
+        timeoutMs);
+    EXPECT_TRUE(answered) << "the game folder did not answer the build start";
+    return report;
+}
+
+TaskReport startBuildNow(Launcher& launcher)
+{
+    TaskReport report = startBuild(launcher);
+    return buildStartPending(launcher) ? settleBuildStart(launcher) : report;
+}
+
+bool settleBuildLook(Launcher& launcher, int timeoutMs)
+{
+    return waitUntil(
+        [&] {
+            (void)pollBuild(launcher);
+            return launcher.buildLook == nullptr;
+        },
+        timeoutMs);
+}
+
 bool startWaitingBuild(Launcher& launcher)
 {
     installFixture("waiting_build.sh", launcher.gameRoot + "/build_game.sh");
-    const TaskReport report = startBuild(launcher);
+    const TaskReport report = startBuildNow(launcher);
     EXPECT_EQ(report.news, TaskNews::started) << report.text;
     return launcher.buildProcess != nullptr &&
            waitUntil([&] { return fileExists(launcher.gameRoot + "/ready"); });
@@ -87,7 +119,8 @@ bool runBuildToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
             if (end != nullptr && report.news != TaskNews::none) {
                 *end = std::move(report);
             }
-            return launcher.buildProcess == nullptr;
+            // Over once the folder has said what the build left.
+            return launcher.buildProcess == nullptr && !buildEndPending(launcher);
         },
         timeoutMs);
 }

@@ -37,9 +37,22 @@ void installFixture(const std::string& name, const std::string& destination);
 // Writes a /bin/sh script with `body` to `path`, executable.
 void writeScript(const std::string& path, const std::string& body);
 
+// Polls a build start as the frame loop does (pollBuild) until the game
+// folder's answer has come, and returns the report of the start (none when
+// no start waited). A folder that gives none within `timeoutMs` (real time)
+// fails the test.
+TaskReport settleBuildStart(Launcher& launcher, int timeoutMs = 10000);
+// startBuild, then settleBuildStart: the report of a Build Game press once
+// the folder has answered.
+TaskReport startBuildNow(Launcher& launcher);
 // Puts the fixture build that waits until killed into the launcher's root,
 // starts it and waits until it is running; false when it did not start.
 bool startWaitingBuild(Launcher& launcher);
+// Polls a running build at the current (fake) time until the look at the
+// game folder that its last refresh started has answered: the progress
+// line and the free-space warning then show what the folder held at that
+// refresh. False when no answer came within `timeoutMs` (real time).
+bool settleBuildLook(Launcher& launcher, int timeoutMs = 10000);
 // Polls the build (real clock) until it has ended; false on timeout.
 // `end`, when given, gets what the poll that saw the end reported.
 bool runBuildToEnd(Launcher& launcher, int timeoutMs = 10000, TaskReport* end = nullptr);

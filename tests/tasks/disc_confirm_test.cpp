@@ -1,0 +1,139 @@
+// A first Build press on an image that may be the wrong one starts nothing
+// and says why; a second press within the confirmation's time builds. The
+// images come from the image helper, the build script is a fixture that
+// leaves a mark.
+#include <gtest/gtest.h>
+
+#include "core/launcher.h"
+#include "task_helpers.h"
+#include "tasks/build.h"
+#include "tasks/disc_identity.h"
+#include "tasks/disk_space.h"
+#include "test_support.h"
+
+namespace {
+
+struct ConfirmCase {
+    const char* name;
+    DiscImageSpec image;
+    const char* textFile; // written instead of an image when set
+    const char* expectedTitle;
+    // The first press's answer; empty: it builds.
+    const char* warning;
+};
+
+DiscImageSpec disc(uint8_t number, uint8_t count, uint32_t title = 0x5A440002)
+{
+    DiscImageSpec s;
+    s.discNumber = number;
+    s.discCount = count;
+    s.titleId = title;
+    return s;
+}
+
+DiscImageSpec cut()
+{
+    DiscImageSpec s;
+    s.size = 34 * 2048 + 10;
+    return s;
+}
+
+const ConfirmCase kCases[] = {
+    {"Disc 2 of 2", disc(2, 2), nullptr, "", ""},
+    {"Disc 2 of 2 of the port's title", disc(2, 2), nullptr, "5A440002", ""},
+    {"disc number unknown", disc(0, 0), nullptr, "", ""},
+    {"Disc 1 of 2", disc(1, 2), nullptr, "",
+     "This is Disc 1 of 2: choose Disc 2, or press again to build anyway"},
+    {"Disc 1 of 1", disc(1, 1), nullptr, "",
+     "This is Disc 1 of 1: choose Disc 2, or press again to build anyway"},
+    {"a text file",
+     {},
+     "just some notes\n",
+     "",
+     "Not an Xbox disc image: choose your Disc 2, or press again to build anyway"},
+    {"cut off", cut(), nullptr, "",
+     "Cut off, an incomplete download? Get it again, or press again to build anyway"},
+    {"another title", disc(2, 2, 0x4D530004), nullptr, "5A440002",
+     "Another game (title 4D530004): choose Disc 2, or press again to build anyway"},
+};
+
+struct Root {
+    TempDir dir;
+    Launcher launcher;
+    Root()
+    {
+        writeScript(dir.path + "/build_game.sh", "echo built >>\"$(dirname \"$0\")/built\"");
+        launcher.gameRoot = dir.path;
+        launcher.isoPath = dir.path + "/disc.iso";
+    }
+    ~Root()
+    {
+        stopBuild(launcher);
+    }
+};
+
+TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
+{
+    for (const ConfirmCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeClock clock;
+        Root root;
+        Launcher& l = root.launcher;
+        if (c.textFile != nullptr) {
+            writeFile(l.isoPath, c.textFile);
+        } else {
+            makeDiscImage(l.isoPath, c.image);
+        }
+        l.isoIdentity = identifyDiscFile(l.isoPath);
+        l.expectedTitleId = c.expectedTitle;
+
+        TaskReport said = startBuildNow(l);
+        if (std::string(c.warning).empty()) {
+            EXPECT_EQ(said.news, TaskNews::started) << said.text;
+            ASSERT_TRUE(runBuildToEnd(l));
+            EXPECT_TRUE(fileExists(root.dir.path + "/built"));
+            continue;
+        }
+        EXPECT_EQ(said.news, TaskNews::says);
+        EXPECT_EQ(said.text, c.warning);
+        EXPECT_EQ(l.buildProcess, nullptr);
+        EXPECT_EQ(l.buildConfirm.until, FakeClock::now + kLowSpaceConfirmMs);
+        EXPECT_EQ(l.buildConfirm.said, c.warning);
+
+        clock.advance(kLowSpaceConfirmMs - 1);
+        said = startBuildNow(l);
+        ASSERT_NE(l.buildProcess, nullptr) << said.text;
+        EXPECT_EQ(said.news, TaskNews::started);
+        ASSERT_TRUE(runBuildToEnd(l));
+        EXPECT_EQ(readFile(root.dir.path + "/built"), "built\n");
+
+        // Used up: the next press warns again, and so does one after the time.
+        EXPECT_EQ(startBuildNow(l).text, c.warning);
+        clock.advance(kLowSpaceConfirmMs);
+        EXPECT_EQ(startBuildNow(l).text, c.warning);
+        EXPECT_EQ(l.buildProcess, nullptr);
+    }
+}
+
+// A read that failed, or one that has not come back yet, is no evidence:
+// the first press builds, as it did before images were read.
+TEST(DiscConfirm, WithoutEvidenceTheFirstPressBuilds)
+{
+    struct Case {
+        const char* name;
+        std::optional<DiscIdentity> identity;
+    } cases[] = {
+        {"not read yet", std::nullopt},
+        {"unreadable", DiscIdentity{}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Root root;
+        writeFile(root.launcher.isoPath, "not an image at all");
+        root.launcher.isoIdentity = c.identity;
+        EXPECT_EQ(startBuildNow(root.launcher).news, TaskNews::started);
+        ASSERT_TRUE(runBuildToEnd(root.launcher));
+    }
+}
+
+} // namespace

@@ -1,0 +1,240 @@
+#include "disc_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint64_t kSector = 2048;
+constexpr uint32_t kDescriptorSector = 32;
+constexpr uint32_t kRootSector = 33;
+constexpr uint32_t kExecutableSector = 34;
+constexpr uint32_t kExecutableBytes = 0x1000;
+constexpr uint32_t kDataSector = 40;
+constexpr uint32_t kDataBytes = 4096;
+constexpr uint32_t kMediaSector = 44;
+constexpr uint32_t kMusicSector = 45;
+constexpr uint32_t kMusicBytes = 2048;
+constexpr uint32_t kEndSector = 46;
+constexpr const char kMagic[] = "MICROSOFT*XBOX*MEDIA";
+constexpr size_t kMagicBytes = sizeof kMagic - 1;
+// Where default.xex keeps its execution info.
+constexpr uint32_t kExecutionInfoAt = 0x180;
+// default.xbe's base address and its certificate's file offset.
+constexpr uint32_t kXbeBase = 0x10000;
+constexpr uint32_t kCertificateAt = 0x200;
+
+using Bytes = std::vector<uint8_t>;
+
+void putLe16(Bytes& b, size_t at, uint16_t v)
+{
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+
+void putLe32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = uint8_t(v >> (8 * i));
+    }
+}
+
+void putBe32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) {
+        b[at + i] = uint8_t(v >> (8 * (3 - i)));
+    }
+}
+
+void putText(Bytes& b, size_t at, std::string_view text)
+{
+    std::memcpy(b.data() + at, text.data(), text.size());
+}
+
+Bytes descriptor(const DiscImageSpec& spec, uint32_t rootBytes)
+{
+    Bytes b(kSector, 0);
+    if (spec.fault == DiscImageFault::noDescriptor) {
+        return b;
+    }
+    if (spec.fault != DiscImageFault::onlySecondMagic) {
+        putText(b, 0, {kMagic, kMagicBytes});
+    }
+    if (spec.fault != DiscImageFault::onlyFirstMagic) {
+        putText(b, 0x7EC, {kMagic, kMagicBytes});
+    }
+    putLe32(b, 20, spec.fault == DiscImageFault::rootOutside ? 0x00F00000 : kRootSector);
+    putLe32(b, 24, rootBytes);
+    return b;
+}
+
+struct Entry {
+    std::string name;
+    uint32_t sector;
+    uint32_t size;
+    bool directory;
+    int left; // index of the entry, -1 for none
+    int right;
+};
+
+// The root table: default.xex (or .xbe) at the top, data.bin to its left,
+// the folder media to its right and music.bin to the right of that.
+Bytes rootTable(const DiscImageSpec& spec, uint32_t& usedBytes)
+{
+    const std::string exeName = spec.fault == DiscImageFault::noExecutable    ? "default.bak"
+                                : spec.executable == DiscImageExecutable::xex ? "default.xex"
+                                                                              : "default.xbe";
+    std::vector<Entry> entries = {
+        {exeName, kExecutableSector, kExecutableBytes, false, 1, 2},
+        {"data.bin", kDataSector, kDataBytes, false, -1, -1},
+        {"media", kMediaSector, uint32_t(kSector), true, -1, 3},
+        {"music.bin", kMusicSector, kMusicBytes, false, -1, -1},
+    };
+    if (spec.fault == DiscImageFault::entryPointsAtItself) {
+        entries[1].left = 1;
+    }
+    if (spec.fault == DiscImageFault::entryPointsBackUp) {
+        entries[3].left = 2;
+    }
+    std::vector<size_t> offsets;
+    size_t at = 0;
+    for (const Entry& e : entries) {
+        offsets.push_back(at);
+        at += (14 + e.name.size() + 3) / 4 * 4;
+    }
+    usedBytes = uint32_t(at);
+    Bytes b(kSector, 0xFF);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& e = entries[i];
+        const size_t o = offsets[i];
+        putLe16(b, o, e.left < 0 ? 0 : uint16_t(offsets[size_t(e.left)] / 4));
+        putLe16(b, o + 2, e.right < 0 ? 0 : uint16_t(offsets[size_t(e.right)] / 4));
+        putLe32(b, o + 4, e.sector);
+        putLe32(b, o + 8, e.size);
+        b[o + 12] = e.directory ? 0x10 : 0x20;
+        b[o + 13] = uint8_t(e.name.size());
+        putText(b, o + 14, e.name);
+        for (size_t pad = o + 14 + e.name.size(); pad % 4 != 0; ++pad) {
+            b[pad] = 0;
+        }
+    }
+    if (spec.fault == DiscImageFault::entryInUnusedSpace) {
+        putLe16(b, offsets[1], uint16_t(kSector / 2 / 4)); // data.bin's left: padding
+    }
+    if (spec.fault == DiscImageFault::namePastTable) {
+        b[offsets[3] + 13] = 0xFF;
+    }
+    return b;
+}
+
+Bytes xex(const DiscImageSpec& spec)
+{
+    Bytes b(kExecutableBytes, 0);
+    putText(b, 0, "XEX2");
+    putBe32(b, 8, 0x2000); // PE data offset
+    putBe32(b, 16, 0x100); // security info offset
+    putBe32(b, 20, spec.fault == DiscImageFault::hugeHeaderCount ? 0xFFFFFFFF : 3);
+    const uint32_t pairs[3][2] = {
+        {0x000002FF, 0x120},           // some other header first
+        {0x00010100, 0},               // and one held in its value
+        {0x00040006, kExecutionInfoAt} // the execution info
+    };
+    for (size_t i = 0; i < 3; ++i) {
+        putBe32(b, 24 + i * 8, pairs[i][0]);
+        putBe32(b, 28 + i * 8, pairs[i][1]);
+    }
+    putBe32(b, kExecutionInfoAt + 0, 0x12345678); // media id
+    putBe32(b, kExecutionInfoAt + 4, 0x00000001); // version
+    putBe32(b, kExecutionInfoAt + 12, spec.titleId);
+    b[kExecutionInfoAt + 18] = spec.discNumber;
+    b[kExecutionInfoAt + 19] = spec.discCount;
+    return b;
+}
+
+Bytes xbe(const DiscImageSpec& spec)
+{
+    Bytes b(kExecutableBytes, 0);
+    putText(b, 0, "XBEH");
+    putLe32(b, 0x104, kXbeBase);
+    putLe32(b, 0x118, kXbeBase + kCertificateAt);
+    putLe32(b, kCertificateAt, 0x1D0); // certificate size
+    putLe32(b, kCertificateAt + 0x08, spec.titleId);
+    for (size_t i = 0; i < spec.titleName.size() && i < 40; ++i) {
+        putLe16(b, kCertificateAt + 0x0C + i * 2, uint8_t(spec.titleName[i]));
+    }
+    putLe32(b, kCertificateAt + 0xA8, spec.certificateDisc);
+    return b;
+}
+
+bool writeAt(int fd, uint64_t offset, const Bytes& bytes, std::string& error)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put =
+            pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        done += size_t(put);
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<DiscImageFault> discImageFaultNamed(std::string_view name)
+{
+    for (const DiscImageFaultDef& def : kDiscImageFaults) {
+        if (name == def.name) {
+            return def.fault;
+        }
+    }
+    return std::nullopt;
+}
+
+uint64_t discImageDataEnd(const DiscImageSpec& spec)
+{
+    return spec.partitionOffset + kEndSector * kSector;
+}
+
+bool writeDiscImage(const std::string& path, const DiscImageSpec& spec, std::string& error)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    uint32_t used = 0;
+    const Bytes root = rootTable(spec, used);
+    const uint32_t rootBytes =
+        spec.fault == DiscImageFault::namePastTable ? used : uint32_t(kSector);
+    const uint64_t p = spec.partitionOffset;
+    const Bytes media(kSector, 0xFF);
+    const bool ok =
+        writeAt(fd, p + kDescriptorSector * kSector, descriptor(spec, rootBytes), error) &&
+        writeAt(fd, p + kRootSector * kSector, root, error) &&
+        writeAt(fd, p + kExecutableSector * kSector,
+                spec.executable == DiscImageExecutable::xex ? xex(spec) : xbe(spec), error) &&
+        writeAt(fd, p + kDataSector * kSector, Bytes(kDataBytes, 0x5A), error) &&
+        writeAt(fd, p + kMediaSector * kSector, media, error) &&
+        writeAt(fd, p + kMusicSector * kSector, Bytes(kMusicBytes, 0x33), error);
+    const uint64_t size = spec.size.value_or(discImageDataEnd(spec));
+    bool done = ok;
+    if (done && ftruncate(fd, off_t(size)) != 0) {
+        error = path + ": " + std::strerror(errno);
+        done = false;
+    }
+    if (close(fd) != 0 && done) {
+        error = path + ": " + std::strerror(errno);
+        done = false;
+    }
+    return done;
+}

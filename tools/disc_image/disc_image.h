@@ -1,0 +1,73 @@
+// Small Xbox disc images for the tests, the demo game root and the fuzz
+// seeds: one writer, driven by a plain description, that lays out a volume
+// descriptor, a root directory and a default.xex or default.xbe as the
+// launcher's disc reader expects them, and can break any of them on
+// purpose. Big offsets and big sizes cost nothing: the file is sparse.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class DiscImageExecutable : uint8_t { xex, xbe };
+
+// One way an image is made wrong.
+enum class DiscImageFault : uint8_t {
+    none,
+    noDescriptor,        // the descriptor sector is left empty
+    onlyFirstMagic,      // the magic at the descriptor's start only
+    onlySecondMagic,     // the magic near the descriptor's end only
+    rootOutside,         // the root directory's sector lies far past the file
+    entryPointsAtItself, // a directory entry names itself as its child
+    entryPointsBackUp,   // a directory entry names its parent as its child
+    namePastTable,       // the last entry's name length runs past the table
+    entryInUnusedSpace,  // a directory entry names a child in the 0xFF padding
+    noExecutable,        // the executable is there under another name
+    hugeHeaderCount,     // default.xex claims 0xFFFFFFFF optional headers
+};
+
+struct DiscImageFaultDef {
+    DiscImageFault fault;
+    const char* name; // as the command line spells it
+};
+
+// Every fault with its command-line name.
+constexpr DiscImageFaultDef kDiscImageFaults[] = {
+    {DiscImageFault::none, "none"},
+    {DiscImageFault::noDescriptor, "no-descriptor"},
+    {DiscImageFault::onlyFirstMagic, "only-first-magic"},
+    {DiscImageFault::onlySecondMagic, "only-second-magic"},
+    {DiscImageFault::rootOutside, "root-outside"},
+    {DiscImageFault::entryPointsAtItself, "entry-points-at-itself"},
+    {DiscImageFault::entryPointsBackUp, "entry-points-back-up"},
+    {DiscImageFault::namePastTable, "name-past-table"},
+    {DiscImageFault::entryInUnusedSpace, "entry-in-unused-space"},
+    {DiscImageFault::noExecutable, "no-executable"},
+    {DiscImageFault::hugeHeaderCount, "huge-header-count"},
+};
+
+std::optional<DiscImageFault> discImageFaultNamed(std::string_view name);
+
+struct DiscImageSpec {
+    // Where the game partition starts (0, 0x18300000, 0xFD90000, 0x2080000).
+    uint64_t partitionOffset = 0;
+    DiscImageExecutable executable = DiscImageExecutable::xex;
+    uint32_t titleId = 0x5A440002;
+    // default.xex's disc number and count.
+    uint8_t discNumber = 2;
+    uint8_t discCount = 2;
+    // default.xbe's title name (ASCII) and certificate disc number.
+    std::string titleName = "Demo Game";
+    uint32_t certificateDisc = 0;
+    DiscImageFault fault = DiscImageFault::none;
+    // The file's size: none for where the image's data ends; more grows it
+    // (sparsely); less cuts it off there.
+    std::optional<uint64_t> size;
+};
+
+// Where the image's data ends (the size of a whole image without spec.size).
+uint64_t discImageDataEnd(const DiscImageSpec& spec);
+// Writes the image to `path` (replacing any file there). False with
+// `error` set when the file cannot be written.
+bool writeDiscImage(const std::string& path, const DiscImageSpec& spec, std::string& error);
