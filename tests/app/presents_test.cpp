@@ -595,7 +595,15 @@ constexpr float kRowX = 300;
 constexpr float kFirstRowY = 90;
 constexpr float kRowStep = kRowHeight + kRowGap;
 
+// The Game tab's rows, below its banner.
+constexpr float kGameRowY = kGameListTop + kGameRowHeight / 2;
+constexpr float kGameRowStep = kGameRowHeight + kRowGap;
+
 const PartStep kPartSteps[] = {
+    {"the hover on the Game tab's second row",
+     [](PartsPresents& t) { t.app.pushMotion(kRowX, kGameRowY + kGameRowStep); }},
+    {"the hover a row down on the Game tab",
+     [](PartsPresents& t) { t.app.pushMotion(kRowX, kGameRowY + 2 * kGameRowStep); }},
     {"the Video tab", [](PartsPresents& t) { t.l.tab = 1; }},
     {"the hover on the first row", [](PartsPresents& t) { t.app.pushMotion(kRowX, kFirstRowY); }},
     {"the hover a row down",
@@ -639,6 +647,16 @@ TEST_P(PartsPresents, EveryPresentInPartsShowsThePictureOfTheWholeFrame)
         const int partsBefore = gParts.inParts;
         step.happen(*this);
         app.frames(3);
+        // The game folder's answers to the looks the turns started come
+        // off the frame, as the build's progress line does.
+        EXPECT_TRUE(waitUntil([&] {
+            if (l.buildLook == nullptr && l.buildPrep == nullptr && l.buildEnd == nullptr) {
+                return true;
+            }
+            app.frames(1);
+            return false;
+        }));
+        app.frames(2);
         EXPECT_GT(gParts.presents, before) << "the change was not presented";
         EXPECT_EQ(gParts.differingPresents, 0) << gParts.firstDifference;
         if (std::string(step.what).find("hover") != std::string::npos) {
