@@ -87,7 +87,12 @@ void frameAtScale(benchmark::State& state, const char* driver)
     } else {
         SDL_SetRenderVSync(launcher.renderer, 0);
         launcher.tab = 1; // the longest tab
-        drawFrame(launcher);
+        // A new window's first frames are presented whole, whatever they
+        // hold: past them, as a window is for nearly all its life.
+        for (int32_t i = 0; i <= kSettlingFrames; ++i) {
+            forgetShownFrame(launcher);
+            drawFrame(launcher);
+        }
         // Reading one pixel back waits until the renderer has finished the
         // frame, so a GL driver that draws in the background is timed for
         // its whole work, as a frame paced by vertical sync would be.
