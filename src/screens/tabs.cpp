@@ -402,24 +402,53 @@ void drawContent(Launcher& launcher)
     paintSettingRows(launcher, layoutList(launcher));
 }
 
+namespace {
+
+// The narrowest footer the disc sentence is read in: beside the longest
+// hint on the tabs (a controller's), 27 cells on each of its lines.
+constexpr float kNarrowestDiscFooterWidth = 27 * 8.0f;
+
+// A sentence that the footer and the banner both show whole (a name in it
+// may lose its middle; nothing is cut off at the end).
+bool showsWhole(const std::string& sentence)
+{
+    const auto cut = [&sentence](const std::vector<std::string>& lines) {
+        return !lines.empty() && lines.back().ends_with(kNameGap) && !sentence.ends_with(kNameGap);
+    };
+    return !cut(fitSentence(sentence, kNarrowestDiscFooterWidth)) &&
+           !cut(fitSentence(sentence, kBannerLineCells * 8.0f, kBannerLines));
+}
+
+} // namespace
+
 std::string discStatusText(const Launcher& launcher)
 {
     // The disc's file name is shortened in its middle when long, so the
     // sentence around it still fits the footer.
-    std::string text =
+    std::string lead =
         launcher.isoPath.empty()
-            ? std::string("No disc chosen. ")
+            ? std::string("No disc chosen")
             : "Disc: " + shortenName(fileNameOf(launcher.isoPath), kSentenceNameCells);
-    if (!launcher.isoPath.empty()) {
-        // What the image is, once it has been read.
-        if (launcher.isoIdentity) {
-            text += " is " + discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId);
-        }
-        text += ". ";
+    // What the image is, once it has been read.
+    if (!launcher.isoPath.empty() && launcher.isoIdentity) {
+        lead += " is " + discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId);
     }
-    text += launcher.gameBuilt ? "Built. Updates build again when the game starts"
-                               : "Not built yet: choose your Disc 2 ISO, then Build";
-    return text;
+    // The whole sentence where it fits; what the image is can make it too
+    // long, and then the build state is said in fewer words, or left to
+    // the Build Game row, which says it too.
+    const std::string candidates[] = {
+        lead + ". " +
+            (launcher.gameBuilt ? "Built. Updates build again when the game starts"
+                                : "Not built yet: choose your Disc 2 ISO, then Build"),
+        lead + ". " + (launcher.gameBuilt ? "Built" : "Not built yet"),
+        lead + ".",
+    };
+    for (const std::string& sentence : candidates) {
+        if (showsWhole(sentence)) {
+            return sentence;
+        }
+    }
+    return candidates[std::size(candidates) - 1];
 }
 
 std::string updateStatusText(const Launcher& launcher)

@@ -12,7 +12,8 @@ std::string titleDetails(const DiscIdentity& id)
 {
     std::string text = "title " + titleIdText(id.titleId);
     if (id.hasCertificateDisc) {
-        text += ", disc " + std::to_string(id.certificateDisc) + " in its certificate";
+        // The certificate's own disc number: shown, never warned on.
+        text += ", disc " + std::to_string(id.certificateDisc);
     }
     return text;
 }
@@ -60,7 +61,7 @@ std::string discIdentityPhrase(const DiscIdentity& identity, std::string_view ex
         text += ": the build needs Disc 2";
         break;
     case DiscWarning::otherTitle:
-        text += ": this port is built from title " + std::string(expectedTitleId);
+        text += ": another game";
         break;
     default:
         break;
@@ -82,8 +83,7 @@ std::string discWarningText(const DiscIdentity& identity, std::string_view expec
     case DiscWarning::otherDisc:
         return "This is " + setText(identity) + ": choose Disc 2" + kBuildAnyway;
     case DiscWarning::otherTitle:
-        return "Another game (title " + titleIdText(identity.titleId) + "): choose Disc 2" +
-               kBuildAnyway;
+        return "Another game (" + titleIdText(identity.titleId) + "): choose Disc 2" + kBuildAnyway;
     }
     return {};
 }

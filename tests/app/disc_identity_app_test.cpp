@@ -28,13 +28,8 @@ DiscImageSpec disc(uint8_t number)
 }
 
 const StoredCase kStored[] = {
-    {"Disc 2", disc(2),
-     "Disc: disc.iso is Disc 2 of 2 (title 5A440002). Not built yet: choose your Disc 2 ISO, "
-     "then Build",
-     false},
-    {"Disc 1", disc(1),
-     "Disc: disc.iso is Disc 1 of 2 (title 5A440002): the build needs Disc 2. Not built yet: "
-     "choose your Disc 2 ISO, then Build",
+    {"Disc 2", disc(2), "Disc: disc.iso is Disc 2 of 2 (title 5A440002). Not built yet", false},
+    {"Disc 1", disc(1), "Disc: disc.iso is Disc 1 of 2 (title 5A440002): the build needs Disc 2.",
      true},
 };
 
@@ -97,9 +92,7 @@ TEST(ChosenDisc, ReplacesTheIdentityAndDropsAnArmedConfirmation)
     ASSERT_TRUE(chooseDiscAndSettle(l, notes));
     EXPECT_EQ(l.isoIdentity->kind, DiscKind::notXbox);
     EXPECT_FALSE(confirmationArmed(l.buildConfirm));
-    EXPECT_EQ(l.statusMessage,
-              "Disc: notes.iso is not an Xbox disc image. Not built yet: choose your Disc 2 ISO, "
-              "then Build");
+    EXPECT_EQ(l.statusMessage, "Disc: notes.iso is not an Xbox disc image. Not built yet");
     primaryButton(l);
     EXPECT_TRUE(confirmationArmed(l.buildConfirm)) << "a first press for the new image asks again";
     EXPECT_EQ(l.buildProcess, nullptr);

@@ -59,9 +59,7 @@ const char* actionName(Action action)
 
 constexpr int32_t kStay = -1;            // the selection does not move
 const char* const kUnchanged = "before"; // the message the case starts with
-const char* const kDiscSentence =
-    "Disc: new.iso is Disc 2 of 2 (title 5A440002). Not built yet: choose your Disc 2 ISO, then "
-    "Build";
+const char* const kDiscSentence = "Disc: new.iso is Disc 2 of 2 (title 5A440002). Not built yet";
 
 struct GuardCase {
     Action action;

@@ -16,6 +16,7 @@
 #include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
+#include "tasks/disc_texts.h"
 #include "tasks/disk_space.h"
 #include "tasks/process.h"
 #include "tasks/update.h"
@@ -59,6 +60,72 @@ std::string discSentence(Launcher& l, const std::string& root, const std::string
     const std::string text = discStatusText(l);
     l.isoPath.clear();
     l.gameBuilt = false;
+    return text;
+}
+
+// What the reader can say of an image, each at its widest: the longest
+// title name a certificate holds, the largest disc numbers.
+struct IdentityCase {
+    const char* name;
+    DiscIdentity identity;
+    const char* expectedTitle; // the port's title id, empty: none
+};
+
+DiscIdentity xexDisc(uint8_t number, uint8_t count, uint32_t title = 0x5A440002)
+{
+    DiscIdentity d;
+    d.kind = DiscKind::xbox;
+    d.executable = DiscExecutable::xex;
+    d.hasTitleId = true;
+    d.titleId = title;
+    d.discNumber = number;
+    d.discCount = count;
+    return d;
+}
+
+DiscIdentity xbeDisc()
+{
+    DiscIdentity d;
+    d.kind = DiscKind::xbox;
+    d.layout = DiscLayout::xboxDump;
+    d.executable = DiscExecutable::xbe;
+    d.hasTitleId = true;
+    d.titleId = 0xFFFFFFFF;
+    d.titleName = repeat("\xc3\x9c", 40); // 40 UTF-16 characters, all wide in UTF-8
+    d.hasCertificateDisc = true;
+    d.certificateDisc = 0xFFFFFFFF;
+    return d;
+}
+
+DiscIdentity ofKind(DiscKind kind)
+{
+    DiscIdentity d;
+    d.kind = kind;
+    d.problem = kind == DiscKind::unreadable ? "Permission denied" : "";
+    return d;
+}
+
+const IdentityCase kIdentities[] = {
+    {"Disc 2 of 2", xexDisc(2, 2), ""},
+    {"Disc 255 of 255", xexDisc(255, 255), ""},
+    {"Disc 1 of 2", xexDisc(1, 2), ""},
+    {"another title", xexDisc(2, 2, 0x4D530004), "5A440002"},
+    {"disc number unknown", xexDisc(0, 0), ""},
+    {"original Xbox, longest title name", xbeDisc(), ""},
+    {"not an Xbox image", ofKind(DiscKind::notXbox), ""},
+    {"cut off", ofKind(DiscKind::cutOff), ""},
+    {"unreadable", ofKind(DiscKind::unreadable), ""},
+};
+
+// The disc sentence for a long-named image the reader described.
+std::string identifiedSentence(Launcher& l, const std::string& root, const IdentityCase& c,
+                               bool built)
+{
+    l.isoIdentity = c.identity;
+    l.expectedTitleId = c.expectedTitle;
+    const std::string text = discSentence(l, root, kLongName, built);
+    l.isoIdentity.reset();
+    l.expectedTitleId.clear();
     return text;
 }
 
@@ -199,6 +266,22 @@ std::vector<Message> allMessages()
          [](Launcher&, const std::string&) { return clipboardFailedMessage(kLongError); }, kEvery},
         {"copied", [](Launcher&, const std::string&) { return copiedLinesMessage(200); }, kEvery},
     };
+    // What the reader says of the chosen image, in the disc sentence, and
+    // the first Build press's warning on a doubtful one.
+    for (const IdentityCase& c : kIdentities) {
+        for (const bool built : {false, true}) {
+            m.push_back({c.name,
+                         [&c, built](Launcher& l, const std::string& r) {
+                             return identifiedSentence(l, r, c, built);
+                         },
+                         kTabs});
+        }
+        if (const std::string warning = discWarningText(c.identity, c.expectedTitle);
+            !warning.empty()) {
+            m.push_back(
+                {c.name, [warning](Launcher&, const std::string&) { return warning; }, kTabs});
+        }
+    }
     // What every row and every tab does, as the footer describes them.
     for (const SettingDef& def : kSettingDefs) {
         if (def.description[0] == '\0') {

@@ -487,8 +487,7 @@ TEST_F(PickerTest, RowsSayWhatEachImageIsAndTheNewestDisc2IsFocused)
     key(SDLK_RETURN);
     expectChosen(disc1Path);
     EXPECT_EQ(l.statusMessage,
-              "Disc: Disc Two.xiso is Disc 2 of 2 (title 5A440002). Not built yet: choose your "
-              "Disc 2 ISO, then Build");
+              "Disc: Disc Two.xiso is Disc 2 of 2 (title 5A440002). Not built yet");
 }
 
 TEST_F(PickerTest, DroppedDiscClosesThePicker)

@@ -54,7 +54,7 @@ const ConfirmCase kCases[] = {
     {"cut off", cut(), nullptr, "",
      "Cut off, an incomplete download? Get it again, or press again to build anyway"},
     {"another title", disc(2, 2, 0x4D530004), nullptr, "5A440002",
-     "Another game (title 4D530004): choose Disc 2, or press again to build anyway"},
+     "Another game (4D530004): choose Disc 2, or press again to build anyway"},
 };
 
 struct Root {
