@@ -15,6 +15,7 @@
 #include "tasks/disc_texts.h"
 #include "tasks/update.h"
 #include "ui/draw_list.h"
+#include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
@@ -404,9 +405,20 @@ void drawContent(Launcher& launcher)
 
 namespace {
 
-// The narrowest footer the disc sentence is read in: beside the longest
-// hint on the tabs (a controller's), 27 cells on each of its lines.
-constexpr float kNarrowestDiscFooterWidth = 27 * 8.0f;
+// The narrowest footer the disc sentence is read in: beside the tabs'
+// longest hint, whichever device's it is.
+float narrowestTabsFooterWidth()
+{
+    static const float width = [] {
+        float widest = 0;
+        for (const NavDevice device :
+             {NavDevice::keyboard, NavDevice::pad, NavDevice::playStationPad}) {
+            widest = std::max(widest, textWidth(tabsHint(device)));
+        }
+        return descriptionWidth(kListRight - widest);
+    }();
+    return width;
+}
 
 // A sentence that the footer and the banner both show whole (a name in it
 // may lose its middle; nothing is cut off at the end).
@@ -415,7 +427,7 @@ bool showsWhole(const std::string& sentence)
     const auto cut = [&sentence](const std::vector<std::string>& lines) {
         return !lines.empty() && lines.back().ends_with(kNameGap) && !sentence.ends_with(kNameGap);
     };
-    return !cut(fitSentence(sentence, kNarrowestDiscFooterWidth)) &&
+    return !cut(fitSentence(sentence, narrowestTabsFooterWidth())) &&
            !cut(fitSentence(sentence, kBannerLineCells * 8.0f, kBannerLines));
 }
 

@@ -60,10 +60,15 @@ std::string composeHint(std::initializer_list<HintPart> parts, NavDevice device)
     return hint;
 }
 
-std::string hintText(const Launcher& launcher)
+std::string tabsHint(NavDevice device)
 {
     return composeHint({{{NavAction::previous, NavAction::next}, "Tab"},
                         {{NavAction::up, NavAction::none}, ""},
                         {{NavAction::play, NavAction::none}, "Play"}},
-                       hintDevice(launcher));
+                       device);
+}
+
+std::string hintText(const Launcher& launcher)
+{
+    return tabsHint(hintDevice(launcher));
 }

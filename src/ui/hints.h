@@ -22,4 +22,7 @@ struct HintPart {
 // The parts in the device's names, joined with " - ".
 std::string composeHint(std::initializer_list<HintPart> parts, NavDevice device);
 
+// The tabs' hint in the names of `device`.
+std::string tabsHint(NavDevice device);
+// The tabs' hint in the words of the device used last.
 std::string hintText(const Launcher& launcher);
