@@ -42,10 +42,10 @@ std::string makeTemp()
     return mkdtemp(pattern.data()) != nullptr ? pattern : std::string();
 }
 
-bool writeImage(const std::string& path, const DiscImageSpec& spec)
+bool writeImage(const std::string& path, const DiscImagePlan& plan)
 {
     std::string error;
-    if (!writeDiscImage(path, spec, error)) {
+    if (!writeDiscImage(path, plan, error)) {
         std::fprintf(stderr, "disc_tags: %s\n", error.c_str());
         return false;
     }
@@ -58,13 +58,13 @@ bool makeImages(const std::string& home)
     const fs::path downloads = fs::path(home) / "Downloads";
     fs::create_directories(downloads);
     for (int i = 0; i < kImages; ++i) {
-        DiscImageSpec spec;
-        spec.discNumber = uint8_t(1 + i % 2);
+        DiscImagePlan plan;
+        plan.discNumber = uint8_t(1 + i % 2);
         if (i % 7 == 0) {
-            spec.size = 34 * 2048 + 10;
+            plan.size = 34 * 2048 + 10;
         }
         const std::string path = (downloads / ("disc" + std::to_string(i) + ".iso")).string();
-        if (!writeImage(path, spec)) {
+        if (!writeImage(path, plan)) {
             return false;
         }
         gImages.push_back(path);
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string home = gScratch + "/home";
-    DiscImageSpec dump;
+    DiscImagePlan dump;
     dump.partitionOffset = 0x18300000;
     dump.size = 8ull << 30;
     if (!makeImages(home) || !writeImage(gScratch + "/dump.iso", dump)) {

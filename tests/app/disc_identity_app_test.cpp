@@ -15,14 +15,14 @@ namespace {
 
 struct StoredCase {
     const char* name;
-    DiscImageSpec image;
+    DiscImagePlan image;
     const char* sentence;
     bool warns;
 };
 
-DiscImageSpec disc(uint8_t number)
+DiscImagePlan disc(uint8_t number)
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.discNumber = number;
     return s;
 }

@@ -446,9 +446,9 @@ bool allTagged(const DiscPicker& p)
 TEST_F(PickerTest, RowsSayWhatEachImageIsAndTheNewestDisc2IsFocused)
 {
     // Newest first: a text file, a cut-off download, a Disc 1, a Disc 2.
-    DiscImageSpec disc1;
+    DiscImagePlan disc1;
     disc1.discNumber = 1;
-    DiscImageSpec cut;
+    DiscImagePlan cut;
     cut.size = 34 * 2048 + 10;
     makeDiscImage(downloads + "/Disc 2 (Europe).ISO");
     makeDiscImage(downloads + "/nested/deeper/Disc Two.xiso", disc1);

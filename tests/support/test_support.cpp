@@ -60,14 +60,14 @@ bool holdsAsNobody(const std::function<bool()>& check)
     return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string makeDiscImage(const std::string& path, const DiscImageSpec& spec)
+std::string makeDiscImage(const std::string& path, const DiscImagePlan& plan)
 {
     const fs::path p(path);
     if (p.has_parent_path()) {
         makeDirs(p.parent_path().string());
     }
     std::string error;
-    EXPECT_TRUE(writeDiscImage(path, spec, error)) << error;
+    EXPECT_TRUE(writeDiscImage(path, plan, error)) << error;
     return path;
 }
 

@@ -38,9 +38,9 @@ std::string repeat(const std::string& piece, int count);
 void markGameBuilt(const std::string& gameRoot);
 
 // Writes a small Xbox disc image (see disc_image.h) to `path`, creating
-// parent directories; a Disc 2 of 2 unless `spec` says otherwise. Fails
+// parent directories; a Disc 2 of 2 unless `plan` says otherwise. Fails
 // the test when it cannot be written. Returns `path`.
-std::string makeDiscImage(const std::string& path, const DiscImageSpec& spec = {});
+std::string makeDiscImage(const std::string& path, const DiscImagePlan& plan = {});
 
 // Runs `check` in a child process that has given up root for nobody (the
 // tests run as root, who reads anything); true when it held there.

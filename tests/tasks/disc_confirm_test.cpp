@@ -15,25 +15,25 @@ namespace {
 
 struct ConfirmCase {
     const char* name;
-    DiscImageSpec image;
+    DiscImagePlan image;
     const char* textFile; // written instead of an image when set
     const char* expectedTitle;
     // The first press's answer; empty: it builds.
     const char* warning;
 };
 
-DiscImageSpec disc(uint8_t number, uint8_t count, uint32_t title = 0x5A440002)
+DiscImagePlan disc(uint8_t number, uint8_t count, uint32_t title = 0x5A440002)
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.discNumber = number;
     s.discCount = count;
     s.titleId = title;
     return s;
 }
 
-DiscImageSpec cut()
+DiscImagePlan cut()
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.size = 34 * 2048 + 10;
     return s;
 }

@@ -19,38 +19,38 @@ constexpr uint64_t kXboxDump = 0x18300000;
 constexpr uint64_t kX360Dump = 0xFD90000;
 constexpr uint64_t kX360LaterDump = 0x2080000;
 
-DiscImageSpec spec(uint64_t offset = 0)
+DiscImagePlan plan(uint64_t offset = 0)
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.partitionOffset = offset;
     return s;
 }
 
-DiscImageSpec withDisc(uint8_t number, uint8_t count)
+DiscImagePlan withDisc(uint8_t number, uint8_t count)
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.discNumber = number;
     s.discCount = count;
     return s;
 }
 
-DiscImageSpec withFault(DiscImageFault fault)
+DiscImagePlan withFault(DiscImageFault fault)
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.fault = fault;
     return s;
 }
 
-DiscImageSpec withSize(uint64_t size, uint64_t offset = 0)
+DiscImagePlan withSize(uint64_t size, uint64_t offset = 0)
 {
-    DiscImageSpec s = spec(offset);
+    DiscImagePlan s = plan(offset);
     s.size = size;
     return s;
 }
 
-DiscImageSpec xbe(uint32_t titleId, const char* name, uint32_t certificateDisc)
+DiscImagePlan xbe(uint32_t titleId, const char* name, uint32_t certificateDisc)
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.executable = DiscImageExecutable::xbe;
     s.titleId = titleId;
     s.titleName = name;
@@ -60,7 +60,7 @@ DiscImageSpec xbe(uint32_t titleId, const char* name, uint32_t certificateDisc)
 
 struct IdentityCase {
     const char* name;
-    DiscImageSpec image;
+    DiscImagePlan image;
     DiscKind kind;
     DiscLayout layout;
     DiscExecutable executable;
@@ -69,17 +69,17 @@ struct IdentityCase {
     uint8_t discCount;
 };
 
-const DiscImageSpec kDisc2 = spec();
+const DiscImagePlan kDisc2 = plan();
 
 const IdentityCase kCases[] = {
     // Each layout, found at its own offset (the others hold nothing).
-    {"plain image", spec(0), DiscKind::xbox, DiscLayout::plain, DiscExecutable::xex, 0x5A440002, 2,
+    {"plain image", plan(0), DiscKind::xbox, DiscLayout::plain, DiscExecutable::xex, 0x5A440002, 2,
      2},
-    {"original Xbox dump", spec(kXboxDump), DiscKind::xbox, DiscLayout::xboxDump,
+    {"original Xbox dump", plan(kXboxDump), DiscKind::xbox, DiscLayout::xboxDump,
      DiscExecutable::xex, 0x5A440002, 2, 2},
-    {"Xbox 360 dump", spec(kX360Dump), DiscKind::xbox, DiscLayout::x360Dump, DiscExecutable::xex,
+    {"Xbox 360 dump", plan(kX360Dump), DiscKind::xbox, DiscLayout::x360Dump, DiscExecutable::xex,
      0x5A440002, 2, 2},
-    {"later Xbox 360 dump", spec(kX360LaterDump), DiscKind::xbox, DiscLayout::x360LaterDump,
+    {"later Xbox 360 dump", plan(kX360LaterDump), DiscKind::xbox, DiscLayout::x360LaterDump,
      DiscExecutable::xex, 0x5A440002, 2, 2},
     // Which disc of a set default.xex says.
     {"disc 1 of 2", withDisc(1, 2), DiscKind::xbox, DiscLayout::plain, DiscExecutable::xex,
@@ -267,7 +267,7 @@ TEST(DiscIdentity, AReadThatFailsIsUnreadable)
 
 struct WarningCase {
     const char* name;
-    DiscImageSpec image;
+    DiscImagePlan image;
     const char* expectedTitle;
     DiscWarning warning;
 };

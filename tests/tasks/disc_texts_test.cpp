@@ -8,17 +8,17 @@
 
 namespace {
 
-DiscImageSpec disc(uint8_t number, uint8_t count)
+DiscImagePlan disc(uint8_t number, uint8_t count)
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.discNumber = number;
     s.discCount = count;
     return s;
 }
 
-DiscImageSpec xbe(const char* name, uint32_t certificateDisc)
+DiscImagePlan xbe(const char* name, uint32_t certificateDisc)
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.executable = DiscImageExecutable::xbe;
     s.titleId = 0x4D530004;
     s.titleName = name;
@@ -26,23 +26,23 @@ DiscImageSpec xbe(const char* name, uint32_t certificateDisc)
     return s;
 }
 
-DiscImageSpec emptied()
+DiscImagePlan emptied()
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.size = 0;
     return s;
 }
 
-DiscImageSpec fault(DiscImageFault f)
+DiscImagePlan fault(DiscImageFault f)
 {
-    DiscImageSpec s;
+    DiscImagePlan s;
     s.fault = f;
     return s;
 }
 
 struct TextCase {
     const char* name;
-    DiscImageSpec image;
+    DiscImagePlan image;
     const char* expectedTitle;
     const char* phrase;
     const char* tag;

@@ -167,7 +167,7 @@ TEST(SmallDisk, ADoubtfulDiscAndLowSpaceAskOneAfterTheOther)
     FakeClock clock;
     SmallRoot small("echo built >\"$(dirname \"$0\")/built\"");
     Launcher& launcher = small.launcher;
-    DiscImageSpec discOne;
+    DiscImagePlan discOne;
     discOne.discNumber = 1;
     discOne.size = 1ull << 30;
     makeDiscImage(launcher.isoPath, discOne);

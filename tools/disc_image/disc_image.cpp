@@ -55,19 +55,19 @@ void putText(Bytes& b, size_t at, std::string_view text)
     std::memcpy(b.data() + at, text.data(), text.size());
 }
 
-Bytes descriptor(const DiscImageSpec& spec, uint32_t rootBytes)
+Bytes descriptor(const DiscImagePlan& plan, uint32_t rootBytes)
 {
     Bytes b(kSector, 0);
-    if (spec.fault == DiscImageFault::noDescriptor) {
+    if (plan.fault == DiscImageFault::noDescriptor) {
         return b;
     }
-    if (spec.fault != DiscImageFault::onlySecondMagic) {
+    if (plan.fault != DiscImageFault::onlySecondMagic) {
         putText(b, 0, {kMagic, kMagicBytes});
     }
-    if (spec.fault != DiscImageFault::onlyFirstMagic) {
+    if (plan.fault != DiscImageFault::onlyFirstMagic) {
         putText(b, 0x7EC, {kMagic, kMagicBytes});
     }
-    putLe32(b, 20, spec.fault == DiscImageFault::rootOutside ? 0x00F00000 : kRootSector);
+    putLe32(b, 20, plan.fault == DiscImageFault::rootOutside ? 0x00F00000 : kRootSector);
     putLe32(b, 24, rootBytes);
     return b;
 }
@@ -83,10 +83,10 @@ struct Entry {
 
 // The root table: default.xex (or .xbe) at the top, data.bin to its left,
 // the folder media to its right and music.bin to the right of that.
-Bytes rootTable(const DiscImageSpec& spec, uint32_t& usedBytes)
+Bytes rootTable(const DiscImagePlan& plan, uint32_t& usedBytes)
 {
-    const std::string exeName = spec.fault == DiscImageFault::noExecutable    ? "default.bak"
-                                : spec.executable == DiscImageExecutable::xex ? "default.xex"
+    const std::string exeName = plan.fault == DiscImageFault::noExecutable    ? "default.bak"
+                                : plan.executable == DiscImageExecutable::xex ? "default.xex"
                                                                               : "default.xbe";
     std::vector<Entry> entries = {
         {exeName, kExecutableSector, kExecutableBytes, false, 1, 2},
@@ -94,10 +94,10 @@ Bytes rootTable(const DiscImageSpec& spec, uint32_t& usedBytes)
         {"media", kMediaSector, uint32_t(kSector), true, -1, 3},
         {"music.bin", kMusicSector, kMusicBytes, false, -1, -1},
     };
-    if (spec.fault == DiscImageFault::entryPointsAtItself) {
+    if (plan.fault == DiscImageFault::entryPointsAtItself) {
         entries[1].left = 1;
     }
-    if (spec.fault == DiscImageFault::entryPointsBackUp) {
+    if (plan.fault == DiscImageFault::entryPointsBackUp) {
         entries[3].left = 2;
     }
     std::vector<size_t> offsets;
@@ -122,22 +122,22 @@ Bytes rootTable(const DiscImageSpec& spec, uint32_t& usedBytes)
             b[pad] = 0;
         }
     }
-    if (spec.fault == DiscImageFault::entryInUnusedSpace) {
+    if (plan.fault == DiscImageFault::entryInUnusedSpace) {
         putLe16(b, offsets[1], uint16_t(kSector / 2 / 4)); // data.bin's left: padding
     }
-    if (spec.fault == DiscImageFault::namePastTable) {
+    if (plan.fault == DiscImageFault::namePastTable) {
         b[offsets[3] + 13] = 0xFF;
     }
     return b;
 }
 
-Bytes xex(const DiscImageSpec& spec)
+Bytes xex(const DiscImagePlan& plan)
 {
     Bytes b(kExecutableBytes, 0);
     putText(b, 0, "XEX2");
     putBe32(b, 8, 0x2000); // PE data offset
     putBe32(b, 16, 0x100); // security info offset
-    putBe32(b, 20, spec.fault == DiscImageFault::hugeHeaderCount ? 0xFFFFFFFF : 3);
+    putBe32(b, 20, plan.fault == DiscImageFault::hugeHeaderCount ? 0xFFFFFFFF : 3);
     const uint32_t pairs[3][2] = {
         {0x000002FF, 0x120},           // some other header first
         {0x00010100, 0},               // and one held in its value
@@ -149,24 +149,24 @@ Bytes xex(const DiscImageSpec& spec)
     }
     putBe32(b, kExecutionInfoAt + 0, 0x12345678); // media id
     putBe32(b, kExecutionInfoAt + 4, 0x00000001); // version
-    putBe32(b, kExecutionInfoAt + 12, spec.titleId);
-    b[kExecutionInfoAt + 18] = spec.discNumber;
-    b[kExecutionInfoAt + 19] = spec.discCount;
+    putBe32(b, kExecutionInfoAt + 12, plan.titleId);
+    b[kExecutionInfoAt + 18] = plan.discNumber;
+    b[kExecutionInfoAt + 19] = plan.discCount;
     return b;
 }
 
-Bytes xbe(const DiscImageSpec& spec)
+Bytes xbe(const DiscImagePlan& plan)
 {
     Bytes b(kExecutableBytes, 0);
     putText(b, 0, "XBEH");
     putLe32(b, 0x104, kXbeBase);
     putLe32(b, 0x118, kXbeBase + kCertificateAt);
     putLe32(b, kCertificateAt, 0x1D0); // certificate size
-    putLe32(b, kCertificateAt + 0x08, spec.titleId);
-    for (size_t i = 0; i < spec.titleName.size() && i < 40; ++i) {
-        putLe16(b, kCertificateAt + 0x0C + i * 2, uint8_t(spec.titleName[i]));
+    putLe32(b, kCertificateAt + 0x08, plan.titleId);
+    for (size_t i = 0; i < plan.titleName.size() && i < 40; ++i) {
+        putLe16(b, kCertificateAt + 0x0C + i * 2, uint8_t(plan.titleName[i]));
     }
-    putLe32(b, kCertificateAt + 0xA8, spec.certificateDisc);
+    putLe32(b, kCertificateAt + 0xA8, plan.certificateDisc);
     return b;
 }
 
@@ -200,12 +200,12 @@ std::optional<DiscImageFault> discImageFaultNamed(std::string_view name)
     return std::nullopt;
 }
 
-uint64_t discImageDataEnd(const DiscImageSpec& spec)
+uint64_t discImageDataEnd(const DiscImagePlan& plan)
 {
-    return spec.partitionOffset + kEndSector * kSector;
+    return plan.partitionOffset + kEndSector * kSector;
 }
 
-bool writeDiscImage(const std::string& path, const DiscImageSpec& spec, std::string& error)
+bool writeDiscImage(const std::string& path, const DiscImagePlan& plan, std::string& error)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -213,20 +213,20 @@ bool writeDiscImage(const std::string& path, const DiscImageSpec& spec, std::str
         return false;
     }
     uint32_t used = 0;
-    const Bytes root = rootTable(spec, used);
+    const Bytes root = rootTable(plan, used);
     const uint32_t rootBytes =
-        spec.fault == DiscImageFault::namePastTable ? used : uint32_t(kSector);
-    const uint64_t p = spec.partitionOffset;
+        plan.fault == DiscImageFault::namePastTable ? used : uint32_t(kSector);
+    const uint64_t p = plan.partitionOffset;
     const Bytes media(kSector, 0xFF);
     const bool ok =
-        writeAt(fd, p + kDescriptorSector * kSector, descriptor(spec, rootBytes), error) &&
+        writeAt(fd, p + kDescriptorSector * kSector, descriptor(plan, rootBytes), error) &&
         writeAt(fd, p + kRootSector * kSector, root, error) &&
         writeAt(fd, p + kExecutableSector * kSector,
-                spec.executable == DiscImageExecutable::xex ? xex(spec) : xbe(spec), error) &&
+                plan.executable == DiscImageExecutable::xex ? xex(plan) : xbe(plan), error) &&
         writeAt(fd, p + kDataSector * kSector, Bytes(kDataBytes, 0x5A), error) &&
         writeAt(fd, p + kMediaSector * kSector, media, error) &&
         writeAt(fd, p + kMusicSector * kSector, Bytes(kMusicBytes, 0x33), error);
-    const uint64_t size = spec.size.value_or(discImageDataEnd(spec));
+    const uint64_t size = plan.size.value_or(discImageDataEnd(plan));
     bool done = ok;
     if (done && ftruncate(fd, off_t(size)) != 0) {
         error = path + ": " + std::strerror(errno);

@@ -49,7 +49,7 @@ constexpr DiscImageFaultDef kDiscImageFaults[] = {
 
 std::optional<DiscImageFault> discImageFaultNamed(std::string_view name);
 
-struct DiscImageSpec {
+struct DiscImagePlan {
     // Where the game partition starts (0, 0x18300000, 0xFD90000, 0x2080000).
     uint64_t partitionOffset = 0;
     DiscImageExecutable executable = DiscImageExecutable::xex;
@@ -66,8 +66,8 @@ struct DiscImageSpec {
     std::optional<uint64_t> size;
 };
 
-// Where the image's data ends (the size of a whole image without spec.size).
-uint64_t discImageDataEnd(const DiscImageSpec& spec);
+// Where the image's data ends (the size of a whole image without plan.size).
+uint64_t discImageDataEnd(const DiscImagePlan& plan);
 // Writes the image to `path` (replacing any file there). False with
 // `error` set when the file cannot be written.
-bool writeDiscImage(const std::string& path, const DiscImageSpec& spec, std::string& error);
+bool writeDiscImage(const std::string& path, const DiscImagePlan& plan, std::string& error);

@@ -37,11 +37,11 @@ int main(int argc, char** argv)
     if (argc < 2) {
         return usage("no output file");
     }
-    DiscImageSpec spec;
+    DiscImagePlan plan;
     for (int i = 2; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--xbe") {
-            spec.executable = DiscImageExecutable::xbe;
+            plan.executable = DiscImageExecutable::xbe;
             continue;
         }
         if (i + 1 >= argc) {
@@ -50,35 +50,35 @@ int main(int argc, char** argv)
         const char* value = argv[++i];
         uint64_t n = 0;
         if (option == "--offset" && number(value, n)) {
-            spec.partitionOffset = n;
+            plan.partitionOffset = n;
         } else if (option == "--size" && number(value, n)) {
-            spec.size = n;
+            plan.size = n;
         } else if (option == "--title") {
             uint64_t id = 0;
             if (!number((std::string("0x") + value).c_str(), id) || id > 0xFFFFFFFF) {
                 return usage("--title takes eight hexadecimal digits");
             }
-            spec.titleId = uint32_t(id);
+            plan.titleId = uint32_t(id);
         } else if (option == "--disc") {
             unsigned disc = 0;
             unsigned count = 0;
             if (std::sscanf(value, "%u/%u", &disc, &count) != 2 || disc > 255 || count > 255) {
                 return usage("--disc takes N/COUNT");
             }
-            spec.discNumber = uint8_t(disc);
-            spec.discCount = uint8_t(count);
+            plan.discNumber = uint8_t(disc);
+            plan.discCount = uint8_t(count);
         } else if (option == "--name") {
-            spec.titleName = value;
+            plan.titleName = value;
         } else if (option == "--certificate-disc" && number(value, n)) {
-            spec.certificateDisc = uint32_t(n);
+            plan.certificateDisc = uint32_t(n);
         } else if (option == "--fault" && discImageFaultNamed(value)) {
-            spec.fault = *discImageFaultNamed(value);
+            plan.fault = *discImageFaultNamed(value);
         } else {
             return usage(("cannot use " + std::string(option) + " " + value).c_str());
         }
     }
     std::string error;
-    if (!writeDiscImage(argv[1], spec, error)) {
+    if (!writeDiscImage(argv[1], plan, error)) {
         std::fprintf(stderr, "make_disc_image: %s\n", error.c_str());
         return 1;
     }
