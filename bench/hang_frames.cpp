@@ -114,7 +114,7 @@ bool startBuildByFrames()
     while (buildStartPending(gLauncher) && SDL_GetTicks() < until) {
         runFrame(gLauncher, gSession.loop);
     }
-    return gLauncher.buildProcess != nullptr;
+    return gLauncher.build.process != nullptr;
 }
 
 // The picker open on its found images, nothing hanging: idle frames.
@@ -198,7 +198,7 @@ void gameFolderSilent(benchmark::State& state)
         (void)longestFrameFor(1000); // the stopped build's grace
         showTaskReport(gLauncher, startBuild(gLauncher));
         gSilentBuildMs = longestFrameFor(3000);
-        if (gLauncher.buildProcess != nullptr || gLauncher.statusMessage != kFolderNotAnswering) {
+        if (gLauncher.build.process != nullptr || gLauncher.statusMessage != kFolderNotAnswering) {
             state.SkipWithError("the silent folder was not reported");
         }
     }

@@ -72,23 +72,23 @@ void BM_BuildRefresh(benchmark::State& state)
     Launcher launcher;
     launcher.gameRoot = benchRoot("log-" + std::to_string(bytes));
     ensureLog(launcher.gameRoot, bytes);
-    launcher.buildProcess = startSleeper();
+    launcher.build.process = startSleeper();
     for (auto _ : state) {
-        launcher.nextBuildPoll = 0; // due now: every iteration reads the log
+        launcher.build.nextPoll = 0; // due now: every iteration reads the log
         benchmark::DoNotOptimize(pollBuild(launcher));
         benchmark::DoNotOptimize(launcher.progressLine.data());
     }
     const uint64_t until = SDL_GetTicks() + 5000;
-    while (launcher.buildLook != nullptr && SDL_GetTicks() < until) {
+    while (launcher.build.look != nullptr && SDL_GetTicks() < until) {
         (void)pollBuild(launcher); // the last look's answer
     }
-    launcher.nextBuildPoll = 0;
+    launcher.build.nextPoll = 0;
     (void)pollBuild(launcher);
     if (launcher.progressLine.find("Linking the runner") == std::string::npos) {
         state.SkipWithError("progress line does not show the log's last line");
     }
-    killAndReap(launcher.buildProcess);
-    launcher.buildProcess = nullptr;
+    killAndReap(launcher.build.process);
+    launcher.build.process = nullptr;
 }
 BENCHMARK(BM_BuildRefresh)->Arg(1 << 10)->Arg(int64_t{1} << 30)->Unit(benchmark::kMicrosecond);
 
@@ -107,17 +107,17 @@ void startBothChildren(Launcher& launcher)
 {
     launcher.gameRoot = benchRoot("log-1024");
     ensureLog(launcher.gameRoot, 1024);
-    launcher.buildProcess = startSleeper();
-    launcher.buildStartedAt = SDL_GetTicks();
-    launcher.updateProcess = startChattyUpdate();
+    launcher.build.process = startSleeper();
+    launcher.build.startedAt = SDL_GetTicks();
+    launcher.update.process = startChattyUpdate();
     launcher.hasVersionFile = true;
 }
 
 void stopBothChildren(Launcher& launcher)
 {
     stopUpdate(launcher);
-    killAndReap(launcher.buildProcess);
-    launcher.buildProcess = nullptr;
+    killAndReap(launcher.build.process);
+    launcher.build.process = nullptr;
 }
 
 // Real frame timing: the build refreshes every 500 ms, the update pipe is
@@ -131,7 +131,7 @@ void BM_PollsWhileChildrenRun(benchmark::State& state)
         benchmark::DoNotOptimize(pollBuild(launcher));
         benchmark::ClobberMemory();
     }
-    if (launcher.updateProcess == nullptr || launcher.buildProcess == nullptr) {
+    if (launcher.update.process == nullptr || launcher.build.process == nullptr) {
         state.SkipWithError("a child ended during the run");
     }
     stopBothChildren(launcher);

@@ -19,7 +19,6 @@
 #endif
 
 namespace {
-constexpr uint64_t kExitConfirmMs = 4000;
 // openingGuard's answer when none of its checks decided.
 constexpr int kNotDecided = -2;
 
@@ -29,28 +28,28 @@ constexpr int kNotDecided = -2;
 // when it may. A lock file that cannot be tested does not stop the game,
 // which then starts as it always has; standard error says why the look
 // failed.
-const char* buildLockRefusal(const Launcher& launcher)
+MessageId buildLockRefusal(const Launcher& launcher)
 {
     std::string problem;
     switch (probeBuildLockWithin(launcher.gameRoot, &problem)) {
     case BuildLockState::held:
-        return kBuildRunsElsewhere;
+        return MessageId::buildRunsElsewhere;
     case BuildLockState::silent:
-        return kFolderNotAnswering;
+        return MessageId::folderNotAnswering;
     case BuildLockState::unreadable:
         printLauncherLine("cannot test %s: %s", buildLockPath(launcher.gameRoot).c_str(),
                           problem.c_str());
-        return "";
+        return MessageId::none;
     case BuildLockState::free:
         break;
     }
-    return "";
+    return MessageId::none;
 }
 
 void refuseDuringInstall(Launcher& launcher)
 {
     moveTo(launcher, kUpdatesTab, 0);
-    launcher.statusMessage = kWaitForUpdate;
+    launcher.statusMessage = {MessageId::waitForUpdate, {}};
 }
 
 // The checks that play and the primary button open with (see
@@ -68,8 +67,9 @@ int openingGuard(Launcher& launcher, bool selectBuildRow)
     case StartRefusal::buildElsewhere:
         // What the frame loop last saw of the lock may be a moment old: the
         // lock is looked at again now.
-        if (const char* lockRefusal = buildLockRefusal(launcher); *lockRefusal != '\0') {
-            launcher.statusMessage = lockRefusal;
+        if (const MessageId lockRefusal = buildLockRefusal(launcher);
+            lockRefusal != MessageId::none) {
+            launcher.statusMessage = {lockRefusal, {}};
             return kKeepRunning;
         }
         return kStartGame;
@@ -86,7 +86,7 @@ int openingGuard(Launcher& launcher, bool selectBuildRow)
     case StartRefusal::settingsUnreadable:
         break;
     }
-    launcher.statusMessage = startRefusalText(refusal);
+    launcher.statusMessage = {startRefusalMessage(refusal), {}};
     return kKeepRunning;
 }
 
@@ -100,13 +100,13 @@ int activateRow(Launcher& launcher, int32_t row)
         return kKeepRunning;
     case discImage:
         if (taskPanelShown(launcher)) {
-            launcher.statusMessage = kWaitForTask;
+            launcher.statusMessage = {MessageId::waitForTask, {}};
         } else {
             showIsoDialog(launcher);
         }
         return kKeepRunning;
     case buildGame:
-        if (launcher.buildProcess != nullptr) {
+        if (launcher.build.process != nullptr) {
             showTaskReport(launcher, cancelBuild(launcher));
         } else {
             showTaskReport(launcher, startBuild(launcher));
@@ -126,7 +126,7 @@ int playGuard(Launcher& launcher)
         return decided;
     }
     moveTo(launcher, kGameTab, launcher.isoPath.empty() ? kDiscImagePos : kBuildGamePos);
-    launcher.statusMessage = kBuildFirst;
+    launcher.statusMessage = {MessageId::buildFirst, {}};
     return kKeepRunning;
 }
 
@@ -146,16 +146,16 @@ int exitGuard(Launcher& launcher)
         refuseDuringInstall(launcher);
         return kKeepRunning;
     }
-    if (launcher.buildProcess == nullptr) {
+    if (launcher.build.process == nullptr) {
         return kQuit;
     }
     const uint64_t now = ticksNow();
-    if (launcher.exitArmed && now < launcher.exitArmedUntil) {
+    if (confirms(launcher.exitConfirm, ConfirmKind::exitDuringBuild, now)) {
         return kQuit;
     }
-    launcher.exitArmed = true;
-    launcher.exitArmedUntil = now + kExitConfirmMs;
-    launcher.statusMessage = kExitArmedMessage;
+    Message said{MessageId::exitArmed, {}};
+    launcher.exitConfirm = armConfirmation(ConfirmKind::exitDuringBuild, now, said);
+    launcher.statusMessage = std::move(said);
     return kKeepRunning;
 }
 

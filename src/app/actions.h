@@ -8,19 +8,12 @@
 
 struct Launcher;
 
-// Shown from the first frame when the settings file exists but cannot be
-// read or scanned (a start refused because of it says
-// kSettingsBlockStartMessage).
-constexpr const char* kSettingsUnreadableMessage =
-    "private/launcher.json could not be read and will be left as it is";
-
 int activateRow(Launcher& launcher, int32_t row);
 int primaryButton(Launcher& launcher);
 int playGuard(Launcher& launcher);
 int exitGuard(Launcher& launcher);
-// What the first exit request during a build says.
-constexpr const char* kExitArmedMessage =
-    "A build is running. Exit again (or click Cancel) to stop it";
+// The first exit request during a build arms the exit confirmation and
+// says so; a second one within kConfirmMs quits.
 
 // SIGHUP, SIGINT or SIGTERM: quit at once (a running build is stopped by
 // the shutdown), unless an update is installing: that one finishes first,

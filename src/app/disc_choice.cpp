@@ -44,7 +44,7 @@ void showIsoDialog(Launcher& launcher)
     // A second dialog would only stack another window, whose answer
     // replaces the first one's; and each stays up until it is answered.
     if (launcher.dialogOpen) {
-        launcher.statusMessage = kDialogOpenMessage;
+        launcher.statusMessage = {MessageId::dialogOpen, {}};
         return;
     }
     launcher.dialogOpen = true;
@@ -91,42 +91,38 @@ void SDLCALL isoDialogCallback(void*, const char* const* filelist, int)
 }
 
 // Names are shown as the font can draw them (control bytes as "?") and
-// shortened in their middle when long, so the sentence around them fits.
-std::string nameInSentence(const std::string& name)
+// shortened in their middle when long, so the sentence around them fits:
+// the name form of the message's argument.
+Message checkingDiscMessage(const std::string& name)
 {
-    return shortenName(displayText(name), kSentenceNameCells);
+    return {MessageId::checkingDisc, {nameArg("name", name)}};
 }
 
-std::string checkingDiscMessage(const std::string& name)
+Message waitingForDriveMessage(const std::string& name)
 {
-    return "Checking " + nameInSentence(name) + "...";
+    return {MessageId::waitingForDrive, {nameArg("name", name)}};
 }
 
-std::string waitingForDriveMessage(const std::string& name)
+Message driveNotAnsweringMessage(const std::string& name)
 {
-    return "Waiting for the drive holding " + nameInSentence(name) + " to answer";
+    return {MessageId::driveNotAnswering, {nameArg("name", name)}};
 }
 
-std::string driveNotAnsweringMessage(const std::string& name)
+Message discGoneMessage(const std::string& name)
 {
-    return "The drive holding " + nameInSentence(name) + " is not answering";
-}
-
-std::string discGoneMessage(const std::string& name)
-{
-    return nameInSentence(name) + " is gone";
+    return {MessageId::discGone, {nameArg("name", name)}};
 }
 
 void chooseIsoPath(Launcher& launcher, const std::string& path)
 {
     // Any new choice, taken or refused, replaces one still being checked.
     dropChosenDisc(launcher);
-    if (launcher.buildProcess != nullptr) {
-        launcher.statusMessage = kWaitForBuild;
+    if (launcher.build.process != nullptr) {
+        launcher.statusMessage = {MessageId::waitForBuild, {}};
         return;
     }
-    if (launcher.updateInstalling) {
-        launcher.statusMessage = kWaitForUpdate;
+    if (launcher.update.installing) {
+        launcher.statusMessage = {MessageId::waitForUpdate, {}};
         return;
     }
     if (!hasDiscImageExtension(path)) {
@@ -135,7 +131,7 @@ void chooseIsoPath(Launcher& launcher, const std::string& path)
     }
     if (!isStorableText(path)) {
         // The settings file could not keep it, nor the screen show it.
-        launcher.statusMessage = kRenameDiscMessage;
+        launcher.statusMessage = {MessageId::renameDisc, {}};
         moveTo(launcher, kGameTab, kDiscImagePos);
         return;
     }
@@ -149,7 +145,7 @@ void chooseIsoPath(Launcher& launcher, const std::string& path)
     chosen.path = path;
     chosen.inPicker = launcher.picker.open;
     chosen.chosenAt = ticksNow();
-    chosen.shownText.clear();
+    chosen.shown = {};
 }
 
 bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind,
@@ -162,7 +158,7 @@ bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind,
         return false;
     }
     if (kind != PathKind::file) {
-        launcher.statusMessage = kNotADiscMessage;
+        launcher.statusMessage = {MessageId::notADisc, {}};
         moveTo(launcher, kGameTab, kDiscImagePos);
         return false;
     }
@@ -170,12 +166,12 @@ bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind,
     launcher.isoIdentity = identity;
     abandonDiscRead(launcher.isoRead);
     // A confirmation armed for the image before does not carry over.
-    launcher.buildConfirm = PendingConfirmation{};
+    disarm(launcher.buildConfirm);
     if (launcher.picker.open) {
         closeDiscPicker(launcher);
     }
     moveTo(launcher, kGameTab, kBuildGamePos);
-    launcher.statusMessage = discStatusText(launcher);
+    launcher.statusMessage = discStatusMessage(launcher);
     return true;
 }
 
@@ -191,11 +187,11 @@ void showChosenDiscWait(Launcher& launcher)
         return;
     }
     const std::string name = fileNameOf(chosen.path);
-    const std::string text =
+    Message said =
         waited < kNotAnsweringAfterMs ? checkingDiscMessage(name) : waitingForDriveMessage(name);
-    if (launcher.statusMessage.empty() || launcher.statusMessage == chosen.shownText) {
-        launcher.statusMessage = text;
-        chosen.shownText = text;
+    if (isEmpty(launcher.statusMessage) || launcher.statusMessage == chosen.shown) {
+        launcher.statusMessage = said;
+        chosen.shown = std::move(said);
     }
 }
 
@@ -264,7 +260,7 @@ void isoDialogFailed(Launcher& launcher, const std::string& reason)
     launcher.dialogOpen = false;
     openDiscPicker(launcher);
     launcher.picker.dialogError = reason;
-    launcher.statusMessage = kNoDialogMessage;
+    launcher.statusMessage = {MessageId::noDialog, {}};
 }
 
 void openDiscPicker(Launcher& launcher)

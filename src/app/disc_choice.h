@@ -7,26 +7,20 @@
 
 #include <string>
 
-#include "core/disc_record.h"
 #include "core/disc_picker.h"
+#include "core/disc_record.h"
+#include "core/message.h"
 #include "screens/picker.h"
 #include "tasks/disc_search.h"
 
 struct Launcher;
 
-// A disc image whose path holds bytes that are not plain UTF-8 text.
-constexpr const char* kRenameDiscMessage =
-    "Rename this disc image: its path must be plain UTF-8 text";
-
-constexpr const char* kNotADiscMessage = "Choose your Disc 2 .iso or .xiso image";
-constexpr const char* kNoDialogMessage = "No system file dialog. Choose the disc here";
-constexpr const char* kDialogOpenMessage = "The file dialog is open";
 // What a choice of the disc image file `name` says while its drive is
 // slow, when it does not answer, and when the file went away.
-std::string checkingDiscMessage(const std::string& name);
-std::string waitingForDriveMessage(const std::string& name);
-std::string driveNotAnsweringMessage(const std::string& name);
-std::string discGoneMessage(const std::string& name);
+Message checkingDiscMessage(const std::string& name);
+Message waitingForDriveMessage(const std::string& name);
+Message driveNotAnsweringMessage(const std::string& name);
+Message discGoneMessage(const std::string& name);
 
 // A choice whose answer takes longer than a frame or two says it is being
 // checked; one that takes as long as a place may before it counts as not

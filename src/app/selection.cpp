@@ -18,38 +18,51 @@ void inputPrologue(Launcher& launcher, bool fromGamepad)
 {
     launcher.usingGamepad = fromGamepad;
     launcher.clearedStatus = std::move(launcher.statusMessage);
-    launcher.statusMessage.clear();
-    if (ticksNow() >= launcher.resetConfirmUntil) {
-        launcher.resetConfirmTab = -1;
+    launcher.statusMessage = {};
+    if (!confirmationArmed(launcher.resetConfirm, ticksNow())) {
+        disarm(launcher.resetConfirm);
     }
 }
 
 void lapseConfirmations(Launcher& launcher)
 {
-    PendingConfirmation& pending = launcher.buildConfirm;
-    if (pending.until == 0 || confirmationArmed(pending)) {
+    const uint64_t now = ticksNow();
+    // The exit guard's window ends with the build it guards.
+    Confirmation& exit = launcher.exitConfirm;
+    if (exit.until != 0 && (!confirmationArmed(exit, now) || launcher.build.process == nullptr)) {
+        disarm(exit);
+    }
+    Confirmation& pending = launcher.buildConfirm;
+    if (pending.until == 0 || confirmationArmed(pending, now)) {
         return;
     }
     if (launcher.statusMessage == pending.said) {
-        launcher.statusMessage.clear(); // what it said is no longer true
+        launcher.statusMessage = {}; // what it said is no longer true
     }
-    pending = {};
+    disarm(pending);
 }
 
 void showTaskReport(Launcher& launcher, const TaskReport& report)
 {
+    if (report.confirmUsed) {
+        disarm(launcher.buildConfirm);
+    }
     switch (report.news) {
     case TaskNews::none:
         return;
     case TaskNews::started:
-        launcher.statusMessage.clear();
+        launcher.statusMessage = {};
         return;
     case TaskNews::says:
-        launcher.statusMessage = report.text;
+        launcher.statusMessage = report.message;
+        return;
+    case TaskNews::asksConfirm:
+        launcher.buildConfirm = armConfirmation(report.confirm, ticksNow(), report.message);
+        launcher.statusMessage = report.message;
         return;
     case TaskNews::buildDone:
     case TaskNews::buildFailed:
-        launcher.statusMessage = report.text;
+        launcher.statusMessage = report.message;
         if (launcher.tab == kGameTab) {
             moveTo(launcher, kGameTab,
                    report.news == TaskNews::buildDone ? kStartGamePos : kBuildGamePos);

@@ -370,9 +370,9 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
         // The file is kept as it is and the game cannot start; say so from
         // the first frame instead of showing defaults without a word.
         launcher.settingsUnreadable = true;
-        launcher.statusMessage = kSettingsUnreadableMessage;
+        launcher.statusMessage = {MessageId::settingsUnreadable, {}};
     } else if (buildRunsElsewhere(gameRoot)) {
-        launcher.statusMessage = kBuildRunsElsewhere;
+        launcher.statusMessage = {MessageId::buildRunsElsewhere, {}};
     }
 
     SDL_Window* window = nullptr;
@@ -448,8 +448,8 @@ int finishLauncher(Launcher& launcher, Session& session)
     // Children are stopped within one bound in all, so that a session
     // manager's SIGKILL after its SIGTERM finds the launcher gone.
     const uint64_t until = SDL_GetTicks() + kShutdownWaitMs;
-    if (launcher.updateProcess != nullptr) {
-        SDL_KillProcess(launcher.updateProcess, true); // dies while the build stops
+    if (launcher.update.process != nullptr) {
+        SDL_KillProcess(launcher.update.process, true); // dies while the build stops
     }
     if (launcher.dialogOpen) {
         // A file dialog still showing ends with the launcher (it holds

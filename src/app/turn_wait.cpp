@@ -54,16 +54,16 @@ constexpr DeadlineOf kDeadlines[] = {
     // The build's progress line (with its clock) is read again every
     // 500 ms, and the build's end is looked for between.
     [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
-        return l.buildProcess != nullptr ? l.nextBuildPoll : 0;
+        return l.build.process != nullptr ? l.build.nextPoll : 0;
     },
     [](const Launcher& l, const TurnTimes&, uint64_t now) -> uint64_t {
-        return l.buildProcess != nullptr ? now + kTaskLookMs : 0;
+        return l.build.process != nullptr ? now + kTaskLookMs : 0;
     },
     // A stopped build's group gets SIGKILL when its grace ends, and its
     // processes are looked for until they are gone.
     [](const Launcher& l, const TurnTimes&, uint64_t now) -> uint64_t {
         uint64_t at = 0;
-        for (const StoppingBuild& stopping : l.stoppingBuilds) {
+        for (const StoppingBuild& stopping : l.build.stopping) {
             const uint64_t next = stopping.killed ? now + kTaskLookMs : stopping.killAt;
             at = at == 0 ? next : std::min(at, next);
         }
@@ -71,16 +71,12 @@ constexpr DeadlineOf kDeadlines[] = {
     },
     // The update child's output is drained and its end looked for.
     [](const Launcher& l, const TurnTimes&, uint64_t now) -> uint64_t {
-        return l.updateProcess != nullptr ? now + kTaskLookMs : 0;
+        return l.update.process != nullptr ? now + kTaskLookMs : 0;
     },
     // The exit guard's 4000 ms window ends.
-    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
-        return l.exitArmed ? l.exitArmedUntil : 0;
-    },
+    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t { return l.exitConfirm.until; },
     // Reset Defaults' 4000 ms window ends: "Confirm Reset?" goes back.
-    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
-        return l.resetConfirmTab >= 0 ? l.resetConfirmUntil : 0;
-    },
+    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t { return l.resetConfirm.until; },
     // The Build confirmation's 4000 ms window ends (a doubtful disc image,
     // too little free space): "Build Anyway?" goes back and the refusal
     // leaves the footer.
@@ -109,8 +105,8 @@ constexpr DeadlineOf kDeadlines[] = {
     [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
         uint64_t at = 0;
         for (const uint64_t silentAt :
-             {folderJobSilentAt(l.buildPrep), folderJobSilentAt(l.buildLook),
-              folderJobSilentAt(l.buildEnd), folderJobSilentAt(l.logViewer.opening),
+             {folderJobSilentAt(l.build.prep), folderJobSilentAt(l.build.look),
+              folderJobSilentAt(l.build.end), folderJobSilentAt(l.logViewer.opening),
               folderJobSilentAt(l.logViewer.following)}) {
             if (silentAt != 0) {
                 at = at == 0 ? silentAt : std::min(at, silentAt);

@@ -20,27 +20,17 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/disc_record.h"
+#include "core/confirmation.h"
 #include "core/disc_picker.h"
+#include "core/disc_record.h"
 #include "core/draw_ops.h"
 #include "core/folder_job.h"
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
+#include "core/message.h"
 #include "core/rows.h"
+#include "core/task_records.h"
 #include "core/util.h"
-
-struct BuildPrep;
-struct BuildLook;
-struct BuildEnd;
-
-// A build that was stopped and whose processes are not all gone yet: the
-// frame loop watches it without waiting (see pollBuild).
-struct StoppingBuild {
-    SDL_Process* lead = nullptr; // the build's first process, nullptr once reaped
-    int32_t group = 0;           // its process group, 0 when unknown
-    uint64_t killAt = 0;         // when what is left of the group gets SIGKILL
-    bool killed = false;         // that SIGKILL was sent
-};
 
 // A disc image chosen (in the dialog, by a drop or in the picker) whose
 // file system has not yet said what is at its path. The choice takes effect
@@ -50,7 +40,7 @@ struct ChosenDisc {
     std::string path;
     bool inPicker = false; // made while the picker was open: closing it drops the choice
     uint64_t chosenAt = 0; // ticks
-    std::string shownText; // the status text the wait last put up
+    Message shown;         // the status message the wait last put up
 };
 
 // What a disc image found by the picker is, read once per path, size and
@@ -82,16 +72,6 @@ inline const DiscIdentity* discTagOf(const DiscTags& tags, const DiscEntry& entr
     }
     return &*tag->second.identity;
 }
-
-// A press that asks for a second one within a time window before it goes
-// ahead: Build Game on a disc image that may be the wrong one, or with less
-// free space than the disc needs. While armed, the footer shows what the
-// first press said, whatever input came since; when the window lapses the
-// text goes with it.
-struct PendingConfirmation {
-    uint64_t until = 0; // a second press before this tick goes ahead; 0: not armed
-    std::string said;   // what the first press said
-};
 
 // The hit areas of the last painted frame: every clickable rectangle of the
 // frame and its screens, emptied together at the start of each paint (see
@@ -170,17 +150,22 @@ struct Launcher {
     HitAreas hits;
 
     // --- Two-press confirmations ---------------------------------------
-    int32_t resetConfirmTab = -1; // tab whose Reset Defaults is armed, -1 for none
-    uint64_t resetConfirmUntil = 0;
-    bool exitArmed = false; // a second exit during a build quits
-    uint64_t exitArmedUntil = 0;
+    // Reset Defaults (its `tab`), a second exit during a build, and a Build
+    // Game press past a warning: each keeps its own window.
+    Confirmation resetConfirm{ConfirmKind::resetDefaults};
+    Confirmation exitConfirm{ConfirmKind::exitDuringBuild};
+    // A Build Game press refused with a warning (the disc image may be the
+    // wrong one, or there is less free space than it needs) arms this: a
+    // press while it is armed builds anyway, and the button reads "Build
+    // Anyway?" meanwhile. While armed, the footer shows what the first
+    // press said, whatever input came since.
+    Confirmation buildConfirm{ConfirmKind::discWarning};
 
-    // --- Texts shown ---------------------------------------------------
-    std::string statusMessage; // the footer's answer to the last input; cleared by the next
-    std::string progressLine;  // the progress panel's line
+    // --- What the player is told ---------------------------------------
+    Message statusMessage; // the footer's answer to the last input; cleared by the next
     // The status message the last input cleared, for a screen opened by
     // that input to put back when it closes.
-    std::string clearedStatus;
+    Message clearedStatus;
 
     // --- Game and disc -------------------------------------------------
     std::string gameRoot;
@@ -203,55 +188,9 @@ struct Launcher {
     // as it is, and the game does not start, since its save would fail.
     bool settingsUnreadable = false;
 
-    // --- Build child ---------------------------------------------------
-    SDL_Process* buildProcess = nullptr; // nullptr while no build runs
-    int32_t buildPid = 0;                // its process group, 0 when unknown
-    uint64_t buildStartedAt = 0;
-    uint64_t nextBuildPoll = 0; // when the progress line is next read from the log
-    // The game folder's file system had under kDiskAlmostFullBytes free at
-    // the last progress refresh.
-    bool diskAlmostFull = false;
-    // A Build Game press refused with a warning (the disc image may be the
-    // wrong one, or there is less free space than it needs) arms this: a
-    // press while it is armed builds anyway, and the button reads "Build
-    // Anyway?" meanwhile.
-    PendingConfirmation buildConfirm;
-    // private/build.lock, locked while a build of this launcher runs or
-    // stops (-1 when not held). The build's processes hold it too, so
-    // another launcher in the same game root sees a build running for as
-    // long as any of them is left.
-    int buildLockFd = -1;
-    std::vector<StoppingBuild> stoppingBuilds;
-    // A build start's look at the game folder (free space, private/, the
-    // lock), off the frame; nullptr while none waits for its answer.
-    std::shared_ptr<FolderJob<BuildPrep>> buildPrep;
-    // The progress line's look at the log and the free space, off the
-    // frame; nullptr while none is under way.
-    std::shared_ptr<FolderJob<BuildLook>> buildLook;
-    std::string buildLogLine; // the log's last line as the last look found it
-    // An ended build's look at what it left (the runner, the log's last
-    // line), off the frame; nullptr while none waits. The child's exit code
-    // waits with it.
-    std::shared_ptr<FolderJob<BuildEnd>> buildEnd;
-    int buildExitCode = 0;
-    // The build lock of the game folder as the last look found it, looked
-    // at off the frame every kBuildLockLookMs while the game is built: held
-    // by another launcher's build (or what is left of one), PLAY shows as
-    // unavailable. A game start looks again itself.
-    bool buildLockHeldElsewhere = false;
-    std::shared_ptr<FolderJob<bool>> buildLockLook;
-    uint64_t nextBuildLockLook = 0;
-
-    // --- Update child --------------------------------------------------
-    std::string latestVersion;            // a newer release found, empty for none
-    std::string updateMessage;            // the last check or install report, empty for none
-    SDL_Process* updateProcess = nullptr; // nullptr while no check or install runs
-    bool updateInstalling = false;        // the running child installs rather than checks
-    bool updateAtStartup = false;         // the running check was started by the launch
-    // What the running update child has printed so far, drained every
-    // frame so a chatty script never blocks on a full pipe; only the tail
-    // is kept, since just the last line counts.
-    std::string updateOutput;
+    // --- Tasks ---------------------------------------------------------
+    BuildTask build;
+    UpdateTask update;
 
     // --- Quitting and the file dialog ----------------------------------
     // A quit signal came while an update was installing: the launcher ends
@@ -278,25 +217,14 @@ struct Launcher {
 // image and the game files must not change under it.
 inline bool taskPanelShown(const Launcher& launcher)
 {
-    return launcher.buildProcess != nullptr || launcher.updateInstalling;
+    return launcher.build.process != nullptr || launcher.update.installing;
 }
 
 // An update is installing (rather than only checking): playing, exiting and
 // building wait for it.
 inline bool installRunning(const Launcher& launcher)
 {
-    return launcher.updateProcess != nullptr && launcher.updateInstalling;
-}
-
-// The status texts of an action refused while a task runs.
-constexpr const char* kWaitForBuild = "Wait for the build to finish";
-constexpr const char* kWaitForUpdate = "Wait for the update to finish";
-constexpr const char* kWaitForTask = "Wait for the current task to finish";
-
-// Whether `pending` still waits for its second press.
-inline bool confirmationArmed(const PendingConfirmation& pending)
-{
-    return pending.until != 0 && ticksNow() < pending.until;
+    return launcher.update.process != nullptr && launcher.update.installing;
 }
 
 // What keeps the game from starting now. Playing refuses with its text,
@@ -310,18 +238,13 @@ enum class StartRefusal {
     settingsUnreadable, // the settings file could not be read, so its save would fail
     buildElsewhere,     // another launcher's build (or what is left of it) holds the lock
 };
-constexpr const char* kBuildFirst = "Build the game first";
-constexpr const char* kBuildRunsElsewhere = "Another build of this game is still running";
-constexpr const char* kSettingsBlockStartMessage =
-    "Fix or remove private/launcher.json to start the game";
-
 // Whether, and why, starting the game would be refused now.
 inline StartRefusal startRefusal(const Launcher& launcher)
 {
     if (installRunning(launcher)) {
         return StartRefusal::installRunning;
     }
-    if (launcher.buildProcess != nullptr) {
+    if (launcher.build.process != nullptr) {
         return StartRefusal::buildRunning;
     }
     if (!launcher.gameBuilt) {
@@ -330,30 +253,30 @@ inline StartRefusal startRefusal(const Launcher& launcher)
     if (launcher.settingsUnreadable) {
         return StartRefusal::settingsUnreadable;
     }
-    if (launcher.buildLockHeldElsewhere) {
+    if (launcher.build.lockHeldElsewhere) {
         return StartRefusal::buildElsewhere;
     }
     return StartRefusal::none;
 }
 
-// What a refused start says; empty for none.
-inline const char* startRefusalText(StartRefusal refusal)
+// What a refused start says; none for none.
+inline MessageId startRefusalMessage(StartRefusal refusal)
 {
     switch (refusal) {
     case StartRefusal::installRunning:
-        return kWaitForUpdate;
+        return MessageId::waitForUpdate;
     case StartRefusal::buildRunning:
-        return kWaitForBuild;
+        return MessageId::waitForBuild;
     case StartRefusal::notBuilt:
-        return kBuildFirst;
+        return MessageId::buildFirst;
     case StartRefusal::settingsUnreadable:
-        return kSettingsBlockStartMessage;
+        return MessageId::settingsBlockStart;
     case StartRefusal::buildElsewhere:
-        return kBuildRunsElsewhere;
+        return MessageId::buildRunsElsewhere;
     case StartRefusal::none:
         break;
     }
-    return "";
+    return MessageId::none;
 }
 
 // Exit codes of the operations that can end the launcher.

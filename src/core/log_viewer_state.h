@@ -13,6 +13,7 @@
 #include "core/build_log_end.h"
 #include "core/folder_job.h"
 #include "core/list_view.h"
+#include "core/message.h"
 
 struct LogFollowRead;
 
@@ -45,7 +46,7 @@ struct LogViewer {
     // The status message the opening input cleared (a build failure, say),
     // shown again on closing so that the screen comes back as it was;
     // dropped when a build started or ended meanwhile.
-    std::string savedStatus;
+    Message savedStatus;
     bool buildRanAtOpen = false;
     uint64_t buildStartedAtOpen = 0;
     bool hoverClose = false;

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "core/disc_record.h"
 #include "core/disc_picker.h"
+#include "core/disc_record.h"
 
 struct Launcher;
 struct DiscTags;

@@ -248,8 +248,8 @@ std::string logDescriptionText(const Launcher& launcher)
     if (!launcher.logViewer.atEnd) {
         return "Scrolled up: new lines are added below";
     }
-    return launcher.buildProcess != nullptr ? "New lines appear as the build writes them"
-                                            : "The newest lines are at the bottom";
+    return launcher.build.process != nullptr ? "New lines appear as the build writes them"
+                                             : "The newest lines are at the bottom";
 }
 
 namespace {
@@ -318,8 +318,8 @@ void openLogViewer(Launcher& launcher)
     v = LogViewer{};
     v.open = true;
     v.savedStatus = launcher.clearedStatus;
-    v.buildRanAtOpen = launcher.buildProcess != nullptr;
-    v.buildStartedAtOpen = launcher.buildStartedAt;
+    v.buildRanAtOpen = launcher.build.process != nullptr;
+    v.buildStartedAtOpen = launcher.build.startedAt;
     const std::string path = buildLogPath(launcher.gameRoot);
     const uint64_t now = ticksNow();
     v.nextFollow = now + kLogFollowMs;
@@ -338,9 +338,9 @@ void openLogViewer(Launcher& launcher)
 void closeLogViewer(Launcher& launcher)
 {
     LogViewer& v = launcher.logViewer;
-    const bool sameBuild = (launcher.buildProcess != nullptr) == v.buildRanAtOpen &&
-                           launcher.buildStartedAt == v.buildStartedAtOpen;
-    if (launcher.statusMessage.empty() && sameBuild) {
+    const bool sameBuild = (launcher.build.process != nullptr) == v.buildRanAtOpen &&
+                           launcher.build.startedAt == v.buildStartedAtOpen;
+    if (isEmpty(launcher.statusMessage) && sameBuild) {
         launcher.statusMessage = std::move(v.savedStatus);
     }
     abandonFolderJob(v.opening);
@@ -348,22 +348,21 @@ void closeLogViewer(Launcher& launcher)
     v = LogViewer{};
 }
 
-std::string clipboardFailedMessage(std::string_view reason)
+Message clipboardFailedMessage(std::string_view reason)
 {
-    return "Copy failed: " + std::string(reason);
+    return {MessageId::clipboardFailed, {textArg("reason", std::string(reason))}};
 }
 
-std::string copiedLinesMessage(size_t lines)
+Message copiedLinesMessage(size_t lines)
 {
-    return "Copied the last " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
-           " shown to the clipboard";
+    return {MessageId::copiedLines, {numberArg("count", lines)}};
 }
 
 void copyLogLines(Launcher& launcher)
 {
     const LogViewer& v = launcher.logViewer;
     if (v.log.lines.empty()) {
-        launcher.statusMessage = kNothingToCopyMessage;
+        launcher.statusMessage = {MessageId::nothingToCopy, {}};
         return;
     }
     // The lines up to the last one on screen, so that what is copied is

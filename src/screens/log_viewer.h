@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/message.h"
+
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
 #include "screens/screen.h"
@@ -34,9 +36,8 @@ void closeLogViewer(Launcher& launcher);
 void copyLogLines(Launcher& launcher);
 // What copying says: nothing to copy, the clipboard refused (with the
 // system's reason), or how many lines were copied.
-constexpr const char* kNothingToCopyMessage = "No log lines to copy";
-std::string clipboardFailedMessage(std::string_view reason);
-std::string copiedLinesMessage(size_t lines);
+Message clipboardFailedMessage(std::string_view reason);
+Message copiedLinesMessage(size_t lines);
 // Once per frame: reads what the log gained, at most every kLogFollowMs.
 void pollLogViewer(Launcher& launcher);
 

@@ -743,8 +743,8 @@ void abandonPickerWork(DiscPicker& p)
 void dropChosenDisc(Launcher& launcher)
 {
     ChosenDisc& chosen = launcher.chosenDisc;
-    if (chosen.check && launcher.statusMessage == chosen.shownText) {
-        launcher.statusMessage.clear(); // the wait's text is no longer true
+    if (chosen.check && launcher.statusMessage == chosen.shown) {
+        launcher.statusMessage = {}; // the wait's message is no longer true
     }
     abandonPathCheck(chosen.check);
     chosen = ChosenDisc{};

@@ -11,6 +11,7 @@
 #include "ui/draw.h"
 #include "ui/draw_list.h"
 #include "ui/footer.h"
+#include "ui/messages.h"
 #include "ui/text_log.h"
 
 namespace {
@@ -43,17 +44,17 @@ const Screen& topScreen(const Launcher& launcher)
 
 bool footerShowsStatus(const Launcher& launcher)
 {
-    return !launcher.statusMessage.empty() || confirmationArmed(launcher.buildConfirm);
+    return !isEmpty(launcher.statusMessage) || confirmationArmed(launcher.buildConfirm, ticksNow());
 }
 
 std::string footerDescriptionText(const Launcher& launcher)
 {
-    if (!launcher.statusMessage.empty()) {
-        return launcher.statusMessage;
+    if (!isEmpty(launcher.statusMessage)) {
+        return wordMessage(launcher.statusMessage);
     }
     // An armed confirmation keeps saying what its second press does.
-    if (confirmationArmed(launcher.buildConfirm)) {
-        return launcher.buildConfirm.said;
+    if (confirmationArmed(launcher.buildConfirm, ticksNow())) {
+        return wordMessage(launcher.buildConfirm.said);
     }
     return topScreen(launcher).description(launcher);
 }

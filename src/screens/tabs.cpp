@@ -19,6 +19,7 @@
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
+#include "ui/messages.h"
 #include "ui/paint.h"
 #include "ui/text_fit.h"
 
@@ -146,7 +147,8 @@ constexpr size_t kHeadingCells = 59;
 
 bool resetConfirming(const Launcher& launcher)
 {
-    return launcher.resetConfirmTab == launcher.tab && ticksNow() < launcher.resetConfirmUntil;
+    return launcher.resetConfirm.tab == launcher.tab &&
+           confirms(launcher.resetConfirm, ConfirmKind::resetDefaults, ticksNow());
 }
 
 void paintResetButton(Launcher& launcher)
@@ -192,19 +194,19 @@ std::string actionLabel(const Launcher& launcher, int32_t row)
 {
     switch (row) {
     case releaseCheck:
-        return launcher.updateProcess != nullptr ? "Working"
-               : !launcher.latestVersion.empty() ? "Install"
-                                                 : "Check";
+        return launcher.update.process != nullptr       ? "Working"
+               : !launcher.update.latestVersion.empty() ? "Install"
+                                                        : "Check";
     case discImage:
         return "Choose ISO";
     case buildGame:
         // While a press has been refused for too little free space, the
         // button asks for the second press that builds anyway, as the
         // footer's sentence does.
-        return launcher.buildProcess != nullptr           ? "Cancel"
-               : confirmationArmed(launcher.buildConfirm) ? "Build Anyway?"
-               : launcher.gameBuilt                       ? "Rebuild"
-                                                          : "Build";
+        return launcher.build.process != nullptr                      ? "Cancel"
+               : confirmationArmed(launcher.buildConfirm, ticksNow()) ? "Build Anyway?"
+               : launcher.gameBuilt                                   ? "Rebuild"
+                                                                      : "Build";
     default:
         return "Launch";
     }
@@ -218,8 +220,8 @@ std::string actionStatus(const Launcher& launcher, int32_t row)
     case buildGame:
         return launcher.gameBuilt ? "Built and ready" : "Not built yet";
     case releaseCheck:
-        if (!launcher.latestVersion.empty()) {
-            return "v" + launcher.latestVersion + " available";
+        if (!launcher.update.latestVersion.empty()) {
+            return "v" + launcher.update.latestVersion + " available";
         }
         return launcher.hasVersionFile ? "Up to date" : "Source checkout";
     default:
@@ -244,7 +246,7 @@ void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
                       18};
     launcher.hits.chipRects[box.pos] = {a};
     const bool hover = box.pos == launcher.list.hover;
-    if (box.row == buildGame && launcher.buildProcess != nullptr) {
+    if (box.row == buildGame && launcher.build.process != nullptr) {
         fillRect(r, a, hover ? kDangerLight : kDanger, 255);
         outlineRect(r, a, kDanger, 255);
     } else if (hover) {
@@ -433,48 +435,82 @@ bool showsWhole(const std::string& sentence)
 
 } // namespace
 
-std::string discStatusText(const Launcher& launcher)
+namespace {
+
+// The disc sentence's forms, longest first, for each of what is chosen:
+// nothing, a file not read yet, a file whose image is known. Each says the
+// build state (not built, built) in full, in fewer words, or not at all.
+struct DiscSentenceForms {
+    MessageId notBuilt[2];
+    MessageId built[2];
+    MessageId bare;
+};
+constexpr DiscSentenceForms kDiscSentences[] = {
+    {{MessageId::discNoneNotBuilt, MessageId::discNoneNotBuiltShort},
+     {MessageId::discNoneBuilt, MessageId::discNoneBuiltShort},
+     MessageId::discNoneBare},
+    {{MessageId::discNamedNotBuilt, MessageId::discNamedNotBuiltShort},
+     {MessageId::discNamedBuilt, MessageId::discNamedBuiltShort},
+     MessageId::discNamedBare},
+    {{MessageId::discKnownNotBuilt, MessageId::discKnownNotBuiltShort},
+     {MessageId::discKnownBuilt, MessageId::discKnownBuiltShort},
+     MessageId::discKnownBare},
+};
+
+} // namespace
+
+Message discStatusMessage(const Launcher& launcher)
 {
-    // The disc's file name is shortened in its middle when long, so the
-    // sentence around it still fits the footer.
-    std::string lead =
-        launcher.isoPath.empty()
-            ? std::string("No disc chosen")
-            : "Disc: " + shortenName(fileNameOf(launcher.isoPath), kSentenceNameCells);
-    // What the image is, once it has been read.
-    if (!launcher.isoPath.empty() && launcher.isoIdentity) {
-        lead += " is " + discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId);
+    std::vector<MessageArg> args;
+    size_t chosen = 0;
+    if (!launcher.isoPath.empty()) {
+        // The disc's file name is shortened in its middle when long, so the
+        // sentence around it still fits the footer.
+        args.push_back(nameArg("name", fileNameOf(launcher.isoPath)));
+        chosen = 1;
+        // What the image is, once it has been read.
+        if (launcher.isoIdentity) {
+            args.push_back(textArg(
+                "what", discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId)));
+            chosen = 2;
+        }
     }
     // The whole sentence where it fits; what the image is can make it too
     // long, and then the build state is said in fewer words, or left to
     // the Build Game row, which says it too.
-    const std::string candidates[] = {
-        lead + ". " +
-            (launcher.gameBuilt ? "Built. Updates build again when the game starts"
-                                : "Not built yet: choose your Disc 2 ISO, then Build"),
-        lead + ". " + (launcher.gameBuilt ? "Built" : "Not built yet"),
-        lead + ".",
-    };
-    for (const std::string& sentence : candidates) {
-        if (showsWhole(sentence)) {
+    const DiscSentenceForms& forms = kDiscSentences[chosen];
+    const MessageId(&stated)[2] = launcher.gameBuilt ? forms.built : forms.notBuilt;
+    for (const MessageId id : stated) {
+        Message sentence{id, args};
+        if (showsWhole(wordMessage(sentence))) {
             return sentence;
         }
     }
-    return candidates[std::size(candidates) - 1];
+    return {forms.bare, std::move(args)};
+}
+
+std::string discStatusText(const Launcher& launcher)
+{
+    return wordMessage(discStatusMessage(launcher));
+}
+
+Message updateStatusMessage(const Launcher& launcher)
+{
+    if (!launcher.hasVersionFile) {
+        return {MessageId::sourceCheckout, {}};
+    }
+    if (!isEmpty(launcher.update.lastWord)) {
+        return launcher.update.lastWord;
+    }
+    if (!launcher.update.latestVersion.empty()) {
+        return versionAvailableMessage(launcher.update.latestVersion);
+    }
+    return {MessageId::updateIdle, {}};
 }
 
 std::string updateStatusText(const Launcher& launcher)
 {
-    if (!launcher.hasVersionFile) {
-        return kSourceCheckout;
-    }
-    if (!launcher.updateMessage.empty()) {
-        return launcher.updateMessage;
-    }
-    if (!launcher.latestVersion.empty()) {
-        return versionAvailableMessage(launcher.latestVersion);
-    }
-    return "Checks GitHub for a newer release and installs it";
+    return wordMessage(updateStatusMessage(launcher));
 }
 
 void changeTab(Launcher& launcher, int32_t step)
@@ -482,7 +518,7 @@ void changeTab(Launcher& launcher, int32_t step)
     launcher.tab = wrapIndex(launcher.tab + step, kTabCount);
     showFromTop(launcher.list, 0);
     launcher.hoverChip = -1;
-    launcher.resetConfirmTab = -1;
+    disarm(launcher.resetConfirm);
 }
 
 namespace {
@@ -524,18 +560,14 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
     }
 }
 
-namespace {
-constexpr uint64_t kResetConfirmMs = 4000;
+Message confirmResetMessage(const char* tabLabel)
+{
+    return {MessageId::confirmReset, {textArg("tab", tabLabel)}};
 }
 
-std::string confirmResetMessage(const char* tabLabel)
+Message defaultsRestoredMessage(const char* tabLabel)
 {
-    return std::string("Click Confirm Reset? again to restore defaults on ") + tabLabel;
-}
-
-std::string defaultsRestoredMessage(const char* tabLabel)
-{
-    return std::string("Defaults restored on ") + tabLabel;
+    return {MessageId::defaultsRestored, {textArg("tab", tabLabel)}};
 }
 
 void pressResetDefaults(Launcher& launcher)
@@ -546,20 +578,21 @@ void pressResetDefaults(Launcher& launcher)
     }
     const uint64_t now = ticksNow();
     const TabDef& def = kTabDefs[t];
-    if (launcher.resetConfirmTab == t && launcher.resetConfirmUntil > now) {
+    if (launcher.resetConfirm.tab == t &&
+        confirms(launcher.resetConfirm, ConfirmKind::resetDefaults, now)) {
         for (int32_t r : def.rows) {
             if (!isActionRow(r)) {
                 launcher.choices[r] = launcher.defaultChoices[r];
                 launcher.resetRows[r] = true;
             }
         }
-        launcher.resetConfirmTab = -1;
+        disarm(launcher.resetConfirm);
         launcher.statusMessage = defaultsRestoredMessage(def.label);
         return;
     }
-    launcher.resetConfirmTab = t;
-    launcher.resetConfirmUntil = now + kResetConfirmMs;
-    launcher.statusMessage = confirmResetMessage(def.label);
+    launcher.resetConfirm =
+        armConfirmation(ConfirmKind::resetDefaults, now, confirmResetMessage(def.label), t);
+    launcher.statusMessage = launcher.resetConfirm.said;
 }
 
 namespace {

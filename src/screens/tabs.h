@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/message.h"
 #include "screens/screen.h"
 
 struct Launcher;
@@ -25,9 +26,11 @@ void drawContent(Launcher& launcher);
 
 // The disc status sentence: the Disc 2 ISO row's description, the Game
 // banner's line without a built game, and the answer to a disc taken.
-std::string discStatusText(const Launcher& launcher);
+Message discStatusMessage(const Launcher& launcher);
+std::string discStatusText(const Launcher& launcher); // its words
 // The update status: the Updates tab's heading and its rows' description.
-std::string updateStatusText(const Launcher& launcher);
+Message updateStatusMessage(const Launcher& launcher);
+std::string updateStatusText(const Launcher& launcher); // its words
 
 void changeTab(Launcher& launcher, int32_t step);
 // A direction: in the tab list up and down change the tab and right enters
@@ -39,5 +42,5 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy);
 void pressResetDefaults(Launcher& launcher);
 // What Reset Defaults says on the tab labelled `tabLabel`: at the first
 // press, and once the defaults are back.
-std::string confirmResetMessage(const char* tabLabel);
-std::string defaultsRestoredMessage(const char* tabLabel);
+Message confirmResetMessage(const char* tabLabel);
+Message defaultsRestoredMessage(const char* tabLabel);

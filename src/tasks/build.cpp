@@ -26,8 +26,9 @@ namespace {
 
 constexpr uint64_t kRefreshMs = 500;
 constexpr off_t kLogTailBytes = 4096;
-// The longest progress line, in cells: wider than the panel's widest text.
-constexpr size_t kProgressCells = 60;
+// The most of the log's news a progress line keeps, in cells: with the
+// task and its time in front, wider than the panel's widest text.
+constexpr size_t kProgressNewsCells = 45;
 // How long the processes of a stopped build have between SIGTERM and
 // SIGKILL, and how long they are watched after the SIGKILL.
 constexpr uint64_t kGroupGraceMs = 500;
@@ -37,10 +38,10 @@ void releaseBuildLock(Launcher& launcher)
 {
     // A build start that is looking at the folder counts on the lock
     // being held still.
-    if (launcher.buildLockFd >= 0 && launcher.buildProcess == nullptr &&
-        launcher.stoppingBuilds.empty() && launcher.buildPrep == nullptr) {
-        close(launcher.buildLockFd);
-        launcher.buildLockFd = -1;
+    if (launcher.build.lockFd >= 0 && launcher.build.process == nullptr &&
+        launcher.build.stopping.empty() && launcher.build.prep == nullptr) {
+        close(launcher.build.lockFd);
+        launcher.build.lockFd = -1;
     }
 }
 
@@ -87,11 +88,11 @@ bool watchStoppingBuild(StoppingBuild& stopping, uint64_t now)
 
 void watchStoppingBuilds(Launcher& launcher)
 {
-    if (launcher.stoppingBuilds.empty()) {
+    if (launcher.build.stopping.empty()) {
         return;
     }
     const uint64_t now = ticksNow();
-    std::erase_if(launcher.stoppingBuilds,
+    std::erase_if(launcher.build.stopping,
                   [now](StoppingBuild& stopping) { return watchStoppingBuild(stopping, now); });
     releaseBuildLock(launcher);
 }
@@ -99,30 +100,38 @@ void watchStoppingBuilds(Launcher& launcher)
 // What a failed build says, from what it left: its reason, from the log's
 // last line as the log viewer shows it (whole: the footer shortens only
 // names in it).
-std::string failureMessageOf(const BuildEnd& end)
+Message failureMessageOf(const BuildEnd& end)
 {
     if (end.fullDisk) {
-        return std::string(kBuildFailedLead) + ": the disk is full";
+        return {MessageId::buildFailedFullDisk, {}};
     }
     // A log that cannot be read says why instead of leaving the reason empty.
-    const std::string line = !end.problem.empty() ? "log: " + end.problem
-                             : end.line.empty()   ? "the log is empty"
-                                                  : terminalLine(end.line);
-    return line.starts_with(kBuildFailedLead) ? line : std::string(kBuildFailedLead) + ": " + line;
+    if (!end.problem.empty()) {
+        return {MessageId::buildFailedLogUnreadable, {textArg("reason", end.problem)}};
+    }
+    if (end.line.empty()) {
+        return {MessageId::buildFailedLogEmpty, {}};
+    }
+    // A script that says itself that the build failed is not said twice.
+    std::string line = terminalLine(end.line);
+    const MessageId id = line.starts_with(kScriptFailedLead) ? MessageId::buildFailedOwnLine
+                                                             : MessageId::buildFailedLine;
+    return {id, {textArg("line", std::move(line))}};
 }
 
 // A build that ended or stopped: the look for its progress line is let go.
 void forgetBuildLook(Launcher& launcher)
 {
-    abandonFolderJob(launcher.buildLook);
-    launcher.buildLogLine.clear();
+    abandonFolderJob(launcher.build.look);
+    launcher.build.logLine.clear();
+    launcher.build.folderSilent = false;
 }
 
 // The report of an ended build, from what the folder said it left.
 TaskReport reportBuildEnd(Launcher& launcher, const BuildEnd& end)
 {
     launcher.gameBuilt = end.runnerThere;
-    if (launcher.buildExitCode == 0) {
+    if (launcher.build.exitCode == 0) {
         return {TaskNews::buildDone, buildDoneMessage()};
     }
     return {TaskNews::buildFailed, failureMessageOf(end)};
@@ -132,18 +141,17 @@ TaskReport reportBuildEnd(Launcher& launcher, const BuildEnd& end)
 // is read off the frame.
 TaskReport finishBuild(Launcher& launcher, int exitCode)
 {
-    SDL_DestroyProcess(launcher.buildProcess);
-    launcher.buildProcess = nullptr;
-    launcher.progressLine.clear();
-    launcher.exitArmed = false;
-    launcher.diskAlmostFull = false;
+    SDL_DestroyProcess(launcher.build.process);
+    launcher.build.process = nullptr;
+    launcher.build.progress = {};
+    launcher.build.diskAlmostFull = false;
     forgetBuildLook(launcher);
     releaseBuildLock(launcher);
-    launcher.buildExitCode = exitCode;
+    launcher.build.exitCode = exitCode;
     const std::string root = launcher.gameRoot;
-    launcher.buildEnd =
+    launcher.build.end =
         startFolderJob<BuildEnd>([root] { return lookAtBuildEnd(root); }, ticksNow());
-    if (launcher.buildEnd == nullptr) {
+    if (launcher.build.end == nullptr) {
         return reportBuildEnd(launcher, lookAtBuildEnd(root)); // no thread: read here
     }
     return {};
@@ -153,23 +161,15 @@ TaskReport finishBuild(Launcher& launcher, int exitCode)
 // said nothing in time (the built flag then stays as it was).
 TaskReport pollBuildEnd(Launcher& launcher)
 {
-    if (std::optional<BuildEnd> end = takeFolderAnswer(*launcher.buildEnd)) {
-        launcher.buildEnd.reset();
+    if (std::optional<BuildEnd> end = takeFolderAnswer(*launcher.build.end)) {
+        launcher.build.end.reset();
         return reportBuildEnd(launcher, *end);
     }
-    if (folderJobSilent(*launcher.buildEnd, ticksNow())) {
-        abandonFolderJob(launcher.buildEnd);
-        return taskSays(kFolderNotAnswering);
+    if (folderJobSilent(*launcher.build.end, ticksNow())) {
+        abandonFolderJob(launcher.build.end);
+        return taskSays(MessageId::folderNotAnswering);
     }
     return {};
-}
-
-std::string elapsedText(uint64_t ms)
-{
-    const unsigned long long seconds = ms / 1000;
-    char text[48];
-    std::snprintf(text, sizeof text, "%02llu:%02llu ", seconds / 60, seconds % 60);
-    return text;
 }
 
 // Takes the answer of the look at the folder the progress line reads, if
@@ -177,17 +177,18 @@ std::string elapsedText(uint64_t ms)
 // the folder not answering until one does. True when the line changed.
 bool takeBuildLook(Launcher& launcher, uint64_t now)
 {
-    if (launcher.buildLook == nullptr) {
+    if (launcher.build.look == nullptr) {
         return false;
     }
-    if (std::optional<BuildLook> look = takeFolderAnswer(*launcher.buildLook)) {
-        launcher.buildLogLine = std::move(look->line);
-        launcher.diskAlmostFull = look->almostFull;
-        launcher.buildLook.reset();
+    if (std::optional<BuildLook> look = takeFolderAnswer(*launcher.build.look)) {
+        launcher.build.logLine = std::move(look->line);
+        launcher.build.folderSilent = false;
+        launcher.build.diskAlmostFull = look->almostFull;
+        launcher.build.look.reset();
         return true;
     }
-    if (folderJobSilent(*launcher.buildLook, now) && launcher.buildLogLine != kFolderNotAnswering) {
-        launcher.buildLogLine = kFolderNotAnswering;
+    if (folderJobSilent(*launcher.build.look, now) && !launcher.build.folderSilent) {
+        launcher.build.folderSilent = true;
         return true;
     }
     return false;
@@ -195,12 +196,19 @@ bool takeBuildLook(Launcher& launcher, uint64_t now)
 
 void showProgress(Launcher& launcher, uint64_t now)
 {
-    const uint64_t elapsed = now >= launcher.buildStartedAt ? now - launcher.buildStartedAt : 0;
+    const uint64_t elapsed = now >= launcher.build.startedAt ? now - launcher.build.startedAt : 0;
+    if (launcher.build.folderSilent) {
+        launcher.build.progress = {
+            MessageId::progressBuilding,
+            {clockArg("time", elapsed), phraseArg("line", MessageId::folderNotAnswering)}};
+        return;
+    }
     // The news shown as the log viewer shows it (no colour codes, tabs as
     // spaces), and with its end, where a count or percentage stands.
-    const std::string lead = std::string(kBuildingLead) + elapsedText(elapsed);
-    const size_t room = kProgressCells - textCells(lead);
-    launcher.progressLine = lead + keepEnd(terminalLine(launcher.buildLogLine), room);
+    launcher.build.progress = {
+        MessageId::progressBuilding,
+        {clockArg("time", elapsed),
+         textArg("line", keepEnd(terminalLine(launcher.build.logLine), kProgressNewsCells))}};
 }
 
 // Every kRefreshMs the progress line's time moves on and the folder is
@@ -209,16 +217,16 @@ void showProgress(Launcher& launcher, uint64_t now)
 void refreshProgress(Launcher& launcher, uint64_t now)
 {
     const bool answered = takeBuildLook(launcher, now);
-    if (now < launcher.nextBuildPoll) {
+    if (now < launcher.build.nextPoll) {
         if (answered) {
             showProgress(launcher, now);
         }
         return;
     }
-    launcher.nextBuildPoll = now + kRefreshMs;
-    if (launcher.buildLook == nullptr) {
+    launcher.build.nextPoll = now + kRefreshMs;
+    if (launcher.build.look == nullptr) {
         const std::string root = launcher.gameRoot;
-        launcher.buildLook =
+        launcher.build.look =
             startFolderJob<BuildLook>([root] { return lookAtBuildFolder(root); }, now);
     }
     showProgress(launcher, now);
@@ -243,15 +251,6 @@ void clearNonRegularLog(const std::string& logPath)
 }
 
 } // namespace
-
-size_t progressLeadBytes(std::string_view line)
-{
-    if (!line.starts_with(kBuildingLead)) {
-        return 0;
-    }
-    const size_t timeEnd = line.find(' ', kBuildingLead.size());
-    return timeEnd == std::string_view::npos ? 0 : timeEnd + 1;
-}
 
 std::string buildLockPath(const std::string& gameRoot)
 {
@@ -389,10 +388,10 @@ BuildEnd lookAtBuildEnd(const std::string& gameRoot)
 
 void forgetFolderLooks(Launcher& launcher)
 {
-    abandonFolderJob(launcher.buildPrep);
-    abandonFolderJob(launcher.buildLook);
-    abandonFolderJob(launcher.buildEnd);
-    abandonFolderJob(launcher.buildLockLook);
+    abandonFolderJob(launcher.build.prep);
+    abandonFolderJob(launcher.build.look);
+    abandonFolderJob(launcher.build.end);
+    abandonFolderJob(launcher.build.lockLook);
     abandonFolderJob(launcher.logViewer.opening);
     abandonFolderJob(launcher.logViewer.following);
     releaseBuildLock(launcher);
@@ -408,48 +407,55 @@ BuildLook lookAtBuildFolder(const std::string& gameRoot)
 
 namespace {
 
+TaskReport beginPreparedBuild(Launcher& launcher, BuildPrep& prep);
+
 // The frame half of a build start, once the folder has answered: the
 // refusals it found, else the script started.
 TaskReport beginBuild(Launcher& launcher, BuildPrep& prep)
 {
-    if (prep.lowSpace) {
-        if (!prep.lowSpaceConfirmed) {
-            std::string refusal = lowSpaceRefusal(prep.freeBytes, prep.imageBytes);
-            launcher.buildConfirm = {ticksNow() + kLowSpaceConfirmMs, refusal};
-            return taskSays(std::move(refusal));
-        }
-        launcher.buildConfirm = {}; // the second press: used up
+    // The second press past too little space is used up, whatever follows.
+    const bool spaceConfirmUsed = prep.lowSpace;
+    TaskReport report = beginPreparedBuild(launcher, prep);
+    report.confirmUsed = report.confirmUsed || spaceConfirmUsed;
+    return report;
+}
+
+TaskReport beginPreparedBuild(Launcher& launcher, BuildPrep& prep)
+{
+    if (prep.lowSpace && !prep.lowSpaceConfirmed) {
+        return taskAsks(ConfirmKind::lowSpace, lowSpaceRefusal(prep.freeBytes, prep.imageBytes));
     }
     if (!prep.scriptProblem.empty()) {
-        return taskSays(std::move(prep.scriptProblem));
+        return taskSays(plainMessage(std::move(prep.scriptProblem)));
     }
     if (prep.heldElsewhere) {
-        return taskSays(kBuildRunsElsewhere);
+        return taskSays(MessageId::buildRunsElsewhere);
     }
     if (prep.lockFd >= 0) {
-        launcher.buildLockFd = prep.lockFd;
+        launcher.build.lockFd = prep.lockFd;
         prep.lockFd = -1;
     }
     // An install may have started while the folder was looked at.
     if (installRunning(launcher)) {
         releaseBuildLock(launcher);
-        return taskSays(kWaitForUpdate);
+        return taskSays(MessageId::waitForUpdate);
     }
     int32_t pid = 0;
     SDL_Process* process =
         startLoggedScript(buildLogPath(launcher.gameRoot), launcher.gameRoot + "/" + prep.script,
-                          launcher.isoPath, &pid, launcher.buildLockFd);
+                          launcher.isoPath, &pid, launcher.build.lockFd);
     if (process == nullptr) {
-        std::string refusal = buildStartFailedMessage(SDL_GetError());
+        Message refusal = buildStartFailedMessage(SDL_GetError());
         releaseBuildLock(launcher);
         return taskSays(std::move(refusal));
     }
-    launcher.buildProcess = process;
-    launcher.buildPid = pid;
-    launcher.buildStartedAt = ticksNow();
-    launcher.exitArmed = false;
+    launcher.build.process = process;
+    launcher.build.pid = pid;
+    launcher.build.startedAt = ticksNow();
     forgetBuildLook(launcher);
-    launcher.progressLine = std::string(kBuildingLead) + "00:00 Starting...";
+    launcher.build.progress = {
+        MessageId::progressBuilding,
+        {clockArg("time", 0), phraseArg("line", MessageId::progressStartingNews)}};
     return {TaskNews::started, {}};
 }
 
@@ -458,20 +464,20 @@ TaskReport beginBuild(Launcher& launcher, BuildPrep& prep)
 // the folder again.
 TaskReport pollBuildStart(Launcher& launcher)
 {
-    if (launcher.buildPrep == nullptr) {
+    if (launcher.build.prep == nullptr) {
         return {};
     }
-    if (std::optional<BuildPrep> prep = takeFolderAnswer(*launcher.buildPrep)) {
-        launcher.buildPrep.reset();
+    if (std::optional<BuildPrep> prep = takeFolderAnswer(*launcher.build.prep)) {
+        launcher.build.prep.reset();
         TaskReport report = beginBuild(launcher, *prep);
         dropBuildPrep(*prep);
         releaseBuildLock(launcher);
         return report;
     }
-    if (folderJobSilent(*launcher.buildPrep, ticksNow())) {
-        abandonFolderJob(launcher.buildPrep);
+    if (folderJobSilent(*launcher.build.prep, ticksNow())) {
+        abandonFolderJob(launcher.build.prep);
         releaseBuildLock(launcher);
-        return taskSays(kFolderNotAnswering);
+        return taskSays(MessageId::folderNotAnswering);
     }
     return {};
 }
@@ -480,124 +486,124 @@ TaskReport pollBuildStart(Launcher& launcher)
 
 void watchBuildLock(Launcher& launcher, uint64_t now)
 {
-    if (launcher.buildLockLook != nullptr) {
-        if (std::optional<bool> held = takeFolderAnswer(*launcher.buildLockLook)) {
-            launcher.buildLockHeldElsewhere = *held;
-            launcher.buildLockLook.reset();
+    if (launcher.build.lockLook != nullptr) {
+        if (std::optional<bool> held = takeFolderAnswer(*launcher.build.lockLook)) {
+            launcher.build.lockHeldElsewhere = *held;
+            launcher.build.lockLook.reset();
         }
         return;
     }
     // A build of this launcher holds the lock itself; without a built game
     // there is nothing to start.
-    if (!launcher.gameBuilt || launcher.buildProcess != nullptr ||
-        now < launcher.nextBuildLockLook) {
+    if (!launcher.gameBuilt || launcher.build.process != nullptr ||
+        now < launcher.build.nextLockLook) {
         return;
     }
-    launcher.nextBuildLockLook = now + kBuildLockLookMs;
+    launcher.build.nextLockLook = now + kBuildLockLookMs;
     const std::string root = launcher.gameRoot;
-    launcher.buildLockLook = startFolderJob<bool>([root] { return buildRunsElsewhere(root); }, now);
+    launcher.build.lockLook =
+        startFolderJob<bool>([root] { return buildRunsElsewhere(root); }, now);
 }
 
 bool buildStartPending(const Launcher& launcher)
 {
-    return launcher.buildPrep != nullptr;
+    return launcher.build.prep != nullptr;
 }
 
 bool buildEndPending(const Launcher& launcher)
 {
-    return launcher.buildEnd != nullptr;
+    return launcher.build.end != nullptr;
 }
 
-std::string discBuildWarning(const Launcher& launcher)
+Message discBuildWarning(const Launcher& launcher)
 {
     return launcher.isoIdentity ? discWarningText(*launcher.isoIdentity, launcher.expectedTitleId)
-                                : std::string();
+                                : Message{};
 }
 
 TaskReport startBuild(Launcher& launcher)
 {
     // A build still running, starting, or whose end is being read.
-    if (launcher.buildProcess != nullptr || launcher.buildPrep != nullptr ||
-        launcher.buildEnd != nullptr) {
+    if (launcher.build.process != nullptr || launcher.build.prep != nullptr ||
+        launcher.build.end != nullptr) {
         return {};
     }
     if (installRunning(launcher)) {
-        return taskSays(kWaitForUpdate);
+        return taskSays(MessageId::waitForUpdate);
     }
     if (launcher.isoPath.empty()) {
-        return taskSays("Choose your Disc 2 ISO first");
+        return taskSays(MessageId::chooseDiscFirst);
     }
     const uint64_t now = ticksNow();
     const std::string root = launcher.gameRoot;
     const std::string iso = launcher.isoPath;
-    bool confirmed = confirmationArmed(launcher.buildConfirm);
+    const Confirmation& pending = launcher.buildConfirm;
+    bool confirmed = confirmationArmed(pending, now);
+    bool discConfirmUsed = false;
     // What the disc image is was read when it was chosen: a doubtful one
     // asks for the second press before the folder is looked at. Each
     // question has its own press: the press that answers the disc's warning
-    // still lets the free space speak, and an armed confirmation that says
-    // something else is the free space's, asked after the disc's was given.
-    if (std::string warning = discBuildWarning(launcher); !warning.empty()) {
+    // still lets the free space speak, and an armed confirmation of the
+    // free space is asked after the disc's was given.
+    if (Message warning = discBuildWarning(launcher); !isEmpty(warning)) {
         if (!confirmed) {
-            launcher.buildConfirm = {now + kLowSpaceConfirmMs, warning};
-            return taskSays(std::move(warning));
+            return taskAsks(ConfirmKind::discWarning, std::move(warning));
         }
-        if (launcher.buildConfirm.said == warning) {
-            launcher.buildConfirm = {}; // the disc's press: used up
+        if (pending.kind == ConfirmKind::discWarning) {
+            discConfirmUsed = true; // the disc's press: used up
             confirmed = false;
         }
     }
-    const bool haveLock = launcher.buildLockFd >= 0;
+    const bool haveLock = launcher.build.lockFd >= 0;
     auto work = [root, iso, confirmed, haveLock] {
         return prepareBuildFolder(root, iso, confirmed, haveLock);
     };
-    launcher.buildPrep = startFolderJob<BuildPrep>(work, now, dropBuildPrep);
-    if (launcher.buildPrep == nullptr) {
+    launcher.build.prep = startFolderJob<BuildPrep>(work, now, dropBuildPrep);
+    if (launcher.build.prep == nullptr) {
         // No thread to be had: the folder is looked at here.
         BuildPrep prep = work();
         TaskReport report = beginBuild(launcher, prep);
         dropBuildPrep(prep);
+        report.confirmUsed = report.confirmUsed || discConfirmUsed;
         return report;
     }
-    return {};
+    TaskReport report;
+    report.confirmUsed = discConfirmUsed;
+    return report;
 }
 
 TaskReport pollBuild(Launcher& launcher)
 {
     watchStoppingBuilds(launcher);
     watchBuildLock(launcher, ticksNow());
-    if (launcher.buildProcess == nullptr) {
-        return launcher.buildEnd != nullptr ? pollBuildEnd(launcher) : pollBuildStart(launcher);
+    if (launcher.build.process == nullptr) {
+        return launcher.build.end != nullptr ? pollBuildEnd(launcher) : pollBuildStart(launcher);
     }
     int exitCode = 0;
-    if (pollProcess(launcher.buildProcess, &exitCode)) {
+    if (pollProcess(launcher.build.process, &exitCode)) {
         return finishBuild(launcher, exitCode);
     }
-    const uint64_t now = ticksNow();
-    if (launcher.exitArmed && now >= launcher.exitArmedUntil) {
-        launcher.exitArmed = false;
-    }
-    refreshProgress(launcher, now);
+    refreshProgress(launcher, ticksNow());
     return {};
 }
 
 void stopBuild(Launcher& launcher)
 {
-    if (launcher.buildProcess == nullptr) {
+    if (launcher.build.process == nullptr) {
         return;
     }
     StoppingBuild stopping;
-    stopping.lead = launcher.buildProcess;
-    stopping.group = launcher.buildPid;
+    stopping.lead = launcher.build.process;
+    stopping.group = launcher.build.pid;
     stopping.killAt = ticksNow() + kGroupGraceMs;
     if (stopping.group > 0) {
         kill(-stopping.group, SIGTERM);
     }
     SDL_KillProcess(stopping.lead, true);
-    launcher.stoppingBuilds.push_back(stopping);
-    launcher.buildProcess = nullptr;
-    launcher.progressLine.clear();
-    launcher.exitArmed = false;
-    launcher.diskAlmostFull = false;
+    launcher.build.stopping.push_back(stopping);
+    launcher.build.process = nullptr;
+    launcher.build.progress = {};
+    launcher.build.diskAlmostFull = false;
     forgetBuildLook(launcher);
 }
 
@@ -605,19 +611,19 @@ void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs)
 {
     stopBuild(launcher);
     const uint64_t until = SDL_GetTicks() + budgetMs;
-    while (!launcher.stoppingBuilds.empty() && SDL_GetTicks() < until) {
+    while (!launcher.build.stopping.empty() && SDL_GetTicks() < until) {
         watchStoppingBuilds(launcher);
         // Members that died of their SIGTERM stay zombies until init reaps
         // them, which can take seconds; they are gone in every way that
         // matters, so the wait ends once no member is alive.
-        std::erase_if(launcher.stoppingBuilds, [](const StoppingBuild& stopping) {
+        std::erase_if(launcher.build.stopping, [](const StoppingBuild& stopping) {
             return stopping.lead == nullptr && !groupHasLiveMembers(stopping.group);
         });
-        if (!launcher.stoppingBuilds.empty()) {
+        if (!launcher.build.stopping.empty()) {
             SDL_Delay(kStopPollMs);
         }
     }
-    for (StoppingBuild& stopping : launcher.stoppingBuilds) {
+    for (StoppingBuild& stopping : launcher.build.stopping) {
         // Still unreaped, the lead keeps the group's id from being reused.
         if (stopping.lead != nullptr) {
             if (stopping.group > 0) {
@@ -626,14 +632,14 @@ void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs)
             SDL_DestroyProcess(stopping.lead);
         }
     }
-    launcher.stoppingBuilds.clear();
+    launcher.build.stopping.clear();
     releaseBuildLock(launcher);
 }
 
 TaskReport cancelBuild(Launcher& launcher)
 {
     stopBuild(launcher);
-    return taskSays("Build cancelled");
+    return taskSays(MessageId::buildCancelled);
 }
 
 LastLogLine readLastLogLine(const std::string& path)
@@ -669,19 +675,19 @@ std::string readBuildLogTail(const Launcher& launcher)
     return readLastLogLine(buildLogPath(launcher.gameRoot)).line;
 }
 
-std::string buildFailureMessage(const Launcher& launcher)
+Message buildFailureMessage(const Launcher& launcher)
 {
     return failureMessageOf(lookAtBuildEnd(launcher.gameRoot));
 }
 
-std::string buildDoneMessage()
+Message buildDoneMessage()
 {
-    return std::string("Build complete. Choose Play (or press ") + kPlayKeyName + ") to start";
+    return {MessageId::buildDone, {textArg("key", kPlayKeyName)}};
 }
 
-std::string buildStartFailedMessage(std::string_view reason)
+Message buildStartFailedMessage(std::string_view reason)
 {
-    return "Cannot start the build: " + std::string(reason);
+    return {MessageId::buildStartFailed, {textArg("reason", std::string(reason))}};
 }
 
 std::string buildScriptName()

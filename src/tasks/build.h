@@ -5,21 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/message.h"
 #include "core/util.h"
 #include "tasks/build_log.h"
 #include "tasks/task_report.h"
 
 struct Launcher;
 
-// How the progress line of a build starts: this word, then the time.
-constexpr std::string_view kBuildingLead = "BUILDING ";
-// The bytes of a progress line that name the task and its time ("BUILDING
-// 01:23 "), which stay when the line is shortened; 0 for another line.
-size_t progressLeadBytes(std::string_view line);
-
-// How every build failure message starts; the footer offers the log
-// beside such a message.
-constexpr std::string_view kBuildFailedLead = "Build failed";
+// How a build script's own failure line starts: a failure whose log ends
+// in such a line shows the line alone, rather than saying it twice.
+constexpr std::string_view kScriptFailedLead = "Build failed";
 
 // Whether the built game's runner file exists under `gameRoot`.
 bool runnerExists(const std::string& gameRoot);
@@ -94,7 +89,7 @@ void forgetFolderLooks(Launcher& launcher);
 // What a first Build press warns of about the disc image (not an Xbox
 // image, another disc of the set, cut off, another title); empty for
 // nothing, and while the image has not been read.
-std::string discBuildWarning(const Launcher& launcher);
+Message discBuildWarning(const Launcher& launcher);
 
 // Starts the build, or says why not. The game folder is looked at off the
 // frame: the build starts (or is refused) in the pollBuild that takes the
@@ -103,7 +98,7 @@ std::string discBuildWarning(const Launcher& launcher);
 [[nodiscard]] TaskReport startBuild(Launcher& launcher);
 // How often the build lock is looked at while the game is built.
 constexpr uint64_t kBuildLockLookMs = 1000;
-// Keeps launcher.buildLockHeldElsewhere up to date: takes the last look's
+// Keeps launcher.build.lockHeldElsewhere up to date: takes the last look's
 // answer and, every kBuildLockLookMs while the game is built and no build
 // of this launcher runs, starts the next one off the frame (pollBuild does
 // this every frame).
@@ -140,11 +135,11 @@ LastLogLine readLastLogLine(const std::string& path);
 std::string readBuildLogTail(const Launcher& launcher);
 // What a failed build says: its reason, from the log's last line as the
 // log viewer shows it (whole: the footer shortens only names in it).
-std::string buildFailureMessage(const Launcher& launcher);
+Message buildFailureMessage(const Launcher& launcher);
 // What a finished build says.
-std::string buildDoneMessage();
+Message buildDoneMessage();
 // What a build that could not be started says, with the system's reason.
-std::string buildStartFailedMessage(std::string_view reason);
+Message buildStartFailedMessage(std::string_view reason);
 
 // The build script this system runs ("build_steamdeck.sh" on SteamOS,
 // else "build_game.sh"), by its file name in the game folder.

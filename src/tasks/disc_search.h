@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/disc_record.h"
 #include "core/disc_picker.h"
+#include "core/disc_record.h"
 
 // Starts `work` on a thread of its own that nobody waits for; false when
 // no thread could be had. Every worker of the picker and of the disc

@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr const char* kBuildAnyway = ", or press again to build anyway";
-
 // "title 5A440002", with the certificate's name and disc when the image
 // is an original Xbox one.
 std::string titleDetails(const DiscIdentity& id)
@@ -69,7 +67,7 @@ std::string discIdentityPhrase(const DiscIdentity& identity, std::string_view ex
     return text;
 }
 
-std::string discWarningText(const DiscIdentity& identity, std::string_view expectedTitleId)
+Message discWarningText(const DiscIdentity& identity, std::string_view expectedTitleId)
 {
     // Short enough for the footer's three lines: the disc sentence names
     // the file, this says what is wrong and what to do.
@@ -77,13 +75,14 @@ std::string discWarningText(const DiscIdentity& identity, std::string_view expec
     case DiscWarning::none:
         return {};
     case DiscWarning::notXbox:
-        return std::string("Not an Xbox disc image: choose your Disc 2") + kBuildAnyway;
+        return {MessageId::discWarnNotXbox, {}};
     case DiscWarning::cutOff:
-        return std::string("Cut off, an incomplete download? Get it again") + kBuildAnyway;
+        return {MessageId::discWarnCutOff, {}};
     case DiscWarning::otherDisc:
-        return "This is " + setText(identity) + ": choose Disc 2" + kBuildAnyway;
+        return {MessageId::discWarnOtherDisc,
+                {numberArg("number", identity.discNumber), numberArg("count", identity.discCount)}};
     case DiscWarning::otherTitle:
-        return "Another game (" + titleIdText(identity.titleId) + "): choose Disc 2" + kBuildAnyway;
+        return {MessageId::discWarnOtherTitle, {textArg("title", titleIdText(identity.titleId))}};
     }
     return {};
 }

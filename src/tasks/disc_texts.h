@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/disc_record.h"
+#include "core/message.h"
 
 // What the image is, to follow "NAME is ": "Disc 2 of 2 (title 5A440002)",
 // "not an Xbox disc image", "Disc 1 of 2 (title 5A440002): the build needs
@@ -15,7 +16,7 @@ std::string discIdentityPhrase(const DiscIdentity& identity, std::string_view ex
 // The answer to a first Build press on an image with a warning: what is
 // wrong, what to do, and that a second press builds anyway. Empty when
 // the image gives no warning.
-std::string discWarningText(const DiscIdentity& identity, std::string_view expectedTitleId);
+Message discWarningText(const DiscIdentity& identity, std::string_view expectedTitleId);
 // The picker's short tag for a row: "Disc 2", "Disc 1", "not Xbox", "cut
 // off", "Xbox" (which disc is not said), "unreadable".
 std::string discTagText(const DiscIdentity& identity);

@@ -25,10 +25,9 @@ bool imageFileSize(const std::string& path, uint64_t* bytes)
     return true;
 }
 
-std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes)
+Message lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes)
 {
-    return "Only " + storageText(freeBytes) + " free for a " + storageText(imageBytes) +
-           " disc. Press Build Game again to build anyway";
+    return {MessageId::lowSpace, {storageArg("free", freeBytes), storageArg("disc", imageBytes)}};
 }
 
 bool diskAlmostFull(const std::string& gameRoot)

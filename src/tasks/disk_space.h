@@ -5,16 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "core/message.h"
 #include "core/util.h"
 
 struct Launcher;
 
 // Under this much free space a running build is about to fail.
 constexpr uint64_t kDiskAlmostFullBytes = 64ull << 20;
-// The second Build Game press that builds despite too little space must
-// come within this time of the first (as a Reset Defaults confirmation).
-constexpr uint64_t kLowSpaceConfirmMs = 4000;
-constexpr const char* kDiskAlmostFull = "Disk almost full";
 
 // The bytes an ordinary user may still write on the file system holding
 // `path`; false when the file system cannot tell.
@@ -30,8 +27,8 @@ inline std::string storageText(uint64_t bytes)
 bool imageFileSize(const std::string& path, uint64_t* bytes);
 // What the first Build Game press says when the game folder has less free
 // space than the disc image: both sizes, and what to do. A second press
-// within kLowSpaceConfirmMs builds anyway.
-std::string lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes);
+// within kConfirmMs builds anyway.
+Message lowSpaceRefusal(uint64_t freeBytes, uint64_t imageBytes);
 // Whether the game folder's file system is nearly full; false when unknown.
 bool diskAlmostFull(const std::string& gameRoot);
 // Whether a failed build ran out of space: the file system is nearly full

@@ -1,24 +1,41 @@
-// What a call into a task did that the player hears of. The tasks only
-// report it; the app turns a report into the footer's status line and,
+// What a call into a task did that the rest of the launcher hears of. The
+// tasks only report it, as data; the app applies a report to the launcher:
+// the footer's status line, a confirmation to arm or one used up, and,
 // when a build ends, a move of the selection.
 #pragma once
 
-#include <string>
+#include <utility>
+
+#include "core/confirmation.h"
+#include "core/message.h"
 
 enum class TaskNews {
     none,        // nothing to say: the status line stays as it was
     started,     // a build started: the status line is cleared
-    says,        // `text` answers the press: a refusal, a cancel, an update's word
-    buildDone,   // the build succeeded; `text` says what to do next
-    buildFailed, // the build failed; `text` says why
+    says,        // `message` answers the press: a refusal, a cancel, an update's word
+    asksConfirm, // `message` warns, and a second press of kind `confirm` goes ahead
+    buildDone,   // the build succeeded; `message` says what to do next
+    buildFailed, // the build failed; `message` says why
 };
 
 struct TaskReport {
     TaskNews news = TaskNews::none;
-    std::string text;
+    Message message;
+    ConfirmKind confirm = ConfirmKind::discWarning; // asksConfirm: what the second press does
+    bool confirmUsed = false; // the press was the armed confirmation's second one
 };
 
-inline TaskReport taskSays(std::string text)
+inline TaskReport taskSays(Message message)
 {
-    return {TaskNews::says, std::move(text)};
+    return {TaskNews::says, std::move(message)};
+}
+
+inline TaskReport taskSays(MessageId id)
+{
+    return {TaskNews::says, Message{id, {}}};
+}
+
+inline TaskReport taskAsks(ConfirmKind kind, Message message)
+{
+    return {TaskNews::asksConfirm, std::move(message), kind};
 }

@@ -13,33 +13,36 @@ std::string interpreterFor(const Launcher& launcher)
 }
 
 // Why the update cannot run: its script or the interpreter is missing.
-// Empty when both are there.
-std::string updateProblem(const Launcher& launcher)
+// None when both are there.
+Message updateProblem(const Launcher& launcher)
 {
     std::string problem = scriptProblem(launcher.gameRoot + "/" + kUpdateScriptName,
                                         kUpdateScriptName, "the game folder", false);
-    if (problem.empty()) {
-        const std::string python = interpreterFor(launcher);
-        const bool found =
-            python.find('/') != std::string::npos ? pathExists(python) : programOnPath(python);
-        if (!found) {
-            problem = kNoPythonMessage;
-        }
+    if (!problem.empty()) {
+        return {MessageId::updateScriptProblem, {textArg("text", std::move(problem))}};
     }
-    return problem;
+    const std::string python = interpreterFor(launcher);
+    const bool found =
+        python.find('/') != std::string::npos ? pathExists(python) : programOnPath(python);
+    return found ? Message{} : Message{MessageId::noPython, {}};
 }
 
-// Keeps `text` as the update's last word, and reports it as the answer to
-// the press when `showStatus`.
-TaskReport report(Launcher& launcher, const std::string& text, bool showStatus)
+// Keeps `message` as the update's last word, and reports it as the answer
+// to the press when `showStatus`.
+TaskReport report(Launcher& launcher, const Message& message, bool showStatus)
 {
-    launcher.updateMessage = text;
-    return showStatus ? taskSays(text) : TaskReport{};
+    launcher.update.lastWord = message;
+    return showStatus ? taskSays(message) : TaskReport{};
+}
+
+Message latestVersionMessage()
+{
+    return {MessageId::latestVersion, {}};
 }
 
 TaskReport finishFailed(Launcher& launcher, const std::string& line, int exitCode)
 {
-    if (launcher.updateAtStartup) {
+    if (launcher.update.atStartup) {
         return {}; // a failed start-up check leaves everything as it was
     }
     // latestVersion stays, so a failed install can be tried again.
@@ -48,43 +51,44 @@ TaskReport finishFailed(Launcher& launcher, const std::string& line, int exitCod
 
 TaskReport finishInstall(Launcher& launcher, const std::string& line)
 {
-    launcher.latestVersion.clear();
-    return report(launcher, line.empty() ? kLatestVersionMessage : updatedMessage(line), true);
+    launcher.update.latestVersion.clear();
+    return report(launcher, line.empty() ? latestVersionMessage() : updatedMessage(line), true);
 }
 
 TaskReport finishCheck(Launcher& launcher, const std::string& line)
 {
-    launcher.latestVersion = line;
-    return report(launcher, line.empty() ? kLatestVersionMessage : versionAvailableMessage(line),
-                  !launcher.updateAtStartup);
+    launcher.update.latestVersion = line;
+    return report(launcher, line.empty() ? latestVersionMessage() : versionAvailableMessage(line),
+                  !launcher.update.atStartup);
 }
 
 } // namespace
 
 TaskReport startUpdate(Launcher& launcher, bool atStartup)
 {
-    if (launcher.updateProcess != nullptr) {
+    if (launcher.update.process != nullptr) {
         return {};
     }
     if (!launcher.hasVersionFile) {
-        return atStartup ? TaskReport{} : taskSays(kSourceCheckout);
+        return atStartup ? TaskReport{} : taskSays(MessageId::sourceCheckout);
     }
-    const bool install = !launcher.latestVersion.empty();
-    if (install && launcher.buildProcess != nullptr) {
-        return taskSays(kWaitForBuild);
+    const bool install = !launcher.update.latestVersion.empty();
+    if (install && launcher.build.process != nullptr) {
+        return taskSays(MessageId::waitForBuild);
     }
-    if (std::string problem = updateProblem(launcher); !problem.empty()) {
+    if (Message problem = updateProblem(launcher); !isEmpty(problem)) {
         return atStartup ? TaskReport{} : report(launcher, problem, true);
     }
-    launcher.updateAtStartup = atStartup;
-    launcher.updateOutput.clear();
-    launcher.updateProcess =
+    launcher.update.atStartup = atStartup;
+    launcher.update.output.clear();
+    launcher.update.process =
         startCapturedScript(interpreterFor(launcher), launcher.gameRoot + "/" + kUpdateScriptName,
                             install ? "install" : "check");
-    const bool started = launcher.updateProcess != nullptr;
-    launcher.updateInstalling = install && started;
-    if (launcher.updateInstalling) {
-        launcher.progressLine = "Downloading update " + launcher.latestVersion + "...";
+    const bool started = launcher.update.process != nullptr;
+    launcher.update.installing = install && started;
+    if (launcher.update.installing) {
+        launcher.update.progress = {MessageId::progressDownloading,
+                                    {textArg("version", launcher.update.latestVersion)}};
     }
     if (atStartup) {
         return {};
@@ -93,32 +97,33 @@ TaskReport startUpdate(Launcher& launcher, bool atStartup)
         return report(launcher, cannotRunUpdateMessage(SDL_GetError()), true);
     }
     if (install) {
-        return report(launcher, "Downloading " + launcher.latestVersion, true);
+        return report(
+            launcher,
+            {MessageId::downloadingUpdate, {textArg("version", launcher.update.latestVersion)}},
+            true);
     }
-    return report(launcher, "Checking for updates", true);
+    return report(launcher, {MessageId::checkingForUpdates, {}}, true);
 }
 
 TaskReport pollUpdate(Launcher& launcher)
 {
-    if (launcher.updateProcess == nullptr) {
+    if (launcher.update.process == nullptr) {
         return {};
     }
     // Emptied every frame, so a script that prints more than a pipe holds
     // never waits for the launcher to read.
-    drainOutput(launcher.updateProcess, launcher.updateOutput, kDrainBytesPerFrame);
+    drainOutput(launcher.update.process, launcher.update.output, kDrainBytesPerFrame);
     int exitCode = 0;
-    if (!pollProcess(launcher.updateProcess, &exitCode)) {
+    if (!pollProcess(launcher.update.process, &exitCode)) {
         return {};
     }
-    launcher.updateOutput += collectOutput(launcher.updateProcess);
-    const bool wasInstall = launcher.updateInstalling;
-    launcher.updateProcess = nullptr;
-    launcher.updateInstalling = false;
-    if (launcher.buildProcess == nullptr) {
-        launcher.progressLine.clear();
-    }
-    const std::string line = lastNonBlankLine(launcher.updateOutput);
-    launcher.updateOutput.clear();
+    launcher.update.output += collectOutput(launcher.update.process);
+    const bool wasInstall = launcher.update.installing;
+    launcher.update.process = nullptr;
+    launcher.update.installing = false;
+    launcher.update.progress = {};
+    const std::string line = lastNonBlankLine(launcher.update.output);
+    launcher.update.output.clear();
     if (exitCode != 0) {
         return finishFailed(launcher, line, exitCode);
     }
@@ -128,33 +133,38 @@ TaskReport pollUpdate(Launcher& launcher)
     return finishCheck(launcher, line);
 }
 
-std::string updateFailedMessage(const std::string& line, int exitCode)
+Message updateFailedMessage(const std::string& line, int exitCode)
 {
-    return line.empty() ? "Update failed (exit " + std::to_string(exitCode) + ")" : line;
+    // The script's own last line says what went wrong, in its words.
+    if (!line.empty()) {
+        return plainMessage(line);
+    }
+    return {MessageId::updateFailedExit, {textArg("code", std::to_string(exitCode))}};
 }
 
-std::string updatedMessage(const std::string& version)
+Message updatedMessage(const std::string& version)
 {
-    return "Updated to " + version + "; reopen to rebuild before starting";
+    return {MessageId::updated, {textArg("version", version)}};
 }
 
-std::string versionAvailableMessage(const std::string& version)
+Message versionAvailableMessage(const std::string& version)
 {
-    return "Version " + version + " is available. Choose Install";
+    return {MessageId::versionAvailable, {textArg("version", version)}};
 }
 
-std::string cannotRunUpdateMessage(std::string_view reason)
+Message cannotRunUpdateMessage(std::string_view reason)
 {
-    return "Cannot run python3: " + std::string(reason);
+    return {MessageId::cannotRunUpdate, {textArg("reason", std::string(reason))}};
 }
 
 void stopUpdate(Launcher& launcher, uint64_t budgetMs)
 {
-    if (launcher.updateProcess == nullptr) {
+    if (launcher.update.process == nullptr) {
         return;
     }
-    killAndReapWithin(launcher.updateProcess, budgetMs);
-    launcher.updateProcess = nullptr;
-    launcher.updateInstalling = false;
-    launcher.updateOutput.clear();
+    killAndReapWithin(launcher.update.process, budgetMs);
+    launcher.update.process = nullptr;
+    launcher.update.installing = false;
+    launcher.update.output.clear();
+    launcher.update.progress = {};
 }

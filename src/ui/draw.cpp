@@ -53,7 +53,7 @@ void paintHeader(const Launcher& launcher)
     SDL_Renderer* r = launcher.renderer;
     drawText(r, 12, 9, "VALDREMOSCRIX 2 ZENTHORA", kTextNormal, 1);
     // A pending update outranks the built state: it is what needs doing.
-    const bool update = !launcher.latestVersion.empty();
+    const bool update = !launcher.update.latestVersion.empty();
     const Rgb dot = update ? kAccent : launcher.gameBuilt ? kReady : kAccent;
     fillRect(r, kStatusDot, dot, 255);
     const char* status = update               ? "Update available"
@@ -77,7 +77,7 @@ void paintTab(Launcher& launcher, int32_t i)
         label = kTextBright;
     }
     drawText(r, t.x + 10, t.y + 9, kTabDefs[i].label, label, 1);
-    const bool updateMark = i == kUpdatesTab && !launcher.latestVersion.empty();
+    const bool updateMark = i == kUpdatesTab && !launcher.update.latestVersion.empty();
     if (i == launcher.tab || updateMark) {
         fillRect(r, {t.x + t.w - 12, t.y + t.h / 2 - 2, 4, 4}, kAccent, 255);
     }
@@ -85,14 +85,14 @@ void paintTab(Launcher& launcher, int32_t i)
 
 bool primaryActive(const Launcher& launcher)
 {
-    if (launcher.buildProcess != nullptr) {
+    if (launcher.build.process != nullptr) {
         return false;
     }
     // A built game is as available as its start (an install or a settings
     // file that cannot be saved refuse it); building from a chosen disc
     // stays open during an install.
     return launcher.gameBuilt
-               ? !launcher.updateInstalling && startRefusal(launcher) == StartRefusal::none
+               ? !launcher.update.installing && startRefusal(launcher) == StartRefusal::none
                : !launcher.isoPath.empty();
 }
 
@@ -100,7 +100,7 @@ bool primaryActive(const Launcher& launcher)
 
 std::string primaryButtonLabel(const Launcher& launcher)
 {
-    if (launcher.buildProcess != nullptr) {
+    if (launcher.build.process != nullptr) {
         return "Working...";
     }
     if (launcher.gameBuilt) {

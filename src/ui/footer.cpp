@@ -7,12 +7,11 @@
 #include "core/navigation.h"
 #include "core/text_cells.h"
 #include "core/util.h"
-#include "tasks/build.h"
-#include "tasks/disk_space.h"
 #include "ui/draw_list.h"
 #include "ui/footer.h"
 #include "ui/hints.h"
 #include "ui/layout.h"
+#include "ui/messages.h"
 #include "ui/paint.h"
 #include "ui/text_fit.h"
 
@@ -53,17 +52,35 @@ void paintLogButton(Launcher& launcher, float right, float top)
 // The progress text in `cells`: whole when it fits, else its lead (the
 // task and its time) and the end of the news behind it, where a count or
 // a percentage stands.
-std::string progressShown(const std::string& line, size_t cells)
+std::string progressShown(const Message& progress, size_t cells)
 {
+    const std::string line = wordMessage(progress);
     if (textCells(line) <= cells) {
         return line;
     }
-    const size_t lead = progressLeadBytes(line);
-    const size_t leadCells = textCells(std::string_view(line).substr(0, lead));
+    const MessageArg* news = messageArg(progress, "line");
+    if (progress.id != MessageId::progressBuilding || news == nullptr) {
+        return keepEnd(line, cells);
+    }
+    // The line with no news is the lead alone.
+    Message leadOnly = progress;
+    for (MessageArg& arg : leadOnly.args) {
+        if (arg.key == "line") {
+            arg = textArg("line", {});
+        }
+    }
+    const std::string lead = wordMessage(leadOnly);
+    const size_t leadCells = textCells(lead);
     if (leadCells + kNameGap.size() >= cells) {
         return keepEnd(line, cells);
     }
-    return line.substr(0, lead) + keepEnd(std::string_view(line).substr(lead), cells - leadCells);
+    return lead + keepEnd(wordArg(*news), cells - leadCells);
+}
+
+// The line of the task the panel shows.
+const Message& panelProgress(const Launcher& launcher)
+{
+    return launcher.build.process != nullptr ? launcher.build.progress : launcher.update.progress;
 }
 
 void paintProgressPanel(Launcher& launcher)
@@ -74,7 +91,7 @@ void paintProgressPanel(Launcher& launcher)
     outlineRect(r, p, kAccent, 90);
     float textEnd = p.x + p.w - 8;
     // Only a build can be cancelled; an install has to run to its end.
-    if (launcher.buildProcess != nullptr) {
+    if (launcher.build.process != nullptr) {
         const SDL_FRect c = kCancelButton;
         launcher.hits.cancelRect = c;
         fillRect(r, c, launcher.hoverCancel ? kDangerLight : kDanger, 255);
@@ -85,13 +102,15 @@ void paintProgressPanel(Launcher& launcher)
     size_t cells =
         textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
     // The warning keeps its place at the end; the progress text gives way.
-    const std::string warning =
-        launcher.buildProcess != nullptr && launcher.diskAlmostFull ? kDiskAlmostFull : "";
+    const std::string warning = launcher.build.process != nullptr && launcher.build.diskAlmostFull
+                                    ? wordMessage({MessageId::diskAlmostFull, {}})
+                                    : std::string();
     if (!warning.empty()) {
         cells = cells > warning.size() + 1 ? cells - warning.size() - 1 : 0;
     }
-    const std::string text =
-        launcher.progressLine.empty() ? "Working..." : progressShown(launcher.progressLine, cells);
+    const Message& progress = panelProgress(launcher);
+    const std::string text = isEmpty(progress) ? wordMessage({MessageId::progressWorking, {}})
+                                               : progressShown(progress, cells);
     drawText(r, kProgressTextX, p.y + 7, text, kAccent, 1);
     if (!warning.empty()) {
         drawText(r, textEnd - textWidth(warning), p.y + 7, warning, kDangerLight, 1);
@@ -111,8 +130,8 @@ namespace {
 // screen shown is the log already).
 bool offersLog(const Launcher& launcher, const FooterWords& words)
 {
-    return !words.logShown && launcher.buildProcess == nullptr &&
-           launcher.statusMessage.starts_with(kBuildFailedLead);
+    return !words.logShown && launcher.build.process == nullptr &&
+           saysBuildFailed(launcher.statusMessage);
 }
 
 void paintDescription(const Launcher& launcher, const FooterWords& words, float descriptionEnd)

@@ -106,11 +106,11 @@ const ClickCase kClicks[] = {
     {"Cancel during a build stops it",
      [](ClickTest& t, Launcher& l) {
          onVideo(t, l);
-         l.buildProcess = startParkedChild();
+         l.build.process = startParkedChild();
      },
      [](ClickTest&, const Launcher& l) { return centreOf(l.hits.cancelRect); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState& loop) {
-         EXPECT_EQ(l.buildProcess, nullptr);
+         EXPECT_EQ(l.build.process, nullptr);
          EXPECT_EQ(l.statusMessage, "Build cancelled");
          EXPECT_EQ(loop.exitCode, -1);
      }},
@@ -202,7 +202,7 @@ TEST_F(ClickTest, DispatchTable)
             clickAt(c.target(*this, l()));
         }
         c.check(*this, l(), loop());
-        endParkedChild(l().buildProcess);
+        endParkedChild(l().build.process);
     }
     setenv("PATH", path != nullptr ? path : "", 1);
     unsetenv("XDG_OPEN_LOG");

@@ -57,13 +57,13 @@ TEST(StoredDisc, IsReadAtStartAndSaysWhatItIs)
         const auto builds = [&] {
             return waitUntil([&] {
                 app.frames(1);
-                return l.buildProcess != nullptr;
+                return l.build.process != nullptr;
             });
         };
         primaryButton(l); // "Build Game"
         EXPECT_EQ(confirmationArmed(l.buildConfirm), c.warns);
         if (c.warns) {
-            EXPECT_EQ(l.buildProcess, nullptr);
+            EXPECT_EQ(l.build.process, nullptr);
             EXPECT_TRUE(l.statusMessage.starts_with("This is Disc 1 of 2")) << l.statusMessage;
             primaryButton(l);
         }
@@ -95,7 +95,7 @@ TEST(ChosenDisc, ReplacesTheIdentityAndDropsAnArmedConfirmation)
     EXPECT_EQ(l.statusMessage, "Disc: notes.iso is not an Xbox disc image. Not built yet");
     primaryButton(l);
     EXPECT_TRUE(confirmationArmed(l.buildConfirm)) << "a first press for the new image asks again";
-    EXPECT_EQ(l.buildProcess, nullptr);
+    EXPECT_EQ(l.build.process, nullptr);
     stopBuild(l);
 }
 

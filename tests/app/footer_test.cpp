@@ -126,7 +126,7 @@ TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
         EXPECT_TRUE(anyPixelNear(f.get(), {480, 341, 8, 8}, px(kAccent), 2));
         EXPECT_FALSE(anyPixelNear(f.get(), {488, 341, 76, 8}, px(kAccent), 2));
     }
-    l.updateInstalling = true;
+    l.update.installing = true;
     Frame f = readFrame(app);
     EXPECT_TRUE(anyPixelNear(f.get(), {608, 341, 8, 8}, px(kAccent), 2));
     EXPECT_FALSE(anyPixelNear(f.get(), {616, 341, 8, 8}, px(kAccent), 2));
@@ -136,7 +136,7 @@ TEST_F(ScreenTest, ANearlyFullDiskEndsTheProgressLineWithAWarning)
 {
     l.progressLine = std::string(60, 'M');
     RunningBuild build(l);
-    l.diskAlmostFull = true;
+    l.build.diskAlmostFull = true;
     Frame f = readFrame(app);
     // "Disk almost full" (16 characters) ends where the text may run (x 488),
     // in the danger colour; the progress text gives way by 17.
@@ -144,7 +144,7 @@ TEST_F(ScreenTest, ANearlyFullDiskEndsTheProgressLineWithAWarning)
     EXPECT_FALSE(anyPixelNear(f.get(), {160, 341, 200, 8}, px(kDangerLight), 2));
     EXPECT_TRUE(anyPixelNear(f.get(), {344, 341, 8, 8}, px(kAccent), 2));
     EXPECT_FALSE(anyPixelNear(f.get(), {352, 341, 136, 8}, px(kAccent), 2));
-    l.diskAlmostFull = false;
+    l.build.diskAlmostFull = false;
     f = readFrame(app);
     EXPECT_FALSE(anyPixelNear(f.get(), {360, 341, 128, 8}, px(kDangerLight), 2));
 }
@@ -169,7 +169,7 @@ TEST_F(ScreenTest, TheLogButtonNamesTheKeyOfTheLastDevice)
 TEST_F(ScreenTest, EmptyProgressLineShowsWorking)
 {
     l.progressLine.clear();
-    l.updateInstalling = true;
+    l.update.installing = true;
     Frame f = readFrame(app);
     // "Working..." is 80 pixels from x 160.
     EXPECT_TRUE(anyPixelNear(f.get(), {160, 341, 80, 8}, px(kAccent), 2));

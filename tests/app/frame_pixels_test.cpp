@@ -36,7 +36,7 @@ TEST_F(ScreenTest, HeaderSquareFollowsBuildAndUpdateState)
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         l.gameBuilt = c.built;
-        l.latestVersion = c.latestVersion;
+        l.update.latestVersion = c.update.latestVersion;
         Frame f = readFrame(app);
         EXPECT_TRUE(pixelIs(f.get(), 219, 13, px(c.square), 2));
         // The status text starts at x 226 in the muted colour.
@@ -48,7 +48,7 @@ TEST_F(ScreenTest, UpdateMarkSitsOnUpdatesTabWhateverTabIsSelected)
 {
     Frame before = readFrame(app);
     EXPECT_TRUE(pixelIs(before.get(), 117, 170, kSidebarBase));
-    l.latestVersion = "1.2.0";
+    l.update.latestVersion = "1.2.0";
     Frame after = readFrame(app);
     EXPECT_TRUE(pixelIs(after.get(), 117, 170, px(kAccent), 2));
     // The selected tab's marker too.
@@ -113,10 +113,10 @@ TEST_F(ScreenTest, PrimaryButtonActiveAndInactive)
 
     // Built with an install running: inactive, still labelled for playing.
     l.gameBuilt = true;
-    l.updateInstalling = true;
+    l.update.installing = true;
     Frame installing = readFrame(app);
     EXPECT_TRUE(pixelIs(installing.get(), 12, 336, inactive));
-    l.updateInstalling = false;
+    l.update.installing = false;
     Frame playable = readFrame(app);
     EXPECT_TRUE(pixelIs(playable.get(), 12, 336, px(kAccent), 2));
 }
@@ -256,7 +256,7 @@ TEST_F(ScreenTest, CancelButtonsAreRedDuringBuild)
 
 TEST_F(ScreenTest, InstallPanelHasNoCancelButton)
 {
-    l.updateInstalling = true;
+    l.update.installing = true;
     Frame f = readFrame(app);
     const Pixel panel = blendOver(kPanelBase, kAccent, 30);
     EXPECT_TRUE(pixelIs(f.get(), 160, 338, panel));

@@ -81,7 +81,7 @@ TEST(GameRoot, ARootNamedLikeAnOptionRunsTheBuildAndUpdateScripts)
     launcher.isoPath = "disc.iso";
 
     showTaskReport(launcher, startBuildNow(launcher));
-    ASSERT_NE(launcher.buildProcess, nullptr);
+    ASSERT_NE(launcher.build.process, nullptr);
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     showTaskReport(launcher, end);
@@ -90,9 +90,9 @@ TEST(GameRoot, ARootNamedLikeAnOptionRunsTheBuildAndUpdateScripts)
               (std::vector<std::string>{"./-dash/build_game.sh", "1", "disc.iso"}));
 
     showTaskReport(launcher, startUpdate(launcher, false));
-    ASSERT_NE(launcher.updateProcess, nullptr);
+    ASSERT_NE(launcher.update.process, nullptr);
     ASSERT_TRUE(runUpdateToEnd(launcher));
-    EXPECT_EQ(launcher.updateMessage, "Version 2.0.0 is available. Choose Install");
+    EXPECT_EQ(launcher.update.lastWord, "Version 2.0.0 is available. Choose Install");
 }
 
 } // namespace

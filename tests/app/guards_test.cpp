@@ -150,13 +150,13 @@ class GuardTest : public ::testing::Test {
         l.exitArmed = false;
         l.dialogOpen = false; // each case opens its own
         if (c.task == Task::build) {
-            l.buildProcess = startParkedChild(30);
-            l.buildPid = static_cast<int32_t>(SDL_GetNumberProperty(
-                SDL_GetProcessProperties(l.buildProcess), SDL_PROP_PROCESS_PID_NUMBER, 0));
+            l.build.process = startParkedChild(30);
+            l.build.pid = static_cast<int32_t>(SDL_GetNumberProperty(
+                SDL_GetProcessProperties(l.build.process), SDL_PROP_PROCESS_PID_NUMBER, 0));
         }
         if (c.task == Task::check || c.task == Task::install) {
-            l.updateProcess = startParkedChild(30);
-            l.updateInstalling = c.task == Task::install;
+            l.update.process = startParkedChild(30);
+            l.update.installing = c.task == Task::install;
         }
     }
 
@@ -185,8 +185,8 @@ class GuardTest : public ::testing::Test {
     {
         Launcher& l = app.launcher;
         endStoppingBuilds(l, 1000);
-        endParkedChild(l.updateProcess);
-        l.updateInstalling = false;
+        endParkedChild(l.update.process);
+        l.update.installing = false;
     }
 };
 
@@ -207,7 +207,7 @@ TEST_F(GuardTest, ActionsOverTaskStates)
         EXPECT_EQ(l.tab, c.tab == kStay ? 3 : c.tab) << where;
         EXPECT_EQ(l.list.focus, c.row == kStay ? 1 : c.row) << where;
         EXPECT_EQ(l.contentFocus, c.tab != kStay) << where << ": a move focuses the rows";
-        EXPECT_EQ(l.buildProcess != nullptr, c.buildRunsAfter) << where;
+        EXPECT_EQ(l.build.process != nullptr, c.buildRunsAfter) << where;
         if (c.action == Action::acceptIso) {
             const bool accepted = std::string(c.message) == kDiscSentence;
             EXPECT_EQ(l.isoPath, accepted ? root.path + "/new.iso" : isoBefore) << where;
@@ -220,7 +220,7 @@ TEST_F(GuardTest, SecondExitWithinFourSecondsQuits)
 {
     FakeClock clock;
     Launcher& l = app.launcher;
-    l.buildProcess = startParkedChild(30);
+    l.build.process = startParkedChild(30);
     EXPECT_EQ(exitGuard(l), -1);
     EXPECT_TRUE(l.exitArmed);
     EXPECT_EQ(l.exitArmedUntil, clock.now + 4000);

@@ -224,13 +224,13 @@ TEST_F(HiddenWindow, BuildThatEndsWhileMinimizedIsDoneOnceRestored)
     startCounted();
     app.launcher.isoPath = root.path + "/Disc 2.iso";
     showTaskReport(app.launcher, startBuildNow(app.launcher));
-    ASSERT_NE(app.launcher.buildProcess, nullptr) << app.launcher.statusMessage;
+    ASSERT_NE(app.launcher.build.process, nullptr) << app.launcher.statusMessage;
     pushWindowEvent(app, SDL_EVENT_WINDOW_MINIMIZED);
     app.frames(1);
     writeFile(root.path + "/go", "");
     EXPECT_TRUE(waitUntil([&] {
         app.frames(1);
-        return app.launcher.buildProcess == nullptr && !buildEndPending(app.launcher);
+        return app.launcher.build.process == nullptr && !buildEndPending(app.launcher);
     }));
     EXPECT_TRUE(app.launcher.gameBuilt);
     EXPECT_EQ(app.launcher.statusMessage, "Build complete. Choose Play (or press F5) to start");

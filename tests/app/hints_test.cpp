@@ -172,7 +172,7 @@ TEST_F(ScreenTest, PrimaryButtonLabels)
         SCOPED_TRACE(c.name);
         l.gameBuilt = c.built;
         l.isoPath = c.isoPath;
-        l.updateInstalling = c.installing;
+        l.update.installing = c.installing;
         l.usingGamepad = c.gamepad;
         EXPECT_EQ(primaryButtonLabel(l), c.label);
     }

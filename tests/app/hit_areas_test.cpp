@@ -182,10 +182,10 @@ TEST_F(ScreenTest, HitAreasVanishWhenTheirButtonsAreNotPainted)
     }
     Frame idle = readFrame(app);
     EXPECT_TRUE(sameRect(l.hits.cancelRect, kNoRect));
-    l.updateInstalling = true;
+    l.update.installing = true;
     Frame installing = readFrame(app);
     EXPECT_TRUE(sameRect(l.hits.cancelRect, kNoRect));
-    l.updateInstalling = false;
+    l.update.installing = false;
     l.tab = 0;
     Frame game = readFrame(app);
     EXPECT_TRUE(sameRect(l.hits.resetRect, kNoRect));

@@ -109,7 +109,7 @@ TEST_F(LoopTest, KeyRepeatsActLikePresses)
 
 TEST_F(LoopTest, RowsWrapAroundAndScrollToTheTop)
 {
-    l().updateInstalling = true; // the Video list overflows with the progress panel
+    l().update.installing = true; // the Video list overflows with the progress panel
     select(1, 0);
     key(SDLK_UP);
     EXPECT_EQ(l().list.focus, 8);
@@ -117,7 +117,7 @@ TEST_F(LoopTest, RowsWrapAroundAndScrollToTheTop)
     key(SDLK_DOWN);
     EXPECT_EQ(l().list.focus, 0);
     EXPECT_FLOAT_EQ(l().list.scroll, 0);
-    l().updateInstalling = false;
+    l().update.installing = false;
 }
 
 TEST_F(LoopTest, TabsWrapAndResetTheSelection)
@@ -270,7 +270,7 @@ TEST_F(LoopTest, OtherMouseButtonsAreIgnoredCompletely)
 
 TEST_F(LoopTest, WheelScrollsWithinLimits)
 {
-    l().updateInstalling = true; // Video overflows by 16 pixels
+    l().update.installing = true; // Video overflows by 16 pixels
     select(1, 1);
     EXPECT_FLOAT_EQ(l().list.maxScroll, 16);
     app.pushWheel(-1);
@@ -287,7 +287,7 @@ TEST_F(LoopTest, WheelScrollsWithinLimits)
     app.pushWheel(-1);
     app.frames(1);
     EXPECT_FLOAT_EQ(l().list.scroll, 0) << "the selected first row keeps the list at the top";
-    l().updateInstalling = false;
+    l().update.installing = false;
 
     select(2, 0);
     EXPECT_FLOAT_EQ(l().list.maxScroll, 0);

@@ -255,7 +255,7 @@ TEST_F(LogViewerTest, KeysOfTheCoveredScreenDoNothingWhileGlobalKeysWork)
         SCOPED_TRACE(SDL_GetKeyName(k));
         key(k);
         EXPECT_TRUE(v().open);
-        EXPECT_EQ(l().buildProcess, nullptr);
+        EXPECT_EQ(l().build.process, nullptr);
         EXPECT_EQ(l().tab, 0);
         EXPECT_EQ(l().list.focus, kBuildGamePos);
         EXPECT_TRUE(l().contentFocus);
@@ -280,7 +280,7 @@ TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
     showTaskReport(l(), startBuildNow(l())); // as the sidebar's button would, beside the viewer
     ASSERT_TRUE(waitUntil([&] {
         frame();
-        return l().buildProcess == nullptr && !buildEndPending(l());
+        return l().build.process == nullptr && !buildEndPending(l());
     }));
     EXPECT_EQ(l().statusMessage, std::string("Build failed: new"));
     key(SDLK_UP);
@@ -297,7 +297,7 @@ TEST_F(LogViewerTest, TheQuitGuardAndTheBuildGoOnWhileItIsOpen)
     frame();
     EXPECT_EQ(app.session.loop.exitCode, -1);
     EXPECT_EQ(l().statusMessage, "A build is running. Exit again (or click Cancel) to stop it");
-    EXPECT_NE(l().buildProcess, nullptr);
+    EXPECT_NE(l().build.process, nullptr);
     EXPECT_TRUE(v().open);
     EXPECT_EQ(logDescriptionText(l()), "New lines appear as the build writes them");
 }
@@ -315,7 +315,7 @@ TEST_F(LogViewerTest, TheLogButtonsOpenIt)
         app.pushClick(b.x + b.w / 2, b.y + b.h / 2);
         frame();
         EXPECT_TRUE(v().open);
-        EXPECT_NE(l().buildProcess, nullptr) << "the Cancel button beside it was not hit";
+        EXPECT_NE(l().build.process, nullptr) << "the Cancel button beside it was not hit";
         key(SDLK_ESCAPE);
     }
     frame();

@@ -409,7 +409,7 @@ TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
     writeFile(root.path + "/old.iso", "disc");
     l.isoPath = root.path + "/old.iso";
     showTaskReport(l, startBuildNow(l));
-    ASSERT_NE(l.buildProcess, nullptr);
+    ASSERT_NE(l.build.process, nullptr);
     app.frames(1);
     // Choosing during a build is refused with the usual words.
     key(SDLK_RETURN);

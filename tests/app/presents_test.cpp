@@ -92,7 +92,7 @@ struct Presents : testing::Test {
         const uint64_t before = presents();
         app.frames(turns);
         EXPECT_TRUE(waitUntil([&] {
-            if (l.buildLook == nullptr && l.buildPrep == nullptr && l.buildEnd == nullptr) {
+            if (l.build.look == nullptr && l.build.prep == nullptr && l.build.end == nullptr) {
                 return true;
             }
             app.frames(1);
@@ -365,18 +365,18 @@ const DelayCase kDelays[] = {
      [](Launcher&, TurnTimes& t, uint64_t now) { t.padRepeatAt = now + 120; }, 120},
     {"the build's next progress read",
      [](Launcher& l, TurnTimes&, uint64_t now) {
-         l.buildProcess = reinterpret_cast<SDL_Process*>(1);
-         l.nextBuildPoll = now + 30;
+         l.build.process = reinterpret_cast<SDL_Process*>(1);
+         l.build.nextPoll = now + 30;
      },
      30},
     {"a running build is looked at between its reads",
      [](Launcher& l, TurnTimes&, uint64_t now) {
-         l.buildProcess = reinterpret_cast<SDL_Process*>(1);
-         l.nextBuildPoll = now + 500;
+         l.build.process = reinterpret_cast<SDL_Process*>(1);
+         l.build.nextPoll = now + 500;
      },
      kTaskLookMs},
     {"an update child is drained",
-     [](Launcher& l, TurnTimes&, uint64_t) { l.updateProcess = reinterpret_cast<SDL_Process*>(1); },
+     [](Launcher& l, TurnTimes&, uint64_t) { l.update.process = reinterpret_cast<SDL_Process*>(1); },
      kTaskLookMs},
     {"the exit guard's lapse",
      [](Launcher& l, TurnTimes&, uint64_t now) {
@@ -414,7 +414,7 @@ const DelayCase kDelays[] = {
      },
      20},
     {"a build start's look at the game folder is said silent after 2 s",
-     [](Launcher& l, TurnTimes&, uint64_t now) { l.buildPrep = silentPrep(now - 1960); }, 40},
+     [](Launcher& l, TurnTimes&, uint64_t now) { l.build.prep = silentPrep(now - 1960); }, 40},
     {"as is an open log viewer's read",
      [](Launcher& l, TurnTimes&, uint64_t now) {
          l.logViewer.open = true;
@@ -465,8 +465,8 @@ TEST(TurnWait, EachDeadlineEndsTheWait)
         c.set(l, turn, kNow);
         EXPECT_EQ(nextTurnDelayMs(l, turn, kNow), c.delay) << c.what;
         // The stand-in handles are no processes; nothing may free them.
-        l.buildProcess = nullptr;
-        l.updateProcess = nullptr;
+        l.build.process = nullptr;
+        l.update.process = nullptr;
     }
 }
 
@@ -650,7 +650,7 @@ TEST_P(PartsPresents, EveryPresentInPartsShowsThePictureOfTheWholeFrame)
         // The game folder's answers to the looks the turns started come
         // off the frame, as the build's progress line does.
         EXPECT_TRUE(waitUntil([&] {
-            if (l.buildLook == nullptr && l.buildPrep == nullptr && l.buildEnd == nullptr) {
+            if (l.build.look == nullptr && l.build.prep == nullptr && l.build.end == nullptr) {
                 return true;
             }
             app.frames(1);

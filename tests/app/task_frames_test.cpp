@@ -27,11 +27,11 @@ struct LauncherWithUpdate {
         if (!app.start(release.root.path)) {
             return false;
         }
-        if (app.launcher.updateProcess == nullptr) {
+        if (app.launcher.update.process == nullptr) {
             showTaskReport(app.launcher,
                            startUpdate(app.launcher, true)); // "Check at Startup" may be off
         }
-        return app.launcher.updateProcess != nullptr;
+        return app.launcher.update.process != nullptr;
     }
 };
 
@@ -46,16 +46,16 @@ TEST(UpdateOutput, TenMebibytesBeforeTheVersionAreReadWhileFramesGoOn)
     size_t largestTail = 0;
     // Without draining, the script would block on the full pipe forever
     // and the frame cap would end the test.
-    while (launcher.updateProcess != nullptr && framesWhileRunning < 20000) {
+    while (launcher.update.process != nullptr && framesWhileRunning < 20000) {
         run.app.frames(1);
         ++framesWhileRunning;
-        largestTail = std::max(largestTail, launcher.updateOutput.size());
+        largestTail = std::max(largestTail, launcher.update.output.size());
     }
-    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_GT(framesWhileRunning, 1);
     EXPECT_LE(largestTail, 2 * kOutputTailBytes);
-    EXPECT_EQ(launcher.latestVersion, "8.1.0");
-    EXPECT_EQ(launcher.updateMessage, "Version 8.1.0 is available. Choose Install");
+    EXPECT_EQ(launcher.update.latestVersion, "8.1.0");
+    EXPECT_EQ(launcher.update.lastWord, "Version 8.1.0 is available. Choose Install");
     EXPECT_EQ(launcher.statusMessage, statusBefore);
 }
 
@@ -66,8 +66,8 @@ TEST(Shutdown, StopsTheBuildGroupAndKillsTheUpdateChild)
     installFixture("group_build.sh", run.release.root.path + "/build_game.sh");
     run.app.launcher.isoPath = "disc.iso";
     showTaskReport(run.app.launcher, startBuildNow(run.app.launcher));
-    ASSERT_NE(run.app.launcher.buildProcess, nullptr);
-    const int32_t group = run.app.launcher.buildPid;
+    ASSERT_NE(run.app.launcher.build.process, nullptr);
+    const int32_t group = run.app.launcher.build.pid;
     ASSERT_TRUE(waitUntil([&] { return processGroup(group).size() >= 6; }));
     const int update = waitForPidFile(run.release.root.path + "/tools/pid");
     ASSERT_GT(update, 0);
@@ -107,8 +107,8 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
         Launcher& launcher = app.launcher;
         launcher.isoPath = "disc.iso";
         showTaskReport(launcher, startBuildNow(launcher));
-        ASSERT_NE(launcher.buildProcess, nullptr);
-        const int32_t group = launcher.buildPid;
+        ASSERT_NE(launcher.build.process, nullptr);
+        const int32_t group = launcher.build.pid;
         ASSERT_TRUE(waitUntil(
             [&] { return fileExists(root.path + "/ready") && processGroup(group).size() >= 2; }));
 

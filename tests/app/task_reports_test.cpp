@@ -75,7 +75,7 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         const TaskReport start = startBuildNow(launcher);
         EXPECT_EQ(start.news, TaskNews::started);
         showTaskReport(launcher, start);
-        ASSERT_NE(launcher.buildProcess, nullptr) << start.text;
+        ASSERT_NE(launcher.build.process, nullptr) << start.text;
         EXPECT_EQ(launcher.progressLine, "BUILDING 00:00 Starting...");
         EXPECT_EQ(launcher.statusMessage, "");
         launcher.exitArmed = true;

@@ -26,8 +26,8 @@ TEST(UpdateStatus, FirstMatchWins)
     for (const StatusCase& c : kStatusTexts) {
         Launcher launcher;
         launcher.hasVersionFile = c.hasVersion;
-        launcher.updateMessage = c.message;
-        launcher.latestVersion = c.latest;
+        launcher.update.lastWord = c.message;
+        launcher.update.latestVersion = c.latest;
         EXPECT_EQ(updateStatusText(launcher), c.text);
     }
 }

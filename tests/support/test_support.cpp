@@ -203,14 +203,14 @@ void endParkedChild(SDL_Process*& process)
 
 RunningBuild::RunningBuild(Launcher& l) : launcher(l), process(startParkedChild())
 {
-    launcher.buildProcess = process;
+    launcher.build.process = process;
 }
 
 RunningBuild::~RunningBuild()
 {
     // Whatever stopped the build (a Cancel click) has reaped it already.
-    if (launcher.buildProcess == process) {
-        launcher.buildProcess = nullptr;
+    if (launcher.build.process == process) {
+        launcher.build.process = nullptr;
         endParkedChild(process);
     }
 }

@@ -48,7 +48,7 @@ TEST(BuildStart, AScriptThatCannotRunIsNamedAndNothingStarts)
         const TaskReport report = startBuildNow(launcher);
         EXPECT_EQ(report.news, TaskNews::says);
         EXPECT_EQ(report.text, c.message);
-        EXPECT_EQ(launcher.buildProcess, nullptr);
+        EXPECT_EQ(launcher.build.process, nullptr);
         EXPECT_FALSE(fileExists(root.path + "/private/build.log"));
         EXPECT_TRUE(launcher.progressLine.empty());
     }
@@ -64,7 +64,7 @@ TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
     writeScript(root.path + "/build_game.sh", "echo never");
     writeFile(root.path + "/private", "not a directory");
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
-    ASSERT_NE(launcher.buildProcess, nullptr);
+    ASSERT_NE(launcher.build.process, nullptr);
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
@@ -82,7 +82,7 @@ TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
     launcher.isoPath = "disc.iso";
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     TaskReport end;
-    const bool ended = launcher.buildProcess != nullptr && runBuildToEnd(launcher, 10000, &end);
+    const bool ended = launcher.build.process != nullptr && runBuildToEnd(launcher, 10000, &end);
     const std::string log = readFile("private/build.log");
     EXPECT_EQ(chdir(previous), 0);
     SDL_free(previous);
@@ -101,39 +101,39 @@ TEST(BuildStart, GuardsComeInOrder)
     launcher.gameRoot = root.path;
 
     // An install blocks a build, and is named before the missing disc.
-    launcher.updateProcess = startCapturedScript("/bin/sh", root.path + "/update.sh", "install");
-    ASSERT_NE(launcher.updateProcess, nullptr);
-    launcher.updateInstalling = true;
+    launcher.update.process = startCapturedScript("/bin/sh", root.path + "/update.sh", "install");
+    ASSERT_NE(launcher.update.process, nullptr);
+    launcher.update.installing = true;
     TaskReport said = startBuildNow(launcher);
-    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, "Wait for the update to finish");
 
     // A mere check does not block; without a disc the disc is asked for.
-    launcher.updateInstalling = false;
+    launcher.update.installing = false;
     said = startBuildNow(launcher);
-    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, "Choose your Disc 2 ISO first");
 
     launcher.isoPath = "disc.iso";
     said = startBuildNow(launcher);
-    EXPECT_NE(launcher.buildProcess, nullptr);
+    EXPECT_NE(launcher.build.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::started); // which clears the status line
     EXPECT_TRUE(fileExists(root.path + "/private"));
 
     // A second start while one runs changes nothing and says nothing.
-    SDL_Process* running = launcher.buildProcess;
+    SDL_Process* running = launcher.build.process;
     launcher.progressLine = "BUILDING 00:07 compiling";
     said = startBuildNow(launcher);
-    EXPECT_EQ(launcher.buildProcess, running);
+    EXPECT_EQ(launcher.build.process, running);
     EXPECT_EQ(said.news, TaskNews::none); // the status line stays as it was
     EXPECT_EQ(said.text, "");
     EXPECT_EQ(launcher.progressLine, "BUILDING 00:07 compiling");
 
     stopBuild(launcher);
-    killAndReap(launcher.updateProcess);
-    launcher.updateProcess = nullptr;
+    killAndReap(launcher.update.process);
+    launcher.update.process = nullptr;
 }
 
 TEST(BuildStart, UsesTheDesktopScriptOffSteamOS)
@@ -195,7 +195,7 @@ struct ClockedBuild {
         start = FakeClock::now;
         // Once the marker exists the shell has opened (and emptied) the
         // log, so the test can write it.
-        return launcher.buildProcess != nullptr &&
+        return launcher.build.process != nullptr &&
                waitUntil([&] { return fileExists(root.path + "/ready"); });
     }
     void log(const std::string& content)
@@ -249,7 +249,7 @@ TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
             std::remove((build.root.path + "/private/build.log").c_str());
         }
         FakeClock::now = build.start + c.elapsedMs;
-        build.launcher.nextBuildPoll = 0;
+        build.launcher.build.nextPoll = 0;
         (void)pollBuild(build.launcher);
         ASSERT_TRUE(settleBuildLook(build.launcher));
         EXPECT_EQ(build.launcher.progressLine, c.progress);
@@ -267,7 +267,7 @@ TEST(BuildProgress, RefreshesEvery500MillisecondsFromTheFirstFrame)
     (void)pollBuild(build.launcher);
     ASSERT_TRUE(settleBuildLook(build.launcher));
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 one");
-    EXPECT_EQ(build.launcher.nextBuildPoll, build.start + 500);
+    EXPECT_EQ(build.launcher.build.nextPoll, build.start + 500);
 
     build.log("two\n");
     FakeClock::now = build.start + 499;
@@ -277,13 +277,13 @@ TEST(BuildProgress, RefreshesEvery500MillisecondsFromTheFirstFrame)
     (void)pollBuild(build.launcher);
     ASSERT_TRUE(settleBuildLook(build.launcher));
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 two");
-    EXPECT_EQ(build.launcher.nextBuildPoll, build.start + 1000);
+    EXPECT_EQ(build.launcher.build.nextPoll, build.start + 1000);
 }
 
 TEST(BuildProgress, ALaterBuildKeepsStartingUntilTheEarlierRefreshTime)
 {
     ClockedBuild build;
-    build.launcher.nextBuildPoll = FakeClock::now + 300;
+    build.launcher.build.nextPoll = FakeClock::now + 300;
     ASSERT_TRUE(build.begin());
     (void)pollBuild(build.launcher);
     EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 Starting...");
@@ -351,7 +351,7 @@ TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
     installFixture("progress_bar.sh", build.root.path + "/build_game.sh");
     Launcher& launcher = build.launcher;
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
-    ASSERT_NE(launcher.buildProcess, nullptr);
+    ASSERT_NE(launcher.build.process, nullptr);
     for (const std::string percent : {"0", "50", "100"}) {
         SCOPED_TRACE(percent);
         const std::string bar =
@@ -395,7 +395,7 @@ TEST(BuildLog, ALinkOrFifoAtTheLogIsReplacedByAFreshFile)
         makeDirs(root + "/private");
         c.make(log);
         EXPECT_EQ(startBuildNow(build.launcher).news, TaskNews::started);
-        ASSERT_NE(build.launcher.buildProcess, nullptr);
+        ASSERT_NE(build.launcher.build.process, nullptr);
         TaskReport end;
         ASSERT_TRUE(runBuildToEnd(build.launcher, 5000, &end));
         EXPECT_EQ(end.news, TaskNews::buildDone);
@@ -433,7 +433,7 @@ TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)
                     "log=\"$(dirname \"$0\")/private/build.log\"\nrm -f \"$log\"\n" +
                         std::string(c.body) + "\nexit 1");
         EXPECT_EQ(startBuildNow(build.launcher).news, TaskNews::started);
-        ASSERT_NE(build.launcher.buildProcess, nullptr);
+        ASSERT_NE(build.launcher.build.process, nullptr);
         TaskReport end;
         ASSERT_TRUE(runBuildToEnd(build.launcher, 5000, &end));
         EXPECT_EQ(end.news, TaskNews::buildFailed);
@@ -446,23 +446,23 @@ TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
 {
     BuildRoot first;
     ASSERT_TRUE(startWaitingBuild(first.launcher));
-    const int32_t group = first.launcher.buildPid;
+    const int32_t group = first.launcher.build.pid;
     EXPECT_TRUE(buildRunsElsewhere(first.root.path));
 
     Launcher second;
     second.gameRoot = first.root.path;
     second.isoPath = "disc.iso";
     TaskReport said = startBuildNow(second);
-    EXPECT_EQ(second.buildProcess, nullptr);
+    EXPECT_EQ(second.build.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, kBuildRunsElsewhere);
 
     // The first launcher dies without stopping its build (SIGKILL): its
     // lock goes with it, but the build's processes hold it on.
-    close(first.launcher.buildLockFd);
-    first.launcher.buildLockFd = -1;
+    close(first.launcher.build.lockFd);
+    first.launcher.build.lockFd = -1;
     said = startBuildNow(second);
-    EXPECT_EQ(second.buildProcess, nullptr);
+    EXPECT_EQ(second.build.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, kBuildRunsElsewhere);
 

@@ -96,13 +96,13 @@ TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
         }
         EXPECT_EQ(said.news, TaskNews::says);
         EXPECT_EQ(said.text, c.warning);
-        EXPECT_EQ(l.buildProcess, nullptr);
+        EXPECT_EQ(l.build.process, nullptr);
         EXPECT_EQ(l.buildConfirm.until, FakeClock::now + kLowSpaceConfirmMs);
         EXPECT_EQ(l.buildConfirm.said, c.warning);
 
         clock.advance(kLowSpaceConfirmMs - 1);
         said = startBuildNow(l);
-        ASSERT_NE(l.buildProcess, nullptr) << said.text;
+        ASSERT_NE(l.build.process, nullptr) << said.text;
         EXPECT_EQ(said.news, TaskNews::started);
         ASSERT_TRUE(runBuildToEnd(l));
         EXPECT_EQ(readFile(root.dir.path + "/built"), "built\n");
@@ -111,7 +111,7 @@ TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
         EXPECT_EQ(startBuildNow(l).text, c.warning);
         clock.advance(kLowSpaceConfirmMs);
         EXPECT_EQ(startBuildNow(l).text, c.warning);
-        EXPECT_EQ(l.buildProcess, nullptr);
+        EXPECT_EQ(l.build.process, nullptr);
     }
 }
 

@@ -128,14 +128,14 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     Launcher& launcher = small.launcher;
 
     TaskReport said = startBuildNow(launcher);
-    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, refusal);
     EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
 
     clock.advance(kLowSpaceConfirmMs - 1);
     said = startBuildNow(launcher);
-    ASSERT_NE(launcher.buildProcess, nullptr) << said.text;
+    ASSERT_NE(launcher.build.process, nullptr) << said.text;
     EXPECT_EQ(said.news, TaskNews::started);
     EXPECT_EQ(said.text, "");
     ASSERT_TRUE(runBuildToEnd(launcher));
@@ -144,15 +144,15 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     // The confirmation was used up: the next press asks again, and a press
     // once the four seconds are over asks once more.
     said = startBuildNow(launcher);
-    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(said.text, refusal);
     clock.advance(kLowSpaceConfirmMs);
     said = startBuildNow(launcher);
-    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(said.text, refusal);
     clock.advance(10);
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
-    EXPECT_NE(launcher.buildProcess, nullptr);
+    EXPECT_NE(launcher.build.process, nullptr);
 }
 
 // A doubtful disc on a drive without room: each question gets its press.
@@ -176,18 +176,18 @@ TEST(SmallDisk, ADoubtfulDiscAndLowSpaceAskOneAfterTheOther)
         "This is Disc 1 of 2: choose Disc 2, or press again to build anyway";
 
     EXPECT_EQ(startBuildNow(launcher).text, warning);
-    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.build.process, nullptr);
 
     clock.advance(1000);
     const TaskReport second = startBuildNow(launcher);
-    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(second.text, small.refusal());
     EXPECT_EQ(launcher.buildConfirm.said, small.refusal());
     EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
 
     clock.advance(1000);
     const TaskReport third = startBuildNow(launcher);
-    ASSERT_NE(launcher.buildProcess, nullptr) << third.text;
+    ASSERT_NE(launcher.build.process, nullptr) << third.text;
     EXPECT_EQ(third.news, TaskNews::started);
     ASSERT_TRUE(runBuildToEnd(launcher));
     EXPECT_TRUE(fileExists(small.root + "/built"));
@@ -212,16 +212,16 @@ TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::says); // too little for the disc
     clock.advance(10);
     const TaskReport said = startBuildNow(launcher);
-    ASSERT_NE(launcher.buildProcess, nullptr) << said.text;
+    ASSERT_NE(launcher.build.process, nullptr) << said.text;
     EXPECT_EQ(pollBuild(launcher).news, TaskNews::none);
     ASSERT_TRUE(settleBuildLook(launcher));
-    EXPECT_TRUE(launcher.diskAlmostFull) << "16 MiB free is under the warning's limit";
+    EXPECT_TRUE(launcher.build.diskAlmostFull) << "16 MiB free is under the warning's limit";
     writeFile(small.root + "/go", "");
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
     EXPECT_EQ(end.text, "Build failed: the disk is full");
-    EXPECT_FALSE(launcher.diskAlmostFull);
+    EXPECT_FALSE(launcher.build.diskAlmostFull);
 }
 
 struct UnknownCase {
@@ -254,11 +254,11 @@ TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
             c.discExists ? sparseImage(discs, 1ull << 30) : discs.path + "/missing.iso";
         const TaskReport said = startBuildNow(build.launcher);
         if (!c.refusal.empty()) {
-            EXPECT_EQ(build.launcher.buildProcess, nullptr);
+            EXPECT_EQ(build.launcher.build.process, nullptr);
             EXPECT_EQ(said.text, c.refusal);
             continue;
         }
-        EXPECT_NE(build.launcher.buildProcess, nullptr);
+        EXPECT_NE(build.launcher.build.process, nullptr);
         EXPECT_EQ(said.news, TaskNews::started);
         EXPECT_EQ(said.text, "");
         EXPECT_TRUE(runBuildToEnd(build.launcher));
@@ -272,7 +272,7 @@ TEST(FreeSpace, EnoughSpaceBuildsAtTheFirstPress)
     writeScript(build.root.path + "/build_game.sh", "exit 0");
     build.launcher.isoPath = sparseImage(discs, 1000);
     const TaskReport said = startBuildNow(build.launcher);
-    EXPECT_NE(build.launcher.buildProcess, nullptr);
+    EXPECT_NE(build.launcher.build.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::started);
     EXPECT_EQ(said.text, "");
     EXPECT_TRUE(runBuildToEnd(build.launcher));

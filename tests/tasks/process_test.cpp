@@ -36,7 +36,7 @@ TEST(LoggedScript, AwkwardRootAndDiscPathArriveAsOneUnchangedArgumentEach)
     launcher.gameRoot = root;
     launcher.isoPath = disc;
     const TaskReport start = startBuildNow(launcher);
-    ASSERT_NE(launcher.buildProcess, nullptr) << start.text;
+    ASSERT_NE(launcher.build.process, nullptr) << start.text;
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
 
@@ -127,7 +127,7 @@ struct RunningGroupBuild {
         if (startBuildNow(launcher).news != TaskNews::started) {
             return false;
         }
-        group = launcher.buildPid;
+        group = launcher.build.pid;
         // The lead, two sleeps, the nested shell and its two sleeps.
         return waitUntil(
             [&] { return fileExists(root.path + "/ready") && processGroup(group).size() >= 6; });
@@ -148,14 +148,14 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
 
     const TaskReport said = cancelBuild(build.launcher);
 
-    EXPECT_EQ(build.launcher.buildProcess, nullptr);
+    EXPECT_EQ(build.launcher.build.process, nullptr);
     EXPECT_EQ(build.launcher.progressLine, "");
     EXPECT_FALSE(build.launcher.exitArmed);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, "Build cancelled");
-    EXPECT_EQ(build.launcher.buildPid, build.group); // kept after the stop
-    ASSERT_EQ(build.launcher.stoppingBuilds.size(), 1u);
-    EXPECT_FALSE(build.launcher.stoppingBuilds[0].killed) << "no grace is waited for at once";
+    EXPECT_EQ(build.launcher.build.pid, build.group); // kept after the stop
+    ASSERT_EQ(build.launcher.build.stopping.size(), 1u);
+    EXPECT_FALSE(build.launcher.build.stopping[0].killed) << "no grace is waited for at once";
     // The group's SIGTERM is delivered before stopBuild returns; the lead is
     // reaped by a later poll and the orphans by init a moment later.
     TaskReport heard;
@@ -171,12 +171,12 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
     RunningGroupBuild build;
     ASSERT_TRUE(build.start());
     const int lead = build.group;
-    build.launcher.buildPid = 0;
+    build.launcher.build.pid = 0;
     build.launcher.exitArmed = true;
 
     const TaskReport said = cancelBuild(build.launcher);
 
-    EXPECT_EQ(build.launcher.buildProcess, nullptr);
+    EXPECT_EQ(build.launcher.build.process, nullptr);
     EXPECT_TRUE(waitUntil([&] {
         EXPECT_EQ(pollBuild(build.launcher).news, TaskNews::none);
         return processEntry(lead).state == '\0';
@@ -195,15 +195,15 @@ TEST(StopBuild, AnEndedButUnpolledBuildIsStoppedWithoutACompletionMessage)
     Launcher& launcher = fixture.launcher;
     installFixture("ends_leaving_child.sh", fixture.root.path + "/build_game.sh");
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
-    ASSERT_NE(launcher.buildProcess, nullptr);
-    const int32_t group = launcher.buildPid;
+    ASSERT_NE(launcher.build.process, nullptr);
+    const int32_t group = launcher.build.pid;
     // The lead has exited (a zombie until reaped); its child lives on.
     ASSERT_TRUE(waitUntil([&] { return processEntry(group).state == 'Z'; }));
     ASSERT_FALSE(processGroup(group).empty());
 
     const TaskReport said = cancelBuild(launcher);
 
-    EXPECT_EQ(launcher.buildProcess, nullptr);
+    EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(said.text, "Build cancelled");
     TaskReport heard;
     EXPECT_TRUE(pollUntilGroupEmpty(launcher, group, 5000, &heard));
@@ -219,21 +219,21 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
     stopBuild(launcher);
     EXPECT_EQ(launcher.progressLine, "Downloading update 2.0...");
     EXPECT_TRUE(launcher.exitArmed);
-    EXPECT_TRUE(launcher.stoppingBuilds.empty());
+    EXPECT_TRUE(launcher.build.stopping.empty());
 
     // The same call with a build running does stop it: the guard above is
     // what kept the line and the armed exit, not a call that does nothing.
     BuildRoot fixture;
     Launcher& building = fixture.launcher;
     ASSERT_TRUE(startWaitingBuild(building));
-    const int32_t group = building.buildPid;
+    const int32_t group = building.build.pid;
     building.exitArmed = true;
     stopBuild(building);
-    EXPECT_EQ(building.buildProcess, nullptr);
+    EXPECT_EQ(building.build.process, nullptr);
     EXPECT_EQ(building.progressLine, "");
     EXPECT_FALSE(building.exitArmed);
-    ASSERT_EQ(building.stoppingBuilds.size(), 1u);
-    EXPECT_EQ(building.stoppingBuilds[0].group, group);
+    ASSERT_EQ(building.build.stopping.size(), 1u);
+    EXPECT_EQ(building.build.stopping[0].group, group);
     EXPECT_TRUE(pollUntilGroupEmpty(building, group));
     killGroup(group);
 }

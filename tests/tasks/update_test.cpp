@@ -68,18 +68,18 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
         SCOPED_TRACE(c.name);
         ReleaseRoot release(c.body);
         Launcher launcher = release.launcher();
-        launcher.latestVersion = c.known;
+        launcher.update.latestVersion = c.known;
         const bool install = !c.known.empty();
 
         const TaskReport start = startUpdate(launcher, c.atStartup);
-        ASSERT_NE(launcher.updateProcess, nullptr);
-        EXPECT_EQ(launcher.updateInstalling, install);
-        EXPECT_EQ(launcher.updateAtStartup, c.atStartup);
+        ASSERT_NE(launcher.update.process, nullptr);
+        EXPECT_EQ(launcher.update.installing, install);
+        EXPECT_EQ(launcher.update.atStartup, c.atStartup);
         EXPECT_EQ(launcher.progressLine, install ? "Downloading update " + c.known + "..." : "");
         const std::string started = c.atStartup ? ""
                                     : install   ? "Downloading " + c.known
                                                 : "Checking for updates";
-        EXPECT_EQ(launcher.updateMessage, started);
+        EXPECT_EQ(launcher.update.lastWord, started);
         EXPECT_EQ(start.news, c.atStartup ? TaskNews::none : TaskNews::says);
         EXPECT_EQ(start.text, started);
 
@@ -88,14 +88,14 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
         EXPECT_EQ(release.interpreterArgs(),
                   (std::vector<std::string>{release.root.path + "/tools/update.py",
                                             install ? "install" : "check"}));
-        EXPECT_EQ(launcher.updateMessage, c.message);
+        EXPECT_EQ(launcher.update.lastWord, c.message);
         const bool says = c.status != kBefore;
         EXPECT_EQ(end.news, says ? TaskNews::says : TaskNews::none);
         EXPECT_EQ(end.text, says ? c.status : "");
-        EXPECT_EQ(launcher.latestVersion, c.latest);
-        EXPECT_FALSE(launcher.updateInstalling);
+        EXPECT_EQ(launcher.update.latestVersion, c.latest);
+        EXPECT_FALSE(launcher.update.installing);
         EXPECT_EQ(launcher.progressLine, "");
-        EXPECT_TRUE(launcher.updateOutput.empty());
+        EXPECT_TRUE(launcher.update.output.empty());
     }
 }
 
@@ -105,13 +105,13 @@ TEST(UpdateProtocol, ACheckedVersionMakesTheNextActivationAnInstall)
     Launcher launcher = release.launcher();
     EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
     ASSERT_TRUE(runUpdateToEnd(launcher));
-    EXPECT_EQ(launcher.latestVersion, "2.0");
+    EXPECT_EQ(launcher.update.latestVersion, "2.0");
     EXPECT_EQ(startUpdate(launcher, false).text, "Downloading 2.0");
-    EXPECT_TRUE(launcher.updateInstalling);
+    EXPECT_TRUE(launcher.update.installing);
     TaskReport end;
     ASSERT_TRUE(runUpdateToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.text, "Updated to installed 2.0; reopen to rebuild before starting");
-    EXPECT_EQ(launcher.latestVersion, "");
+    EXPECT_EQ(launcher.update.latestVersion, "");
 }
 
 TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
@@ -119,12 +119,12 @@ TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
     ReleaseRoot release("echo $$ >\"$(dirname \"$0\")/pid\"\nexec sleep 60");
     Launcher launcher = release.launcher();
     EXPECT_EQ(startUpdate(launcher, false).news, TaskNews::says);
-    SDL_Process* running = launcher.updateProcess;
+    SDL_Process* running = launcher.update.process;
     ASSERT_NE(running, nullptr);
-    launcher.latestVersion = "9.9";
+    launcher.update.latestVersion = "9.9";
     const TaskReport again = startUpdate(launcher, false);
-    EXPECT_EQ(launcher.updateProcess, running);
-    EXPECT_FALSE(launcher.updateInstalling);
+    EXPECT_EQ(launcher.update.process, running);
+    EXPECT_FALSE(launcher.update.installing);
     EXPECT_EQ(again.news, TaskNews::none); // the status line stays as it was
     EXPECT_EQ(again.text, "");
 
@@ -132,7 +132,7 @@ TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
     const int pid = waitForPidFile(release.root.path + "/tools/pid");
     ASSERT_GT(pid, 0);
     stopUpdate(launcher);
-    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(processEntry(pid).state, '\0');
     stopUpdate(launcher); // nothing left to stop
 }
@@ -143,10 +143,10 @@ TEST(UpdateStart, ASourceCheckoutOffersNoUpdates)
     launcher.gameRoot = "/nonexistent";
     EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
     const TaskReport said = startUpdate(launcher, false);
-    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, "Updates are for the release ZIP; this is a source checkout");
-    EXPECT_EQ(launcher.updateMessage, "");
+    EXPECT_EQ(launcher.update.lastWord, "");
 }
 
 // Replaces PATH for the launcher and for SDL's copy of the environment.
@@ -176,19 +176,19 @@ TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
     launcher.hasVersionFile = true;
 
     EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
-    EXPECT_EQ(launcher.updateProcess, nullptr);
-    EXPECT_EQ(launcher.updateMessage, "");
+    EXPECT_EQ(launcher.update.process, nullptr);
+    EXPECT_EQ(launcher.update.lastWord, "");
 
-    launcher.latestVersion = "2.0";
+    launcher.update.latestVersion = "2.0";
     const TaskReport said = startUpdate(launcher, false);
-    EXPECT_EQ(launcher.updateProcess, nullptr);
-    EXPECT_FALSE(launcher.updateInstalling);
+    EXPECT_EQ(launcher.update.process, nullptr);
+    EXPECT_FALSE(launcher.update.installing);
     EXPECT_EQ(launcher.progressLine, "");
     // Said before anything is started, in words that say what to do.
-    EXPECT_EQ(launcher.updateMessage, kNoPythonMessage);
+    EXPECT_EQ(launcher.update.lastWord, kNoPythonMessage);
     EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, launcher.updateMessage);
-    EXPECT_EQ(launcher.latestVersion, "2.0");
+    EXPECT_EQ(said.text, launcher.update.lastWord);
+    EXPECT_EQ(launcher.update.latestVersion, "2.0");
 }
 
 // A missing update script is named before anything starts; a start-up
@@ -199,11 +199,11 @@ TEST(UpdateStart, AMissingUpdateScriptIsNamedAndNothingStarts)
     std::remove((release.root.path + "/tools/update.py").c_str());
     Launcher launcher = release.launcher();
     EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
-    EXPECT_EQ(launcher.updateMessage, "");
+    EXPECT_EQ(launcher.update.lastWord, "");
     const TaskReport said = startUpdate(launcher, false);
-    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(said.text, "tools/update.py is missing from the game folder");
-    EXPECT_EQ(launcher.updateMessage, said.text);
+    EXPECT_EQ(launcher.update.lastWord, said.text);
     EXPECT_TRUE(release.interpreterArgs().empty()) << "the interpreter never ran";
 }
 
@@ -217,9 +217,9 @@ TEST(UpdateStart, WithoutAPrivateInterpreterPython3IsFoundOnThePath)
     launcher.gameRoot = root.path;
     launcher.hasVersionFile = true;
     EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
-    ASSERT_NE(launcher.updateProcess, nullptr) << launcher.updateMessage;
+    ASSERT_NE(launcher.update.process, nullptr) << launcher.update.lastWord;
     ASSERT_TRUE(runUpdateToEnd(launcher));
-    EXPECT_EQ(launcher.latestVersion, "4.2.0");
+    EXPECT_EQ(launcher.update.latestVersion, "4.2.0");
 }
 
 TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
@@ -229,22 +229,22 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     Launcher launcher = release.launcher();
     launcher.isoPath = "disc.iso";
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
-    ASSERT_NE(launcher.buildProcess, nullptr);
+    ASSERT_NE(launcher.build.process, nullptr);
     launcher.progressLine = "BUILDING 00:03 compiling";
 
-    launcher.latestVersion = "5.0";
+    launcher.update.latestVersion = "5.0";
     const TaskReport said = startUpdate(launcher, false);
-    EXPECT_EQ(launcher.updateProcess, nullptr);
+    EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, "Wait for the build to finish");
-    EXPECT_EQ(launcher.updateMessage, "");
+    EXPECT_EQ(launcher.update.lastWord, "");
 
-    launcher.latestVersion.clear();
+    launcher.update.latestVersion.clear();
     EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
-    ASSERT_NE(launcher.updateProcess, nullptr);
-    EXPECT_FALSE(launcher.updateInstalling);
+    ASSERT_NE(launcher.update.process, nullptr);
+    EXPECT_FALSE(launcher.update.installing);
     ASSERT_TRUE(runUpdateToEnd(launcher));
-    EXPECT_EQ(launcher.latestVersion, "5.0");
+    EXPECT_EQ(launcher.update.latestVersion, "5.0");
     EXPECT_EQ(launcher.progressLine, "BUILDING 00:03 compiling");
     EXPECT_EQ(cancelBuild(launcher).text, "Build cancelled");
 }
@@ -326,14 +326,14 @@ TEST(UpdateOutput, AGrandchildHoldingThePipeDoesNotDelayTheResult)
     ReleaseRoot release("sleep 30 &\necho $! >\"$(dirname \"$0\")/grandchild\"\necho 6.0");
     Launcher launcher = release.launcher();
     EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
-    ASSERT_NE(launcher.updateProcess, nullptr);
+    ASSERT_NE(launcher.update.process, nullptr);
     ASSERT_TRUE(runUpdateToEnd(launcher, 20000));
     const int grandchild = std::stoi(readFile(release.root.path + "/tools/grandchild"));
     // The result came while the grandchild still held the pipe open (a
     // read to the pipe's end would have waited until it had exited).
     const char state = processEntry(grandchild).state;
     EXPECT_TRUE(state != '\0' && state != 'Z' && state != 'X') << "state " << state;
-    EXPECT_EQ(launcher.latestVersion, "6.0");
+    EXPECT_EQ(launcher.update.latestVersion, "6.0");
     kill(grandchild, SIGKILL);
 }
 

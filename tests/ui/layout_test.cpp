@@ -60,7 +60,7 @@ TEST(EnsureRowVisible, RealTabLists)
     for (const VisibleCase& c : kVisible) {
         Launcher launcher;
         launcher.tab = c.tab;
-        launcher.updateInstalling = c.taskPanel;
+        launcher.update.installing = c.taskPanel;
         launcher.list.focus = c.row;
         launcher.list.scroll = c.scrollBefore;
         ensureRowVisible(launcher);
@@ -79,7 +79,7 @@ TEST(RowArea, BandsPerTabAndTask)
     EXPECT_EQ(area.listBottom, 356);
     EXPECT_EQ(area.rowHeight, 30);
     launcher.tab = 2;
-    launcher.updateInstalling = true;
+    launcher.update.installing = true;
     area = rowAreaFor(launcher);
     EXPECT_EQ(area.listTop, 72);
     EXPECT_EQ(area.listBottom, 330);

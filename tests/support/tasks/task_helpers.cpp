@@ -45,7 +45,7 @@ bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs, TaskReport
             if (heard != nullptr && report.news != TaskNews::none) {
                 *heard = std::move(report);
             }
-            return processGroup(pgid).empty() && launcher.stoppingBuilds.empty();
+            return processGroup(pgid).empty() && launcher.build.stopping.empty();
         },
         timeoutMs);
 }
@@ -97,7 +97,7 @@ bool settleBuildLook(Launcher& launcher, int timeoutMs)
     return waitUntil(
         [&] {
             (void)pollBuild(launcher);
-            return launcher.buildLook == nullptr;
+            return launcher.build.look == nullptr;
         },
         timeoutMs);
 }
@@ -107,7 +107,7 @@ bool startWaitingBuild(Launcher& launcher)
     installFixture("waiting_build.sh", launcher.gameRoot + "/build_game.sh");
     const TaskReport report = startBuildNow(launcher);
     EXPECT_EQ(report.news, TaskNews::started) << report.text;
-    return launcher.buildProcess != nullptr &&
+    return launcher.build.process != nullptr &&
            waitUntil([&] { return fileExists(launcher.gameRoot + "/ready"); });
 }
 
@@ -120,7 +120,7 @@ bool runBuildToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
                 *end = std::move(report);
             }
             // Over once the folder has said what the build left.
-            return launcher.buildProcess == nullptr && !buildEndPending(launcher);
+            return launcher.build.process == nullptr && !buildEndPending(launcher);
         },
         timeoutMs);
 }
@@ -133,7 +133,7 @@ bool runUpdateToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
             if (end != nullptr && report.news != TaskNews::none) {
                 *end = std::move(report);
             }
-            return launcher.updateProcess == nullptr;
+            return launcher.update.process == nullptr;
         },
         timeoutMs);
 }

@@ -1,0 +1,184 @@
+#include "ui/messages.h"
+
+#include <cstdio>
+
+#include "core/text_cells.h"
+#include "core/util.h"
+#include "ui/text_fit.h"
+
+using enum MessageId;
+
+// Every sentence is one whole format text, so that a catalogue of another
+// language can replace it as a whole, keyed by these English texts.
+const MessageText kMessageTexts[static_cast<size_t>(MessageId::count)] = {
+    {none, "", nullptr, nullptr},
+    {plainText, "{text}", nullptr, nullptr},
+
+    {waitForBuild, "Wait for the build to finish", nullptr, nullptr},
+    {waitForUpdate, "Wait for the update to finish", nullptr, nullptr},
+    {waitForTask, "Wait for the current task to finish", nullptr, nullptr},
+    {buildFirst, "Build the game first", nullptr, nullptr},
+    {buildRunsElsewhere, "Another build of this game is still running", nullptr, nullptr},
+    {settingsBlockStart, "Fix or remove private/launcher.json to start the game", nullptr, nullptr},
+    {settingsUnreadable, "private/launcher.json could not be read and will be left as it is",
+     nullptr, nullptr},
+    {folderNotAnswering, "The game folder is not answering", nullptr, nullptr},
+    {exitArmed, "A build is running. Exit again (or click Cancel) to stop it", nullptr, nullptr},
+
+    {chooseDiscFirst, "Choose your Disc 2 ISO first", nullptr, nullptr},
+    {buildCancelled, "Build cancelled", nullptr, nullptr},
+    {buildDone, "Build complete. Choose Play (or press {key}) to start", nullptr, nullptr},
+    {buildFailedFullDisk, "Build failed: the disk is full", nullptr, nullptr},
+    {buildFailedLogUnreadable, "Build failed: log: {reason}", nullptr, nullptr},
+    {buildFailedLogEmpty, "Build failed: the log is empty", nullptr, nullptr},
+    {buildFailedLine, "Build failed: {line}", nullptr, nullptr},
+    {buildFailedOwnLine, "{line}", nullptr, nullptr},
+    {buildStartFailed, "Cannot start the build: {reason}", nullptr, nullptr},
+    {lowSpace, "Only {free} free for a {disc} disc. Press Build Game again to build anyway",
+     nullptr, nullptr},
+    {buildScriptProblem, "{text}", nullptr, nullptr},
+    {progressBuilding, "BUILDING {time} {line}", nullptr, nullptr},
+    {progressStartingNews, "Starting...", nullptr, nullptr},
+    {progressDownloading, "Downloading update {version}...", nullptr, nullptr},
+    {progressWorking, "Working...", nullptr, nullptr},
+    {diskAlmostFull, "Disk almost full", nullptr, nullptr},
+
+    {sourceCheckout, "Updates are for the release ZIP; this is a source checkout", nullptr,
+     nullptr},
+    {noPython, "python3 is missing: install Python 3 to update", nullptr, nullptr},
+    {latestVersion, "You have the latest version", nullptr, nullptr},
+    {updateFailedExit, "Update failed (exit {code})", nullptr, nullptr},
+    {updated, "Updated to {version}; reopen to rebuild before starting", nullptr, nullptr},
+    {versionAvailable, "Version {version} is available. Choose Install", nullptr, nullptr},
+    {cannotRunUpdate, "Cannot run python3: {reason}", nullptr, nullptr},
+    {checkingForUpdates, "Checking for updates", nullptr, nullptr},
+    {downloadingUpdate, "Downloading {version}", nullptr, nullptr},
+    {updateScriptProblem, "{text}", nullptr, nullptr},
+    {updateIdle, "Checks GitHub for a newer release and installs it", nullptr, nullptr},
+
+    {renameDisc, "Rename this disc image: its path must be plain UTF-8 text", nullptr, nullptr},
+    {notADisc, "Choose your Disc 2 .iso or .xiso image", nullptr, nullptr},
+    {noDialog, "No system file dialog. Choose the disc here", nullptr, nullptr},
+    {dialogOpen, "The file dialog is open", nullptr, nullptr},
+    {checkingDisc, "Checking {name}...", nullptr, nullptr},
+    {waitingForDrive, "Waiting for the drive holding {name} to answer", nullptr, nullptr},
+    {driveNotAnswering, "The drive holding {name} is not answering", nullptr, nullptr},
+    {discGone, "{name} is gone", nullptr, nullptr},
+
+    {discNoneNotBuilt, "No disc chosen. Not built yet: choose your Disc 2 ISO, then Build", nullptr,
+     nullptr},
+    {discNoneNotBuiltShort, "No disc chosen. Not built yet", nullptr, nullptr},
+    {discNoneBuilt, "No disc chosen. Built. Updates build again when the game starts", nullptr,
+     nullptr},
+    {discNoneBuiltShort, "No disc chosen. Built", nullptr, nullptr},
+    {discNoneBare, "No disc chosen.", nullptr, nullptr},
+    {discNamedNotBuilt, "Disc: {name}. Not built yet: choose your Disc 2 ISO, then Build", nullptr,
+     nullptr},
+    {discNamedNotBuiltShort, "Disc: {name}. Not built yet", nullptr, nullptr},
+    {discNamedBuilt, "Disc: {name}. Built. Updates build again when the game starts", nullptr,
+     nullptr},
+    {discNamedBuiltShort, "Disc: {name}. Built", nullptr, nullptr},
+    {discNamedBare, "Disc: {name}.", nullptr, nullptr},
+    {discKnownNotBuilt, "Disc: {name} is {what}. Not built yet: choose your Disc 2 ISO, then Build",
+     nullptr, nullptr},
+    {discKnownNotBuiltShort, "Disc: {name} is {what}. Not built yet", nullptr, nullptr},
+    {discKnownBuilt, "Disc: {name} is {what}. Built. Updates build again when the game starts",
+     nullptr, nullptr},
+    {discKnownBuiltShort, "Disc: {name} is {what}. Built", nullptr, nullptr},
+    {discKnownBare, "Disc: {name} is {what}.", nullptr, nullptr},
+
+    {discWarnNotXbox, "Not an Xbox disc image: choose your Disc 2, or press again to build anyway",
+     nullptr, nullptr},
+    {discWarnCutOff,
+     "Cut off, an incomplete download? Get it again, or press again to build anyway", nullptr,
+     nullptr},
+    {discWarnOtherDisc,
+     "This is Disc {number} of {count}: choose Disc 2, or press again to build anyway", nullptr,
+     nullptr},
+    {discWarnOtherTitle, "Another game ({title}): choose Disc 2, or press again to build anyway",
+     nullptr, nullptr},
+
+    {confirmReset, "Click Confirm Reset? again to restore defaults on {tab}", nullptr, nullptr},
+    {defaultsRestored, "Defaults restored on {tab}", nullptr, nullptr},
+
+    {nothingToCopy, "No log lines to copy", nullptr, nullptr},
+    {clipboardFailed, "Copy failed: {reason}", nullptr, nullptr},
+    {copiedLines, "Copied the last {count} line shown to the clipboard",
+     "Copied the last {count} lines shown to the clipboard", "count"},
+};
+
+namespace {
+
+std::string clockText(uint64_t ms)
+{
+    const unsigned long long seconds = ms / 1000;
+    char text[48];
+    std::snprintf(text, sizeof text, "%02llu:%02llu", seconds / 60, seconds % 60);
+    return text;
+}
+
+// The format text for `message`: its plural form where its count is not 1.
+const char* formatOf(const Message& message)
+{
+    const MessageText& entry = kMessageTexts[static_cast<size_t>(message.id)];
+    if (entry.plural != nullptr) {
+        const MessageArg* count = messageArg(message, entry.countKey);
+        if (count != nullptr && count->number != 1) {
+            return entry.plural;
+        }
+    }
+    return entry.text;
+}
+
+} // namespace
+
+std::string wordArg(const MessageArg& arg)
+{
+    switch (arg.form) {
+    case ArgForm::text:
+        return arg.text;
+    case ArgForm::name:
+        // Shown as the font can draw it, and shortened in its middle when
+        // long, so the sentence around it still fits the footer.
+        return shortenName(displayText(arg.text), kSentenceNameCells);
+    case ArgForm::number:
+        return std::to_string(arg.number);
+    case ArgForm::count:
+        return countText(arg.number);
+    case ArgForm::storage:
+        return sizeText(arg.number, SizeUnits::decimal);
+    case ArgForm::clock:
+        return clockText(arg.number);
+    case ArgForm::message:
+        return arg.number < static_cast<uint64_t>(MessageId::count)
+                   ? wordMessage({static_cast<MessageId>(arg.number), {}})
+                   : std::string();
+    }
+    return arg.text;
+}
+
+std::string wordMessage(const Message& message)
+{
+    if (message.id >= MessageId::count) {
+        return {};
+    }
+    const std::string_view format = formatOf(message);
+    std::string text;
+    text.reserve(format.size() + 32);
+    size_t at = 0;
+    while (at < format.size()) {
+        const size_t open = format.find('{', at);
+        const size_t close = open == std::string_view::npos ? open : format.find('}', open);
+        if (close == std::string_view::npos) {
+            text += format.substr(at);
+            break;
+        }
+        text += format.substr(at, open - at);
+        const std::string_view key = format.substr(open + 1, close - open - 1);
+        if (const MessageArg* arg = messageArg(message, key)) {
+            text += wordArg(*arg);
+        }
+        at = close + 1;
+    }
+    return text;
+}
