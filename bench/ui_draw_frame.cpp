@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "message_words.h"
 #include "app/startup.h"
 #include "core/draw_ops.h"
 #include "core/launcher.h"
@@ -122,11 +123,11 @@ void drawFrameWithLongStatus(benchmark::State& state)
     while (reason.size() < 4096) {
         reason += state.range(0) == 0 ? "path/to/a/file/that/" : "word ";
     }
-    gLauncher.statusMessage = "Build failed: " + reason;
+    gLauncher.statusMessage = shownAs("Build failed: " + reason);
     for (auto _ : state) {
         drawFrame(gLauncher);
     }
-    gLauncher.statusMessage.clear();
+    gLauncher.statusMessage = {};
     state.SetLabel(state.range(0) == 0 ? "one long word" : "many short words");
 }
 BENCHMARK(drawFrameWithLongStatus)->DenseRange(0, 1);

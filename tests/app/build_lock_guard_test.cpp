@@ -127,7 +127,7 @@ TEST(BuildLockGuard, NoWayOfStartingTheGameStartsItWhileABuildHoldsTheLock)
             OffscreenLauncher app;
             ASSERT_TRUE(app.start(root.path));
             app.frames(1);
-            app.launcher.statusMessage.clear();
+            app.launcher.statusMessage = {};
 
             testing::internal::CaptureStderr();
             const int exitCode = startBy(app, start);
@@ -135,7 +135,7 @@ TEST(BuildLockGuard, NoWayOfStartingTheGameStartsItWhileABuildHoldsTheLock)
 
             EXPECT_EQ(exitCode, c.starts ? kStartGame : kKeepRunning);
             if (!c.starts) {
-                EXPECT_EQ(app.launcher.statusMessage, kBuildRunsElsewhere);
+                EXPECT_EQ(app.launcher.statusMessage, words(said(MessageId::buildRunsElsewhere)));
                 // The launcher goes on: the next frame still runs the loop.
                 app.frames(1);
                 EXPECT_EQ(app.session.loop.exitCode, kKeepRunning);
@@ -150,7 +150,7 @@ TEST(BuildLockGuard, NoWayOfStartingTheGameStartsItWhileABuildHoldsTheLock)
             // Once the other build is over, the same press starts the game.
             if (c.lock == LockFile::heldElsewhere) {
                 held.reset();
-                app.launcher.statusMessage.clear();
+                app.launcher.statusMessage = {};
                 EXPECT_EQ(startBy(app, start), kStartGame);
             }
         }
@@ -173,7 +173,7 @@ TEST(BuildLockGuard, PlayLooksUnavailableWhileAnotherBuildHoldsTheLock)
         });
     };
     EXPECT_TRUE(refusalBecomes(StartRefusal::buildElsewhere));
-    EXPECT_STREQ(startRefusalText(StartRefusal::buildElsewhere), kBuildRunsElsewhere);
+    EXPECT_EQ(refusalWords(StartRefusal::buildElsewhere), words(said(MessageId::buildRunsElsewhere)));
     held.reset();
     EXPECT_TRUE(refusalBecomes(StartRefusal::none)) << "the other build is over";
 }

@@ -85,7 +85,7 @@ const ClickCase kClicks[] = {
      },
      [](ClickTest&, const Launcher& l) { return centreOf(l.hits.resetRect); }, 1,
      [](ClickTest&, const Launcher& l, const LoopState& loop) {
-         EXPECT_EQ(l.resetConfirmTab, 1);
+         EXPECT_EQ(l.resetConfirm.tab, 1);
          EXPECT_EQ(l.choices[displayMode], 0);
          EXPECT_EQ(l.statusMessage, "Click Confirm Reset? again to restore defaults on Video");
          EXPECT_EQ(loop.exitCode, -1);
@@ -98,7 +98,7 @@ const ClickCase kClicks[] = {
      },
      [](ClickTest&, const Launcher& l) { return centreOf(l.hits.resetRect); }, 2,
      [](ClickTest&, const Launcher& l, const LoopState&) {
-         EXPECT_EQ(l.resetConfirmTab, -1);
+         EXPECT_EQ(l.resetConfirm.tab, -1);
          EXPECT_EQ(l.choices[displayMode], 1);
          EXPECT_EQ(l.choices[smaa], 1);
          EXPECT_EQ(l.statusMessage, "Defaults restored on Video");
@@ -194,8 +194,8 @@ TEST_F(ClickTest, DispatchTable)
         loop().exitCode = -1;
         app.frames(1); // takes out the end-of-poll marker a finished loop leaves
         l().choices = l().defaultChoices;
-        l().statusMessage.clear();
-        l().resetConfirmTab = -1;
+        l().statusMessage = {};
+        l().resetConfirm.tab = -1;
         c.prepare(*this, l());
         app.frames(1);
         for (int i = 0; i < c.clicks; ++i) {

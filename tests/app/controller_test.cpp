@@ -63,7 +63,7 @@ TEST_F(ControllerTest, ButtonTable)
         loop().exitCode = -1;
         select(1, 1, c.startInRows);
         l().choices[displayMode] = 1;
-        l().statusMessage = "old";
+        l().statusMessage = plainMessage("old");
         l().usingGamepad = false;
         press(pad, c.button);
         EXPECT_EQ(l().tab, c.tab) << c.what;
@@ -104,7 +104,7 @@ TEST_F(ControllerTest, HeldDirectionRepeatsAfterDelay)
     EXPECT_EQ(l().list.focus, 4);
 
     // Right while Down is held: horizontal wins and steps the choice.
-    l().statusMessage = "shown";
+    l().statusMessage = plainMessage("shown");
     const int32_t msaaChoice = l().choices[msaa];
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, true);
     app.frames(1);
@@ -113,13 +113,13 @@ TEST_F(ControllerTest, HeldDirectionRepeatsAfterDelay)
     EXPECT_EQ(l().statusMessage, "") << "a fresh direction runs the input prologue";
 
     pad.button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, false);
-    l().statusMessage = "shown";
+    l().statusMessage = plainMessage("shown");
     app.frames(1); // back to Down: a new direction, moves at once
     EXPECT_EQ(l().list.focus, 5);
     clock.advance(350);
     app.frames(1);
     EXPECT_EQ(l().list.focus, 6);
-    l().statusMessage = "kept";
+    l().statusMessage = plainMessage("kept");
     clock.advance(120);
     app.frames(1);
     EXPECT_EQ(l().list.focus, 7);
@@ -213,7 +213,7 @@ TEST_F(ControllerTest, NothingWithoutWindowFocus)
     event.gbutton.which = pad.id;
     event.gbutton.button = SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER;
     event.gbutton.down = true;
-    l().statusMessage = "kept";
+    l().statusMessage = plainMessage("kept");
     handleEvent(l(), loop(), event, false);
     EXPECT_EQ(l().tab, 1) << "buttons are ignored without focus";
     EXPECT_EQ(l().statusMessage, "kept");

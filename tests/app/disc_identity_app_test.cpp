@@ -61,10 +61,10 @@ TEST(StoredDisc, IsReadAtStartAndSaysWhatItIs)
             });
         };
         primaryButton(l); // "Build Game"
-        EXPECT_EQ(confirmationArmed(l.buildConfirm), c.warns);
+        EXPECT_EQ(confirmationArmed(l.buildConfirm, ticksNow()), c.warns);
         if (c.warns) {
             EXPECT_EQ(l.build.process, nullptr);
-            EXPECT_TRUE(l.statusMessage.starts_with("This is Disc 1 of 2")) << l.statusMessage;
+            words(EXPECT_TRUE(l.statusMessage).starts_with("This is Disc 1 of 2")) << l.statusMessage;
             primaryButton(l);
         }
         EXPECT_TRUE(builds()) << "the first press of a Disc 2, the second of a Disc 1";
@@ -88,13 +88,13 @@ TEST(ChosenDisc, ReplacesTheIdentityAndDropsAnArmedConfirmation)
     ASSERT_TRUE(l.isoIdentity.has_value());
     EXPECT_EQ(l.isoIdentity->discNumber, 1);
     primaryButton(l);
-    EXPECT_TRUE(confirmationArmed(l.buildConfirm));
+    EXPECT_TRUE(confirmationArmed(l.buildConfirm, ticksNow()));
     ASSERT_TRUE(chooseDiscAndSettle(l, notes));
     EXPECT_EQ(l.isoIdentity->kind, DiscKind::notXbox);
-    EXPECT_FALSE(confirmationArmed(l.buildConfirm));
+    EXPECT_FALSE(confirmationArmed(l.buildConfirm, ticksNow()));
     EXPECT_EQ(l.statusMessage, "Disc: notes.iso is not an Xbox disc image. Not built yet");
     primaryButton(l);
-    EXPECT_TRUE(confirmationArmed(l.buildConfirm)) << "a first press for the new image asks again";
+    EXPECT_TRUE(confirmationArmed(l.buildConfirm, ticksNow())) << "a first press for the new image asks again";
     EXPECT_EQ(l.build.process, nullptr);
     stopBuild(l);
 }

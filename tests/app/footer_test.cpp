@@ -54,7 +54,7 @@ TEST_F(ScreenTest, FooterDescribesByTheFirstRuleThatApplies)
         l.list.focus = c.row;
         l.list.hover = c.hoverRow;
         l.contentFocus = c.contentFocus;
-        l.statusMessage = c.statusMessage;
+        l.statusMessage = shownAs(c.statusMessage);
         std::string want;
         switch (c.source) {
         case DescriptionCase::kRow:
@@ -80,13 +80,13 @@ TEST_F(ScreenTest, FooterDescribesByTheFirstRuleThatApplies)
 // Rows of glyph pixels: one line at y 377, two lines at 371 and 383.
 TEST_F(ScreenTest, OneLineSitsLevelWithTheHintTwoLinesAboveAndBelow)
 {
-    l.statusMessage = "Short note";
+    l.statusMessage = plainMessage("Short note");
     Frame one = readFrame(app);
     EXPECT_TRUE(anyPixelNear(one.get(), {152, 377, 80, 8}, px(kAccent), 2));
     EXPECT_FALSE(anyPixelNear(one.get(), {152, 364, 200, 12}, px(kAccent), 2));
     EXPECT_FALSE(anyPixelNear(one.get(), {152, 386, 200, 12}, px(kAccent), 2));
 
-    l.statusMessage.clear();
+    l.statusMessage = {};
     l.contentFocus = false; // the Game tab's description needs two lines
     Frame two = readFrame(app);
     EXPECT_TRUE(anyPixelNear(two.get(), {152, 371, 200, 6}, px(kTextNormal), 2));
@@ -99,7 +99,7 @@ TEST_F(ScreenTest, DescriptionWidthFollowsTheHintLength)
 {
     // One word of 40 letters is cut at the line capacity: 31 columns beside
     // the keyboard hint (to x 400), 27 beside a controller hint (to x 368).
-    l.statusMessage = std::string(40, 'M');
+    l.statusMessage = shownAs(std::string(40, 'M'));
     Frame keyboard = readFrame(app);
     EXPECT_TRUE(anyPixelNear(keyboard.get(), {368, 371, 32, 8}, px(kAccent), 2));
     EXPECT_FALSE(anyPixelNear(keyboard.get(), {400, 371, 16, 8}, px(kAccent), 2));
@@ -117,7 +117,7 @@ TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
 {
     // 60 letters: 41 fit beside the Log (L) and Cancel buttons (to x 488),
     // 57 without them (to x 616).
-    l.progressLine = std::string(60, 'M');
+    l.build.progress = shownAs(std::string(60, 'M'));
     {
         RunningBuild build(l);
         Frame f = readFrame(app);
@@ -134,7 +134,7 @@ TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
 
 TEST_F(ScreenTest, ANearlyFullDiskEndsTheProgressLineWithAWarning)
 {
-    l.progressLine = std::string(60, 'M');
+    l.build.progress = shownAs(std::string(60, 'M'));
     RunningBuild build(l);
     l.build.diskAlmostFull = true;
     Frame f = readFrame(app);

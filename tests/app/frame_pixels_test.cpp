@@ -216,8 +216,8 @@ TEST_F(VideoTab, ResetButtonStatesAndConfirmationTimeout)
     Frame hovered = readFrame(app);
     EXPECT_TRUE(pixelIs(hovered.get(), 500, 40, blendOver(kPanelBase, kTextBright, 26)));
     l.hoverReset = false;
-    l.resetConfirmTab = 1;
-    l.resetConfirmUntil = FakeClock::now + 4000;
+    l.resetConfirm.tab = 1;
+    l.resetConfirm.until = FakeClock::now + 4000;
     Frame confirming = readFrame(app);
     EXPECT_TRUE(pixelIs(confirming.get(), 500, 40, blendOver(kPanelBase, kAccent, 56)));
     EXPECT_TRUE(anyPixelNear(confirming.get(), {504, 42, 112, 8}, px(kAccent), 2));

@@ -144,10 +144,10 @@ class GuardTest : public ::testing::Test {
         l.list.focus = 1;
         l.list.scroll = 0;
         l.contentFocus = false;
-        l.statusMessage = kUnchanged;
+        l.statusMessage = shownAs(kUnchanged);
         l.gameBuilt = c.built;
         l.isoPath = c.disc ? root.path + "/old.iso" : "";
-        l.exitArmed = false;
+        l.exitConfirm.until = 0;
         l.dialogOpen = false; // each case opens its own
         if (c.task == Task::build) {
             l.build.process = startParkedChild(30);
@@ -222,17 +222,17 @@ TEST_F(GuardTest, SecondExitWithinFourSecondsQuits)
     Launcher& l = app.launcher;
     l.build.process = startParkedChild(30);
     EXPECT_EQ(exitGuard(l), -1);
-    EXPECT_TRUE(l.exitArmed);
-    EXPECT_EQ(l.exitArmedUntil, clock.now + 4000);
+    EXPECT_TRUE((l.exitConfirm.until != 0));
+    EXPECT_EQ(l.exitConfirm.until, clock.now + 4000);
     clock.advance(3999);
     EXPECT_EQ(exitGuard(l), 1);
 
-    l.exitArmed = false;
+    l.exitConfirm.until = 0;
     EXPECT_EQ(exitGuard(l), -1);
     clock.advance(4000);
-    l.statusMessage.clear();
+    l.statusMessage = {};
     EXPECT_EQ(exitGuard(l), -1) << "after 4 s a request arms again";
-    EXPECT_EQ(l.exitArmedUntil, clock.now + 4000);
+    EXPECT_EQ(l.exitConfirm.until, clock.now + 4000);
     EXPECT_EQ(l.statusMessage, "A build is running. Exit again (or click Cancel) to stop it");
     cleanUp();
 }

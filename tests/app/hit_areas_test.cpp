@@ -197,8 +197,8 @@ TEST_F(ScreenTest, ConfirmingResetButtonKeepsItsRectangle)
 {
     FakeClock clock;
     l.tab = 1;
-    l.resetConfirmTab = 1;
-    l.resetConfirmUntil = FakeClock::now + 1000;
+    l.resetConfirm.tab = 1;
+    l.resetConfirm.until = FakeClock::now + 1000;
     Frame f = readFrame(app);
     EXPECT_TRUE(sameRect(l.hits.resetRect, kResetRect));
 }
@@ -210,7 +210,7 @@ TEST_F(ScreenTest, BuildButtonAsksToBuildAnywayWhileLowSpaceIsConfirming)
 {
     FakeClock clock;
     l.tab = 0;
-    l.buildConfirm = {FakeClock::now + 1000, "Only 1.0 GB free"};
+    l.buildConfirm = {ConfirmKind::lowSpace, FakeClock::now + 1000, -1, plainMessage("Only 1.0 GB free")};
     {
         Frame f = readFrame(app);
         ASSERT_EQ(l.hits.chipRects.size(), 3u);

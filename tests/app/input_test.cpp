@@ -84,7 +84,7 @@ TEST_F(LoopTest, KeyTable)
         loop().exitCode = -1;
         select(1, 1);
         l().choices[displayMode] = 1;
-        l().statusMessage = "old message";
+        l().statusMessage = plainMessage("old message");
         const bool fullscreenBefore = loop().fullscreen;
         key(c.key, c.mod);
         EXPECT_EQ(l().tab, c.tab) << c.what;
@@ -125,13 +125,13 @@ TEST_F(LoopTest, TabsWrapAndResetTheSelection)
     select(4, 1);
     l().list.hover = 1;
     l().hoverChip = 0;
-    l().resetConfirmTab = 4;
+    l().resetConfirm.tab = 4;
     key(SDLK_E);
     EXPECT_EQ(l().tab, 0) << "from Updates the next tab is Game";
     EXPECT_EQ(l().list.focus, 0);
     EXPECT_EQ(l().list.hover, -1);
     EXPECT_EQ(l().hoverChip, -1);
-    EXPECT_EQ(l().resetConfirmTab, -1);
+    EXPECT_EQ(l().resetConfirm.tab, -1);
     key(SDLK_Q);
     EXPECT_EQ(l().tab, 4) << "from Game the previous tab is Updates";
 }
@@ -261,7 +261,7 @@ TEST_F(LoopTest, ClickOnTabs)
 TEST_F(LoopTest, OtherMouseButtonsAreIgnoredCompletely)
 {
     select(1, 0);
-    l().statusMessage = "kept";
+    l().statusMessage = plainMessage("kept");
     app.pushClick(20, 38 + 30 * 3 + 10, SDL_BUTTON_RIGHT);
     app.frames(1);
     EXPECT_EQ(l().tab, 1);

@@ -46,7 +46,7 @@ TEST(LauncherSettings, UnscannableFileIsShownStopsTheGameStartAndIsLeftAlone)
     OffscreenLauncher app;
     ASSERT_TRUE(app.start(root.dir.path));
     ASSERT_TRUE(app.launcher.gameBuilt);
-    EXPECT_EQ(app.launcher.statusMessage, kSettingsUnreadableMessage) << "from the first frame";
+    EXPECT_EQ(app.launcher.statusMessage, words(said(MessageId::settingsUnreadable))) << "from the first frame";
     app.frames(1);
     // Start Game through F5, the Start Game row and the sidebar's PLAY:
     // each stays open and says why.
@@ -62,7 +62,7 @@ TEST(LauncherSettings, UnscannableFileIsShownStopsTheGameStartAndIsLeftAlone)
         press();
         app.frames(2);
         EXPECT_EQ(app.session.loop.exitCode, -1) << "the game is not started";
-        EXPECT_EQ(app.launcher.statusMessage, kSettingsBlockStartMessage);
+        EXPECT_EQ(app.launcher.statusMessage, words(said(MessageId::settingsBlockStart)));
     }
     app.pushQuit();
     app.frames(2);

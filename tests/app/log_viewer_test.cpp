@@ -154,7 +154,7 @@ TEST_F(LogViewerTest, ClosingGivesBackTheScreenAsItWas)
     const std::string failure = std::string("Build failed: broken");
     for (const SDL_Keycode close : {SDLK_ESCAPE, SDLK_BACKSPACE}) {
         SCOPED_TRACE(SDL_GetKeyName(close));
-        l().statusMessage = failure;
+        l().statusMessage = shownAs(failure);
         frame();
         SDL_Surface* before = app.readFrame();
         key(SDLK_L);
@@ -181,7 +181,7 @@ TEST_F(LogViewerTest, ClosingGivesBackTheScreenAsItWas)
 TEST_F(LogViewerTest, ClosingOverThePickerGivesBackItsStatus)
 {
     isoDialogFailed(l(), "no portal");
-    const std::string said = l().statusMessage;
+    const std::string said = words(l().statusMessage);
     ASSERT_EQ(said, "No system file dialog. Choose the disc here");
     app.frames(1);
     for (const SDL_Keycode close : {SDLK_ESCAPE, SDLK_BACKSPACE}) {
@@ -273,7 +273,7 @@ TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
     writeFile(root.path + "/build_game.sh", "#!/bin/sh\necho new >&2\nexit 3\n", 0755);
     l().isoPath = root.path + "/disc.iso";
     writeFile(l().isoPath, "disc");
-    l().statusMessage = std::string("Build failed: old");
+    l().statusMessage = shownAs(std::string("Build failed: old"));
     frame();
     key(SDLK_L);
     clock.advance(1000);
@@ -321,7 +321,7 @@ TEST_F(LogViewerTest, TheLogButtonsOpenIt)
     frame();
     EXPECT_EQ(l().hits.logRect.w, 0) << "no build, no failure: no button";
     // Beside a build failure in the footer.
-    l().statusMessage = std::string("Build failed: broken");
+    l().statusMessage = shownAs(std::string("Build failed: broken"));
     frame();
     const SDL_FRect b = l().hits.logRect;
     ASSERT_GT(b.w, 0);

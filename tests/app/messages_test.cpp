@@ -184,7 +184,7 @@ std::vector<Message> allMessages()
                                   false);
          },
          kTabs},
-        {"no python", [](Launcher&, const std::string&) { return std::string(kNoPythonMessage); },
+        {"no python", [](Launcher&, const std::string&) { return words(said(MessageId::noPython)); },
          kTabs},
         {"update cannot run",
          [](Launcher&, const std::string&) { return cannotRunUpdateMessage(kLongError); }, kTabs},
@@ -193,34 +193,34 @@ std::vector<Message> allMessages()
 
         // Answers to keys that work on every screen, and task news that
         // arrives whatever is shown.
-        {"wait for build", [](Launcher&, const std::string&) { return std::string(kWaitForBuild); },
+        {"wait for build", [](Launcher&, const std::string&) { return words(said(MessageId::waitForBuild)); },
          kEvery},
         {"wait for update",
-         [](Launcher&, const std::string&) { return std::string(kWaitForUpdate); }, kEvery},
-        {"wait for task", [](Launcher&, const std::string&) { return std::string(kWaitForTask); },
+         [](Launcher&, const std::string&) { return words(said(MessageId::waitForUpdate)); }, kEvery},
+        {"wait for task", [](Launcher&, const std::string&) { return words(said(MessageId::waitForTask)); },
          kEvery},
         {"build first",
          [](Launcher& l, const std::string&) {
-             return std::string(startRefusalText(startRefusal(l)));
+             return std::string(refusalWords(startRefusal(l)));
          },
          kEvery},
         {"settings block the start",
          [](Launcher& l, const std::string&) {
              l.gameBuilt = true;
              l.settingsUnreadable = true;
-             const std::string text = startRefusalText(startRefusal(l));
+             const std::string text = refusalWords(startRefusal(l));
              l.gameBuilt = false;
              l.settingsUnreadable = false;
              return text;
          },
          kEvery},
         {"settings unreadable",
-         [](Launcher&, const std::string&) { return std::string(kSettingsUnreadableMessage); },
+         [](Launcher&, const std::string&) { return words(said(MessageId::settingsUnreadable)); },
          kEvery},
-        {"exit armed", [](Launcher&, const std::string&) { return std::string(kExitArmedMessage); },
+        {"exit armed", [](Launcher&, const std::string&) { return words(said(MessageId::exitArmed)); },
          kEvery},
         {"another build",
-         [](Launcher&, const std::string&) { return std::string(kBuildRunsElsewhere); }, kEvery},
+         [](Launcher&, const std::string&) { return words(said(MessageId::buildRunsElsewhere)); }, kEvery},
         {"build done", [](Launcher&, const std::string&) { return buildDoneMessage(); }, kEvery},
         {"build failed, long word",
          [](Launcher& l, const std::string& r) { return failureWith(l, r, kLongLogWord); }, kEvery},
@@ -242,15 +242,15 @@ std::vector<Message> allMessages()
          [](Launcher&, const std::string&) { return versionAvailableMessage(kLongVersion); },
          kEvery},
         {"latest version",
-         [](Launcher&, const std::string&) { return std::string(kLatestVersionMessage); }, kEvery},
+         [](Launcher&, const std::string&) { return words(said(MessageId::latestVersion)); }, kEvery},
         {"rename the disc",
-         [](Launcher&, const std::string&) { return std::string(kRenameDiscMessage); }, kEvery},
-        {"not a disc", [](Launcher&, const std::string&) { return std::string(kNotADiscMessage); },
+         [](Launcher&, const std::string&) { return words(said(MessageId::renameDisc)); }, kEvery},
+        {"not a disc", [](Launcher&, const std::string&) { return words(said(MessageId::notADisc)); },
          kEvery},
-        {"no dialog", [](Launcher&, const std::string&) { return std::string(kNoDialogMessage); },
+        {"no dialog", [](Launcher&, const std::string&) { return words(said(MessageId::noDialog)); },
          kEvery},
         {"dialog open",
-         [](Launcher&, const std::string&) { return std::string(kDialogOpenMessage); }, kEvery},
+         [](Launcher&, const std::string&) { return words(said(MessageId::dialogOpen)); }, kEvery},
         {"checking a long name",
          [](Launcher&, const std::string&) { return checkingDiscMessage(kLongName); }, kEvery},
         {"waiting for a drive",
@@ -261,7 +261,7 @@ std::vector<Message> allMessages()
         {"disc gone", [](Launcher&, const std::string&) { return discGoneMessage(kLongName); },
          kEvery},
         {"nothing to copy",
-         [](Launcher&, const std::string&) { return std::string(kNothingToCopyMessage); }, kEvery},
+         [](Launcher&, const std::string&) { return words(said(MessageId::nothingToCopy)); }, kEvery},
         {"clipboard failed",
          [](Launcher&, const std::string&) { return clipboardFailedMessage(kLongError); }, kEvery},
         {"copied", [](Launcher&, const std::string&) { return copiedLinesMessage(200); }, kEvery},
@@ -318,7 +318,7 @@ struct MessageTest : ScreenTest {
     // footer drew on its left, top to bottom.
     std::vector<Drawn> footerLines(const std::string& message)
     {
-        l.statusMessage = message;
+        l.statusMessage = shownAs(message);
         drawn = drawnTexts(app);
         EXPECT_TRUE(footerShowsStatus(l));
         std::vector<Drawn> lines;

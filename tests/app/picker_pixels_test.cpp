@@ -144,11 +144,11 @@ TEST_F(PickerScreenTest, OddNamesStayOnTheirLine)
 
 TEST_F(PickerScreenTest, FooterShowsThePointedPathAndThePickerHint)
 {
-    l.statusMessage.clear();
+    l.statusMessage = {};
     EXPECT_EQ(footerDescriptionText(l), "/discs/newest.iso");
     l.picker.list.hover = 2;
     EXPECT_EQ(footerDescriptionText(l), "/discs/oldest.iso");
-    l.statusMessage = "No system file dialog. Choose the disc here";
+    l.statusMessage = plainMessage("No system file dialog. Choose the disc here");
     EXPECT_EQ(footerDescriptionText(l), l.statusMessage);
     Frame f = readFrame(app);
     // The keyboard hint "Q/E Place - Enter Open - Esc Back" starts at x 360.

@@ -535,18 +535,18 @@ TEST_F(PickerTest, ANameThatIsNotPlainTextIsRefusedFromEveryWayInAndNeverStored)
         openAndWait();
         ASSERT_EQ(rowNames().front(), name);
         key(SDLK_RETURN);
-        EXPECT_EQ(l.statusMessage, kRenameDiscMessage) << "chosen in the picker";
+        EXPECT_EQ(l.statusMessage, words(said(MessageId::renameDisc))) << "chosen in the picker";
         EXPECT_TRUE(l.picker.open);
         EXPECT_EQ(l.isoPath, "");
         closeDiscPicker(l);
 
         app.pushDrop(path);
         app.frames(1);
-        EXPECT_EQ(l.statusMessage, kRenameDiscMessage) << "dropped";
+        EXPECT_EQ(l.statusMessage, words(said(MessageId::renameDisc))) << "dropped";
         const char* list[] = {path.c_str(), nullptr};
         isoDialogCallback(nullptr, list, 0);
         app.frames(1);
-        EXPECT_EQ(l.statusMessage, kRenameDiscMessage) << "from the dialog";
+        EXPECT_EQ(l.statusMessage, words(said(MessageId::renameDisc))) << "from the dialog";
         EXPECT_EQ(l.isoPath, "");
         std::remove(path.c_str());
     }
@@ -672,7 +672,7 @@ TEST_F(SlowDriveTest, ALateAnswerToAChoiceMadeSinceIsDropped)
     key(SDLK_DOWN);
     key(SDLK_RETURN); // the next newest, on a drive that answers
     expectChosen(downloads + "/Spellings/disc2.XISO");
-    const std::string sentence = l.statusMessage;
+    const std::string sentence = words(l.statusMessage);
     letTheDriveAnswer();
     app.frames(3);
     EXPECT_EQ(l.isoPath, downloads + "/Spellings/disc2.XISO");

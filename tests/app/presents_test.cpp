@@ -131,7 +131,7 @@ const ChangeCase kChanges[] = {
          ASSERT_NE(t.pad->id, 0u) << SDL_GetError();
      },
      [](Presents& t) { t.pad->button(SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, true); }},
-    {"a task report", nothing, [](Presents&) { gNextReport = taskSays("Something happened"); }},
+    {"a task report", nothing, [](Presents&) { gNextReport = taskSays(plainMessage("Something happened")); }},
     {"a new progress line", [](Presents& t) { t.build = std::make_unique<RunningBuild>(t.l); },
      [](Presents& t) {
          writeFile(t.root.path + "/private/build.log", "Compiling the first part\n");
@@ -163,7 +163,7 @@ TEST_F(Presents, EachChangePresentsExactlyOnce)
         build.reset();
         pad.reset();
         l.tab = 0;
-        l.statusMessage.clear();
+        l.statusMessage = {};
         ASSERT_TRUE(app.useWindowSize(kWindowWidth, kWindowHeight));
         settle();
     }
@@ -174,11 +174,11 @@ TEST_F(Presents, TheExitGuardsLapsePresentsOnce)
     build = std::make_unique<RunningBuild>(l);
     app.pushQuit();
     app.frames(1);
-    ASSERT_TRUE(l.exitArmed);
+    ASSERT_TRUE((l.exitConfirm.until != 0));
     settle();
     clock.advance(4000);
     EXPECT_EQ(presentsOver(20), 1u);
-    EXPECT_FALSE(l.exitArmed);
+    EXPECT_FALSE((l.exitConfirm.until != 0));
 }
 
 TEST_F(Presents, AHiddenWindowPresentsWhenItShowsAgain)
@@ -239,7 +239,7 @@ const Scene kScenes[] = {
     {"a running build with its progress panel",
      [](Presents& t) {
          t.build = std::make_unique<RunningBuild>(t.l);
-         t.l.statusMessage = "Working on it";
+         t.l.statusMessage = plainMessage("Working on it");
      }},
     {"the tab list focused on the Updates tab",
      [](Presents& t) {
@@ -268,7 +268,7 @@ TEST_F(Presents, EveryPresentShowsThePictureOfTheCallsInTheirOrder)
             closeLogViewer(l);
             app.pushMouseLeave();
             app.frames(1);
-            l.statusMessage.clear();
+            l.statusMessage = {};
             l.contentFocus = true;
         }
     }
@@ -380,19 +380,19 @@ const DelayCase kDelays[] = {
      kTaskLookMs},
     {"the exit guard's lapse",
      [](Launcher& l, TurnTimes&, uint64_t now) {
-         l.exitArmed = true;
-         l.exitArmedUntil = now + 70;
+         l.exitConfirm.kind = ConfirmKind::exitDuringBuild;
+         l.exitConfirm.until = now + 70;
      },
      70},
     {"Reset Defaults' lapse",
      [](Launcher& l, TurnTimes&, uint64_t now) {
-         l.resetConfirmTab = 1;
-         l.resetConfirmUntil = now + 60;
+         l.resetConfirm.tab = 1;
+         l.resetConfirm.until = now + 60;
      },
      60},
     {"the Build confirmation's lapse",
      [](Launcher& l, TurnTimes&, uint64_t now) {
-         l.buildConfirm = {now + 45, "Only 1.0 GB free"};
+         l.buildConfirm = {ConfirmKind::lowSpace, now + 45, -1, plainMessage("Only 1.0 GB free")};
      },
      45},
     {"a chosen disc says it is being checked after 40 ms",
@@ -425,8 +425,8 @@ const DelayCase kDelays[] = {
     {"the nearest of several",
      [](Launcher& l, TurnTimes& t, uint64_t now) {
          t.padRepeatAt = now + 90;
-         l.resetConfirmTab = 1;
-         l.resetConfirmUntil = now + 15;
+         l.resetConfirm.tab = 1;
+         l.resetConfirm.until = now + 15;
          l.logViewer.open = true;
          l.logViewer.nextFollow = now + 200;
      },
@@ -434,23 +434,23 @@ const DelayCase kDelays[] = {
     {"a deadline the last turn reached is not waited for again",
      [](Launcher& l, TurnTimes& t, uint64_t now) {
          t.startedAt = now;
-         l.resetConfirmTab = 1;
-         l.resetConfirmUntil = now;
+         l.resetConfirm.tab = 1;
+         l.resetConfirm.until = now;
      },
      kLongestTurnWaitMs},
     {"one that passed after the turn began is due at once",
      [](Launcher& l, TurnTimes& t, uint64_t now) {
          t.startedAt = now - 5;
-         l.resetConfirmTab = 1;
-         l.resetConfirmUntil = now - 2;
+         l.resetConfirm.tab = 1;
+         l.resetConfirm.until = now - 2;
      },
      0},
     {"a new window's first frames follow each other",
      [](Launcher& l, TurnTimes&, uint64_t) { l.screen.settlingFrames = 1; }, 0},
     {"a far deadline still waits no longer than the bound",
      [](Launcher& l, TurnTimes&, uint64_t now) {
-         l.resetConfirmTab = 1;
-         l.resetConfirmUntil = now + 4000;
+         l.resetConfirm.tab = 1;
+         l.resetConfirm.until = now + 4000;
      },
      kLongestTurnWaitMs},
 };
@@ -623,9 +623,9 @@ const PartStep kPartSteps[] = {
          t.clock.advance(500);
      }},
     {"the progress clock's next second", [](PartsPresents& t) { t.clock.advance(1000); }},
-    {"a footer text", [](PartsPresents& t) { t.l.statusMessage = "Working on it"; }},
-    {"the footer text changes", [](PartsPresents& t) { t.l.statusMessage = "Still at it"; }},
-    {"the footer text gone", [](PartsPresents& t) { t.l.statusMessage.clear(); }},
+    {"a footer text", [](PartsPresents& t) { t.l.statusMessage = plainMessage("Working on it"); }},
+    {"the footer text changes", [](PartsPresents& t) { t.l.statusMessage = plainMessage("Still at it"); }},
+    {"the footer text gone", [](PartsPresents& t) { t.l.statusMessage = {}; }},
     {"the build gone", [](PartsPresents& t) { t.build.reset(); }},
     {"an expose",
      [](PartsPresents& t) {

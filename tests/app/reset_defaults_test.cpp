@@ -31,14 +31,14 @@ TEST(ResetDefaults, SecondPressWithinWindowRestoresTheTab)
     Launcher launcher = videoTabOffDefaults();
     pressResetDefaults(launcher);
     EXPECT_EQ(launcher.statusMessage, "Click Confirm Reset? again to restore defaults on Video");
-    EXPECT_EQ(launcher.resetConfirmTab, 1);
-    EXPECT_EQ(launcher.resetConfirmUntil, clock.now + 4000);
+    EXPECT_EQ(launcher.resetConfirm.tab, 1);
+    EXPECT_EQ(launcher.resetConfirm.until, clock.now + 4000);
     EXPECT_NE(launcher.choices[resolution], launcher.defaultChoices[resolution]);
 
     clock.advance(3000);
     pressResetDefaults(launcher);
     EXPECT_EQ(launcher.statusMessage, "Defaults restored on Video");
-    EXPECT_EQ(launcher.resetConfirmTab, -1);
+    EXPECT_EQ(launcher.resetConfirm.tab, -1);
     for (int32_t r : kTabDefs[1].rows) {
         EXPECT_EQ(launcher.choices[r], launcher.defaultChoices[r]) << kSettingDefs[r].label;
     }
@@ -60,7 +60,7 @@ TEST(ResetDefaults, WindowEndsAtFourSeconds)
         EXPECT_EQ(launcher.choices, before) << gap;
         EXPECT_EQ(launcher.statusMessage,
                   "Click Confirm Reset? again to restore defaults on Video");
-        EXPECT_EQ(launcher.resetConfirmUntil, clock.now + 4000);
+        EXPECT_EQ(launcher.resetConfirm.until, clock.now + 4000);
     }
 }
 
@@ -72,7 +72,7 @@ TEST(ResetDefaults, PressOnAnotherTabOnlyArmsThatTab)
     launcher.tab = 2; // Audio; the tab change itself would clear it too
     launcher.choices[audioOutput] = 1;
     pressResetDefaults(launcher);
-    EXPECT_EQ(launcher.resetConfirmTab, 2);
+    EXPECT_EQ(launcher.resetConfirm.tab, 2);
     EXPECT_EQ(launcher.choices[audioOutput], 1);
     EXPECT_NE(launcher.choices[resolution], launcher.defaultChoices[resolution]);
 }
@@ -96,10 +96,10 @@ TEST(ResetDefaults, GameTabHasNone)
     FakeClock clock;
     Launcher launcher;
     launcher.tab = kGameTab;
-    launcher.statusMessage = "unchanged";
+    launcher.statusMessage = plainMessage("unchanged");
     pressResetDefaults(launcher);
     pressResetDefaults(launcher);
-    EXPECT_EQ(launcher.resetConfirmTab, -1);
+    EXPECT_EQ(launcher.resetConfirm.tab, -1);
     EXPECT_EQ(launcher.statusMessage, "unchanged");
 }
 

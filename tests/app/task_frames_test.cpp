@@ -41,7 +41,7 @@ TEST(UpdateOutput, TenMebibytesBeforeTheVersionAreReadWhileFramesGoOn)
                            "printf '\\n8.1.0\\n'");
     ASSERT_TRUE(run.start());
     Launcher& launcher = run.app.launcher;
-    const std::string statusBefore = launcher.statusMessage;
+    const std::string statusBefore = words(launcher.statusMessage);
     int framesWhileRunning = 0;
     size_t largestTail = 0;
     // Without draining, the script would block on the full pipe forever
@@ -145,7 +145,7 @@ TEST(BuildLock, ALauncherStartingBesideARunningBuildSaysSo)
     ASSERT_TRUE(startWaitingBuild(build.launcher));
     OffscreenLauncher second;
     ASSERT_TRUE(second.start(build.root.path));
-    EXPECT_EQ(second.launcher.statusMessage, kBuildRunsElsewhere);
+    EXPECT_EQ(second.launcher.statusMessage, words(said(MessageId::buildRunsElsewhere)));
 }
 
 } // namespace

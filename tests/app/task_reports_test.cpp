@@ -71,15 +71,15 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         launcher.list.focus = 5;
         launcher.list.scroll = 30;
         launcher.contentFocus = false;
-        launcher.statusMessage = "before the press";
+        launcher.statusMessage = plainMessage("before the press");
         const TaskReport start = startBuildNow(launcher);
         EXPECT_EQ(start.news, TaskNews::started);
         showTaskReport(launcher, start);
         ASSERT_NE(launcher.build.process, nullptr) << start.text;
         EXPECT_EQ(launcher.progressLine, "BUILDING 00:00 Starting...");
         EXPECT_EQ(launcher.statusMessage, "");
-        launcher.exitArmed = true;
-        launcher.exitArmedUntil = UINT64_MAX;
+        launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
+        launcher.exitConfirm.until = UINT64_MAX;
         TaskReport end;
         ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
         EXPECT_EQ(end.news, c.message == kComplete ? TaskNews::buildDone : TaskNews::buildFailed);
@@ -89,7 +89,7 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         EXPECT_EQ(launcher.statusMessage, c.message);
         EXPECT_EQ(launcher.gameBuilt, c.gameBuilt);
         EXPECT_EQ(launcher.progressLine, "");
-        EXPECT_FALSE(launcher.exitArmed);
+        EXPECT_FALSE((launcher.exitConfirm.until != 0));
         EXPECT_EQ(launcher.tab, c.tab);
         EXPECT_EQ(launcher.list.focus, c.row);
         const bool moved = c.tab == 0;
@@ -121,7 +121,7 @@ TEST(TaskReports, TheStatusLineSaysWhatTheTaskSaid)
     for (const StatusCase& c : kStatusCases) {
         SCOPED_TRACE(c.status);
         Launcher launcher;
-        launcher.statusMessage = "the last answer";
+        launcher.statusMessage = plainMessage("the last answer");
         launcher.tab = 0;
         launcher.list.focus = 1;
         launcher.list.scroll = 30;

@@ -39,7 +39,7 @@ TEST_F(ScreenTest, DescriptionLinesSitCentredOnTheHintInsideTheBar)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        l.statusMessage = c.text;
+        l.statusMessage = shownAs(c.text);
         std::vector<float> tops;
         for (const Drawn& line : descriptionLines(app)) {
             tops.push_back(line.y);
@@ -52,7 +52,7 @@ TEST_F(ScreenTest, DescriptionLinesSitCentredOnTheHintInsideTheBar)
 TEST_F(ScreenTest, TheProgressLineKeepsItsEndBesideCancelAndLog)
 {
     RunningBuild build(l);
-    l.progressLine = "BUILDING 00:12 Extracting game files from the disc image: 30%";
+    l.build.progress = shownAs("BUILDING 00:12 Extracting game files from the disc image: 30%");
     std::string shown;
     for (const Drawn& d : drawnTexts(app)) {
         if (d.y == kProgressPanel.y + 7 && d.x == kProgressPanel.x + 8) {
@@ -70,7 +70,7 @@ TEST_F(ScreenTest, TheLowSpaceRefusalShowsWhileArmedAndLeavesAtTheLapse)
 {
     FakeClock clock;
     const std::string refusal = lowSpaceRefusal(999'900'000ull, 7'900'000'000ull);
-    l.buildConfirm = {FakeClock::now + kLowSpaceConfirmMs, refusal};
+    l.buildConfirm = {FakeClock::now + kConfirmMs, refusal};
     l.statusMessage = refusal;
     app.pushKey(SDLK_DOWN); // clears the status line, as any key does
     app.frames(1);
@@ -78,16 +78,16 @@ TEST_F(ScreenTest, TheLowSpaceRefusalShowsWhileArmedAndLeavesAtTheLapse)
     EXPECT_EQ(footerDescriptionText(l), refusal);
     EXPECT_TRUE(footerShowsStatus(l));
 
-    clock.advance(kLowSpaceConfirmMs);
+    clock.advance(kConfirmMs);
     l.statusMessage = refusal; // as if shown again by the same press
     app.frames(1);
     EXPECT_EQ(l.statusMessage, "") << "the lapse takes the refusal away";
     EXPECT_NE(footerDescriptionText(l), refusal);
-    EXPECT_FALSE(confirmationArmed(l.buildConfirm));
+    EXPECT_FALSE(confirmationArmed(l.buildConfirm, ticksNow()));
 
     // A message of another press is left alone by the lapse.
     l.buildConfirm = {FakeClock::now + 10, refusal};
-    l.statusMessage = "Defaults restored on Video";
+    l.statusMessage = plainMessage("Defaults restored on Video");
     clock.advance(10);
     app.frames(1);
     EXPECT_EQ(l.statusMessage, "Defaults restored on Video");
@@ -106,13 +106,13 @@ TEST_F(ScreenTest, AStartRefusedByTheSettingsFileSaysWhyAndPlayLooksUnavailable)
     EXPECT_TRUE(pixelIs(refused.get(), 12, 336, inactive)) << "PLAY reads as unavailable";
     app.pushKey(SDLK_F5);
     app.frames(1);
-    EXPECT_EQ(l.statusMessage, kSettingsBlockStartMessage);
+    EXPECT_EQ(l.statusMessage, words(said(MessageId::settingsBlockStart)));
     EXPECT_EQ(app.session.loop.exitCode, kKeepRunning);
     std::string shown;
     for (const Drawn& line : descriptionLines(app)) {
         shown += (shown.empty() || shown.ends_with("/") ? "" : " ") + line.text;
     }
-    EXPECT_EQ(shown, kSettingsBlockStartMessage);
+    EXPECT_EQ(shown, words(said(MessageId::settingsBlockStart)));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The status sentences the tabs show: the disc's and the update's.
 #include <gtest/gtest.h>
 
+#include "message_words.h"
 #include "core/launcher.h"
 #include "screens/tabs.h"
 
@@ -26,7 +27,7 @@ TEST(UpdateStatus, FirstMatchWins)
     for (const StatusCase& c : kStatusTexts) {
         Launcher launcher;
         launcher.hasVersionFile = c.hasVersion;
-        launcher.update.lastWord = c.message;
+        launcher.update.lastWord = shownAs(c.message);
         launcher.update.latestVersion = c.latest;
         EXPECT_EQ(updateStatusText(launcher), c.text);
     }

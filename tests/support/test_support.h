@@ -4,6 +4,8 @@
 // launcher started offscreen is in support/app.
 #pragma once
 
+#include "core/message.h"
+
 #include <SDL3/SDL.h>
 
 #include <cstdint>
@@ -116,3 +118,9 @@ struct VirtualPad {
     void button(SDL_GamepadButton button, bool down);
     void axis(SDL_GamepadAxis axis, Sint16 value);
 };
+
+// `text` as a status the launcher shows as it is; an empty text shows none.
+inline Message shownAs(std::string text)
+{
+    return text.empty() ? Message{} : plainMessage(std::move(text));
+}

@@ -296,14 +296,14 @@ TEST(BuildProgress, ExitArmingLapsesAtItsDeadline)
 {
     ClockedBuild build;
     ASSERT_TRUE(build.begin());
-    build.launcher.exitArmed = true;
-    build.launcher.exitArmedUntil = FakeClock::now + 4000;
+    build.launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
+    build.launcher.exitConfirm.until = FakeClock::now + 4000;
     FakeClock::now += 3999;
     (void)pollBuild(build.launcher);
-    EXPECT_TRUE(build.launcher.exitArmed);
+    EXPECT_TRUE((build.launcher.exitConfirm.until != 0));
     FakeClock::now += 1;
     (void)pollBuild(build.launcher);
-    EXPECT_FALSE(build.launcher.exitArmed);
+    EXPECT_FALSE((build.launcher.exitConfirm.until != 0));
 }
 
 struct TailCase {
@@ -455,7 +455,7 @@ TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
     TaskReport said = startBuildNow(second);
     EXPECT_EQ(second.build.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, kBuildRunsElsewhere);
+    EXPECT_EQ(said.text, said(MessageId::buildRunsElsewhere));
 
     // The first launcher dies without stopping its build (SIGKILL): its
     // lock goes with it, but the build's processes hold it on.
@@ -464,7 +464,7 @@ TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
     said = startBuildNow(second);
     EXPECT_EQ(second.build.process, nullptr);
     EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, kBuildRunsElsewhere);
+    EXPECT_EQ(said.text, said(MessageId::buildRunsElsewhere));
 
     // Once nothing of that build is left, the root is free.
     kill(-group, SIGKILL);

@@ -97,10 +97,10 @@ TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
         EXPECT_EQ(said.news, TaskNews::says);
         EXPECT_EQ(said.text, c.warning);
         EXPECT_EQ(l.build.process, nullptr);
-        EXPECT_EQ(l.buildConfirm.until, FakeClock::now + kLowSpaceConfirmMs);
+        EXPECT_EQ(l.buildConfirm.until, FakeClock::now + kConfirmMs);
         EXPECT_EQ(l.buildConfirm.said, c.warning);
 
-        clock.advance(kLowSpaceConfirmMs - 1);
+        clock.advance(kConfirmMs - 1);
         said = startBuildNow(l);
         ASSERT_NE(l.build.process, nullptr) << said.text;
         EXPECT_EQ(said.news, TaskNews::started);
@@ -109,7 +109,7 @@ TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
 
         // Used up: the next press warns again, and so does one after the time.
         EXPECT_EQ(startBuildNow(l).text, c.warning);
-        clock.advance(kLowSpaceConfirmMs);
+        clock.advance(kConfirmMs);
         EXPECT_EQ(startBuildNow(l).text, c.warning);
         EXPECT_EQ(l.build.process, nullptr);
     }

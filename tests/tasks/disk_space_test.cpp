@@ -133,7 +133,7 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     EXPECT_EQ(said.text, refusal);
     EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
 
-    clock.advance(kLowSpaceConfirmMs - 1);
+    clock.advance(kConfirmMs - 1);
     said = startBuildNow(launcher);
     ASSERT_NE(launcher.build.process, nullptr) << said.text;
     EXPECT_EQ(said.news, TaskNews::started);
@@ -146,7 +146,7 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     said = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(said.text, refusal);
-    clock.advance(kLowSpaceConfirmMs);
+    clock.advance(kConfirmMs);
     said = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(said.text, refusal);

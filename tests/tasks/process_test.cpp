@@ -144,13 +144,13 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
     RunningGroupBuild build;
     ASSERT_TRUE(build.start());
     EXPECT_EQ(processEntry(build.group).pgid, build.group);
-    build.launcher.exitArmed = true;
+    build.launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
 
     const TaskReport said = cancelBuild(build.launcher);
 
     EXPECT_EQ(build.launcher.build.process, nullptr);
     EXPECT_EQ(build.launcher.progressLine, "");
-    EXPECT_FALSE(build.launcher.exitArmed);
+    EXPECT_FALSE((build.launcher.exitConfirm.until != 0));
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, "Build cancelled");
     EXPECT_EQ(build.launcher.build.pid, build.group); // kept after the stop
@@ -172,7 +172,7 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
     ASSERT_TRUE(build.start());
     const int lead = build.group;
     build.launcher.build.pid = 0;
-    build.launcher.exitArmed = true;
+    build.launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
 
     const TaskReport said = cancelBuild(build.launcher);
 
@@ -182,7 +182,7 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
         return processEntry(lead).state == '\0';
     })) << "killed and reaped";
     EXPECT_EQ(build.launcher.progressLine, "");
-    EXPECT_FALSE(build.launcher.exitArmed);
+    EXPECT_FALSE((build.launcher.exitConfirm.until != 0));
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, "Build cancelled");
     // No group signal went out: the script's children are still there.
@@ -215,10 +215,10 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
 {
     Launcher launcher;
     launcher.progressLine = "Downloading update 2.0...";
-    launcher.exitArmed = true;
+    launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
     stopBuild(launcher);
     EXPECT_EQ(launcher.progressLine, "Downloading update 2.0...");
-    EXPECT_TRUE(launcher.exitArmed);
+    EXPECT_TRUE((launcher.exitConfirm.until != 0));
     EXPECT_TRUE(launcher.build.stopping.empty());
 
     // The same call with a build running does stop it: the guard above is
@@ -227,11 +227,11 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
     Launcher& building = fixture.launcher;
     ASSERT_TRUE(startWaitingBuild(building));
     const int32_t group = building.build.pid;
-    building.exitArmed = true;
+    building.exitConfirm.kind = ConfirmKind::exitDuringBuild;
     stopBuild(building);
     EXPECT_EQ(building.build.process, nullptr);
     EXPECT_EQ(building.progressLine, "");
-    EXPECT_FALSE(building.exitArmed);
+    EXPECT_FALSE((building.exitConfirm.until != 0));
     ASSERT_EQ(building.build.stopping.size(), 1u);
     EXPECT_EQ(building.build.stopping[0].group, group);
     EXPECT_TRUE(pollUntilGroupEmpty(building, group));

@@ -185,7 +185,7 @@ TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
     EXPECT_FALSE(launcher.update.installing);
     EXPECT_EQ(launcher.progressLine, "");
     // Said before anything is started, in words that say what to do.
-    EXPECT_EQ(launcher.update.lastWord, kNoPythonMessage);
+    EXPECT_EQ(launcher.update.lastWord, said(MessageId::noPython));
     EXPECT_EQ(said.news, TaskNews::says);
     EXPECT_EQ(said.text, launcher.update.lastWord);
     EXPECT_EQ(launcher.update.latestVersion, "2.0");

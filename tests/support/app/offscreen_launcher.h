@@ -10,7 +10,16 @@
 
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "task_helpers.h"
 #include "test_support.h"
+#include "message_words.h"
+#include "ui/messages.h"
+
+// What a refused game start says.
+inline std::string refusalWords(StartRefusal refusal)
+{
+    return wordMessage({startRefusalMessage(refusal), {}});
+}
 
 // A launcher started through the real start-up on the offscreen driver.
 struct OffscreenLauncher {

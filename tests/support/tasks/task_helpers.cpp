@@ -106,7 +106,7 @@ bool startWaitingBuild(Launcher& launcher)
 {
     installFixture("waiting_build.sh", launcher.gameRoot + "/build_game.sh");
     const TaskReport report = startBuildNow(launcher);
-    EXPECT_EQ(report.news, TaskNews::started) << report.text;
+    EXPECT_EQ(report.news, TaskNews::started) << static_cast<int>(report.message.id);
     return launcher.build.process != nullptr &&
            waitUntil([&] { return fileExists(launcher.gameRoot + "/ready"); });
 }
@@ -213,4 +213,28 @@ std::vector<std::string> readFields(const std::string& path)
         fields.push_back(text.substr(start, end - start));
     }
     return fields;
+}
+
+void PrintTo(const Message& message, std::ostream* out)
+{
+    *out << "Message{" << static_cast<int>(message.id);
+    for (const MessageArg& arg : message.args) {
+        *out << ", " << arg.key << "=" << (arg.text.empty() ? std::to_string(arg.number) : arg.text);
+    }
+    *out << "}";
+}
+
+std::string progressNews(const BuildTask& build)
+{
+    const MessageArg* line = messageArg(build.progress, "line");
+    if (line == nullptr) {
+        return {};
+    }
+    return line->form == ArgForm::message ? "#" + std::to_string(line->number) : line->text;
+}
+
+uint64_t progressTime(const BuildTask& build)
+{
+    const MessageArg* time = messageArg(build.progress, "time");
+    return time != nullptr ? time->number : 0;
 }

@@ -2,12 +2,26 @@
 // reading the process table.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/launcher.h"
 #include "tasks/task_report.h"
 #include "test_support.h"
+
+// A message record as a failed check prints it: its id and arguments (the
+// words are the ui's; the tasks' tests compare records).
+void PrintTo(const Message& message, std::ostream* out);
+// A message with no arguments.
+inline Message said(MessageId id)
+{
+    return {id, {}};
+}
+// The news the build's progress line shows (its "line" argument: the log's
+// text, or the id of the phrase in its place) and its time.
+std::string progressNews(const BuildTask& build);
+uint64_t progressTime(const BuildTask& build);
 
 // A temporary game root and a launcher on it with a disc chosen, ready for
 // startBuild once the test has put a build script in; a build still

@@ -1,0 +1,19 @@
+// What the player reads of a message record, for the tests that draw or
+// start the launcher: they check the words.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "core/message.h"
+#include "ui/messages.h"
+
+inline bool operator==(const Message& message, std::string_view words)
+{
+    return wordMessage(message) == words;
+}
+inline std::string words(const Message& message)
+{
+    return wordMessage(message);
+}
