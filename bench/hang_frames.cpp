@@ -24,7 +24,7 @@
 #include <fstream>
 #include <string>
 
-#include "message_words.h"
+#include "../tests/support/message_words.h"
 #include "app/disc_choice.h"
 #include "app/selection.h"
 #include "app/startup.h"
@@ -199,7 +199,7 @@ void gameFolderSilent(benchmark::State& state)
         (void)longestFrameFor(1000); // the stopped build's grace
         showTaskReport(gLauncher, startBuild(gLauncher));
         gSilentBuildMs = longestFrameFor(3000);
-        if (gLauncher.build.process != nullptr || gLauncher.statusMessage != words(said(MessageId::folderNotAnswering))) {
+        if (gLauncher.build.process != nullptr || gLauncher.statusMessage != words(Message{MessageId::folderNotAnswering, {}})) {
             state.SkipWithError("the silent folder was not reported");
         }
     }

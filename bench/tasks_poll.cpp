@@ -76,7 +76,7 @@ void BM_BuildRefresh(benchmark::State& state)
     for (auto _ : state) {
         launcher.build.nextPoll = 0; // due now: every iteration reads the log
         benchmark::DoNotOptimize(pollBuild(launcher));
-        benchmark::DoNotOptimize(launcher.progressLine.data());
+        benchmark::DoNotOptimize(launcher.build.progress.args.data());
     }
     const uint64_t until = SDL_GetTicks() + 5000;
     while (launcher.build.look != nullptr && SDL_GetTicks() < until) {
@@ -84,7 +84,7 @@ void BM_BuildRefresh(benchmark::State& state)
     }
     launcher.build.nextPoll = 0;
     (void)pollBuild(launcher);
-    if (launcher.progressLine.find("Linking the runner") == std::string::npos) {
+    if (launcher.build.logLine.find("Linking the runner") == std::string::npos) {
         state.SkipWithError("progress line does not show the log's last line");
     }
     killAndReap(launcher.build.process);

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <string>
 
-#include "message_words.h"
+#include "../tests/support/message_words.h"
 #include "app/startup.h"
 #include "core/draw_ops.h"
 #include "core/launcher.h"
@@ -123,7 +123,7 @@ void drawFrameWithLongStatus(benchmark::State& state)
     while (reason.size() < 4096) {
         reason += state.range(0) == 0 ? "path/to/a/file/that/" : "word ";
     }
-    gLauncher.statusMessage = shownAs("Build failed: " + reason);
+    gLauncher.statusMessage = plainMessage("Build failed: " + reason);
     for (auto _ : state) {
         drawFrame(gLauncher);
     }

@@ -4,6 +4,7 @@
 // doubtful one makes the first Build press arm "Build Anyway?".
 #include <gtest/gtest.h>
 
+#include "message_words.h"
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "core/launcher.h"
@@ -64,7 +65,7 @@ TEST(StoredDisc, IsReadAtStartAndSaysWhatItIs)
         EXPECT_EQ(confirmationArmed(l.buildConfirm, ticksNow()), c.warns);
         if (c.warns) {
             EXPECT_EQ(l.build.process, nullptr);
-            words(EXPECT_TRUE(l.statusMessage).starts_with("This is Disc 1 of 2")) << l.statusMessage;
+            EXPECT_TRUE(words(l.statusMessage).starts_with("This is Disc 1 of 2")) << l.statusMessage;
             primaryButton(l);
         }
         EXPECT_TRUE(builds()) << "the first press of a Disc 2, the second of a Disc 1";

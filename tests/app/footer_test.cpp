@@ -168,7 +168,8 @@ TEST_F(ScreenTest, TheLogButtonNamesTheKeyOfTheLastDevice)
 
 TEST_F(ScreenTest, EmptyProgressLineShowsWorking)
 {
-    l.progressLine.clear();
+    l.build.progress = {};
+    l.update.progress = {};
     l.update.installing = true;
     Frame f = readFrame(app);
     // "Working..." is 80 pixels from x 160.

@@ -36,7 +36,7 @@ TEST_F(ScreenTest, HeaderSquareFollowsBuildAndUpdateState)
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
         l.gameBuilt = c.built;
-        l.update.latestVersion = c.update.latestVersion;
+        l.update.latestVersion = c.latestVersion;
         Frame f = readFrame(app);
         EXPECT_TRUE(pixelIs(f.get(), 219, 13, px(c.square), 2));
         // The status text starts at x 226 in the muted colour.

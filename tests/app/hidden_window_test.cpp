@@ -4,6 +4,7 @@
 // counted around the real ones.
 #include <gtest/gtest.h>
 
+#include "message_words.h"
 #include "app/loop.h"
 #include "app/selection.h"
 #include "core/launcher.h"

@@ -47,7 +47,7 @@ const std::string kLongError = "posix_spawn() failed: No such file or directory"
 const std::string kLongLogWord =
     "/home/player/Games/" + repeat("very-long-folder-name/", 8) + "recomp_program_runner.o";
 
-struct Message {
+struct MessageCase {
     const char* name;
     std::function<std::string(Launcher&, const std::string& root)> make;
     unsigned screens;
@@ -133,12 +133,12 @@ std::string identifiedSentence(Launcher& l, const std::string& root, const Ident
 std::string failureWith(Launcher& l, const std::string& root, const std::string& lastLine)
 {
     writeFile(root + "/private/build.log", "step 1\n" + lastLine + "\n");
-    return buildFailureMessage(l);
+    return words(buildFailureMessage(l));
 }
 
-std::vector<Message> allMessages()
+std::vector<MessageCase> allMessages()
 {
-    std::vector<Message> m = {
+    std::vector<MessageCase> m = {
         // The Game tab and what its rows and the sidebar's button answer.
         {"no disc, not built", [](Launcher& l, const std::string&) { return discStatusText(l); },
          kTabs},
@@ -153,12 +153,12 @@ std::vector<Message> allMessages()
          kTabs},
         {"low space, widest sizes",
          [](Launcher&, const std::string&) {
-             return lowSpaceRefusal(999'949'000'000ull, 999'949'000'000ull);
+             return words(lowSpaceRefusal(999'949'000'000ull, 999'949'000'000ull));
          },
          kTabs},
         {"low space, disc sizes",
          [](Launcher&, const std::string&) {
-             return lowSpaceRefusal(999'900'000ull, 7'900'000'000ull);
+             return words(lowSpaceRefusal(999'900'000ull, 7'900'000'000ull));
          },
          kTabs},
         {"missing build script",
@@ -173,11 +173,11 @@ std::vector<Message> allMessages()
          },
          kTabs},
         {"build start failed",
-         [](Launcher&, const std::string&) { return buildStartFailedMessage(kLongError); }, kTabs},
+         [](Launcher&, const std::string&) { return words(buildStartFailedMessage(kLongError)); }, kTabs},
         {"confirm reset",
-         [](Launcher&, const std::string&) { return confirmResetMessage("Gameplay"); }, kTabs},
+         [](Launcher&, const std::string&) { return words(confirmResetMessage("Gameplay")); }, kTabs},
         {"defaults restored",
-         [](Launcher&, const std::string&) { return defaultsRestoredMessage("Gameplay"); }, kTabs},
+         [](Launcher&, const std::string&) { return words(defaultsRestoredMessage("Gameplay")); }, kTabs},
         {"update script missing",
          [](Launcher&, const std::string& r) {
              return scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder",
@@ -187,7 +187,7 @@ std::vector<Message> allMessages()
         {"no python", [](Launcher&, const std::string&) { return words(said(MessageId::noPython)); },
          kTabs},
         {"update cannot run",
-         [](Launcher&, const std::string&) { return cannotRunUpdateMessage(kLongError); }, kTabs},
+         [](Launcher&, const std::string&) { return words(cannotRunUpdateMessage(kLongError)); }, kTabs},
         {"update status, source checkout",
          [](Launcher& l, const std::string&) { return updateStatusText(l); }, kTabs},
 
@@ -221,7 +221,7 @@ std::vector<Message> allMessages()
          kEvery},
         {"another build",
          [](Launcher&, const std::string&) { return words(said(MessageId::buildRunsElsewhere)); }, kEvery},
-        {"build done", [](Launcher&, const std::string&) { return buildDoneMessage(); }, kEvery},
+        {"build done", [](Launcher&, const std::string&) { return words(buildDoneMessage()); }, kEvery},
         {"build failed, long word",
          [](Launcher& l, const std::string& r) { return failureWith(l, r, kLongLogWord); }, kEvery},
         {"build failed, coloured line",
@@ -232,14 +232,14 @@ std::vector<Message> allMessages()
         {"build failed, empty log",
          [](Launcher& l, const std::string& r) { return failureWith(l, r, ""); }, kEvery},
         {"update failed, exit code",
-         [](Launcher&, const std::string&) { return updateFailedMessage("", 255); }, kEvery},
+         [](Launcher&, const std::string&) { return words(updateFailedMessage("", 255)); }, kEvery},
         {"update failed, long word",
-         [](Launcher&, const std::string&) { return updateFailedMessage(kLongLogWord, 1); },
+         [](Launcher&, const std::string&) { return words(updateFailedMessage(kLongLogWord, 1)); },
          kEvery},
-        {"updated", [](Launcher&, const std::string&) { return updatedMessage(kLongVersion); },
+        {"updated", [](Launcher&, const std::string&) { return words(updatedMessage(kLongVersion)); },
          kEvery},
         {"version available",
-         [](Launcher&, const std::string&) { return versionAvailableMessage(kLongVersion); },
+         [](Launcher&, const std::string&) { return words(versionAvailableMessage(kLongVersion)); },
          kEvery},
         {"latest version",
          [](Launcher&, const std::string&) { return words(said(MessageId::latestVersion)); }, kEvery},
@@ -252,19 +252,19 @@ std::vector<Message> allMessages()
         {"dialog open",
          [](Launcher&, const std::string&) { return words(said(MessageId::dialogOpen)); }, kEvery},
         {"checking a long name",
-         [](Launcher&, const std::string&) { return checkingDiscMessage(kLongName); }, kEvery},
+         [](Launcher&, const std::string&) { return words(checkingDiscMessage(kLongName)); }, kEvery},
         {"waiting for a drive",
-         [](Launcher&, const std::string&) { return waitingForDriveMessage(kLongName); }, kEvery},
+         [](Launcher&, const std::string&) { return words(waitingForDriveMessage(kLongName)); }, kEvery},
         {"drive not answering",
-         [](Launcher&, const std::string&) { return driveNotAnsweringMessage(kSpacedName); },
+         [](Launcher&, const std::string&) { return words(driveNotAnsweringMessage(kSpacedName)); },
          kEvery},
-        {"disc gone", [](Launcher&, const std::string&) { return discGoneMessage(kLongName); },
+        {"disc gone", [](Launcher&, const std::string&) { return words(discGoneMessage(kLongName)); },
          kEvery},
         {"nothing to copy",
          [](Launcher&, const std::string&) { return words(said(MessageId::nothingToCopy)); }, kEvery},
         {"clipboard failed",
-         [](Launcher&, const std::string&) { return clipboardFailedMessage(kLongError); }, kEvery},
-        {"copied", [](Launcher&, const std::string&) { return copiedLinesMessage(200); }, kEvery},
+         [](Launcher&, const std::string&) { return words(clipboardFailedMessage(kLongError)); }, kEvery},
+        {"copied", [](Launcher&, const std::string&) { return words(copiedLinesMessage(200)); }, kEvery},
     };
     // What the reader says of the chosen image, in the disc sentence, and
     // the first Build press's warning on a doubtful one.
@@ -276,7 +276,7 @@ std::vector<Message> allMessages()
                          },
                          kTabs});
         }
-        if (const std::string warning = discWarningText(c.identity, c.expectedTitle);
+        if (const std::string warning = words(discWarningText(c.identity, c.expectedTitle));
             !warning.empty()) {
             m.push_back(
                 {c.name, [warning](Launcher&, const std::string&) { return warning; }, kTabs});
@@ -411,7 +411,7 @@ std::string oneSpaced(const std::string& text)
 
 TEST_F(MessageTest, EveryMessageReachesThePlayerWholeOnEveryScreenWithEveryHint)
 {
-    const std::vector<Message> messages = allMessages();
+    const std::vector<MessageCase> messages = allMessages();
     for (const Device& device : kDevices) {
         SCOPED_TRACE(device.name);
         SDL_JoystickID pad = 0;
@@ -421,7 +421,7 @@ TEST_F(MessageTest, EveryMessageReachesThePlayerWholeOnEveryScreenWithEveryHint)
         }
         for (const unsigned screen : {kTabs, kPicker, kLogViewer}) {
             SCOPED_TRACE(screen == kTabs ? "tabs" : screen == kPicker ? "picker" : "log viewer");
-            for (const Message& message : messages) {
+            for (const MessageCase& message : messages) {
                 if ((message.screens & screen) == 0) {
                     continue;
                 }

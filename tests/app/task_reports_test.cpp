@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "message_words.h"
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "core/rows.h"
@@ -75,20 +76,20 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         const TaskReport start = startBuildNow(launcher);
         EXPECT_EQ(start.news, TaskNews::started);
         showTaskReport(launcher, start);
-        ASSERT_NE(launcher.build.process, nullptr) << start.text;
-        EXPECT_EQ(launcher.progressLine, "BUILDING 00:00 Starting...");
+        ASSERT_NE(launcher.build.process, nullptr) << static_cast<int>(start.message.id);
+        EXPECT_EQ(launcher.build.progress, "BUILDING 00:00 Starting...");
         EXPECT_EQ(launcher.statusMessage, "");
         launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
         launcher.exitConfirm.until = UINT64_MAX;
         TaskReport end;
         ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
         EXPECT_EQ(end.news, c.message == kComplete ? TaskNews::buildDone : TaskNews::buildFailed);
-        EXPECT_EQ(end.text, c.message);
+        EXPECT_EQ(end.message, c.message);
         showTaskReport(launcher, end);
 
         EXPECT_EQ(launcher.statusMessage, c.message);
         EXPECT_EQ(launcher.gameBuilt, c.gameBuilt);
-        EXPECT_EQ(launcher.progressLine, "");
+        EXPECT_TRUE(isEmpty(launcher.build.progress));
         EXPECT_FALSE((launcher.exitConfirm.until != 0));
         EXPECT_EQ(launcher.tab, c.tab);
         EXPECT_EQ(launcher.list.focus, c.row);
@@ -108,12 +109,13 @@ struct StatusCase {
 };
 
 const StatusCase kStatusCases[] = {
-    {{TaskNews::none, ""}, "the last answer", 1, 30},
-    {{TaskNews::started, ""}, "", 1, 30},
-    {{TaskNews::says, "Build cancelled"}, "Build cancelled", 1, 30},
-    {{TaskNews::says, "Checking for updates"}, "Checking for updates", 1, 30},
-    {{TaskNews::buildDone, "Build complete"}, "Build complete", kStartGamePos, 0},
-    {{TaskNews::buildFailed, "Build failed: broken"}, "Build failed: broken", kBuildGamePos, 0},
+    {{TaskNews::none, {}}, "the last answer", 1, 30},
+    {{TaskNews::started, {}}, "", 1, 30},
+    {{TaskNews::says, said(MessageId::buildCancelled)}, "Build cancelled", 1, 30},
+    {{TaskNews::says, said(MessageId::checkingForUpdates)}, "Checking for updates", 1, 30},
+    {{TaskNews::buildDone, plainMessage("Build complete")}, "Build complete", kStartGamePos, 0},
+    {{TaskNews::buildFailed, {MessageId::buildFailedLine, {textArg("line", "broken")}}},
+     "Build failed: broken", kBuildGamePos, 0},
 };
 
 TEST(TaskReports, TheStatusLineSaysWhatTheTaskSaid)

@@ -69,24 +69,24 @@ TEST_F(ScreenTest, TheProgressLineKeepsItsEndBesideCancelAndLog)
 TEST_F(ScreenTest, TheLowSpaceRefusalShowsWhileArmedAndLeavesAtTheLapse)
 {
     FakeClock clock;
-    const std::string refusal = lowSpaceRefusal(999'900'000ull, 7'900'000'000ull);
-    l.buildConfirm = {FakeClock::now + kConfirmMs, refusal};
+    const Message refusal = lowSpaceRefusal(999'900'000ull, 7'900'000'000ull);
+    l.buildConfirm = {ConfirmKind::lowSpace, FakeClock::now + kConfirmMs, -1, refusal};
     l.statusMessage = refusal;
     app.pushKey(SDLK_DOWN); // clears the status line, as any key does
     app.frames(1);
     EXPECT_EQ(l.statusMessage, "");
-    EXPECT_EQ(footerDescriptionText(l), refusal);
+    EXPECT_EQ(footerDescriptionText(l), words(refusal));
     EXPECT_TRUE(footerShowsStatus(l));
 
     clock.advance(kConfirmMs);
     l.statusMessage = refusal; // as if shown again by the same press
     app.frames(1);
     EXPECT_EQ(l.statusMessage, "") << "the lapse takes the refusal away";
-    EXPECT_NE(footerDescriptionText(l), refusal);
+    EXPECT_NE(footerDescriptionText(l), words(refusal));
     EXPECT_FALSE(confirmationArmed(l.buildConfirm, ticksNow()));
 
     // A message of another press is left alone by the lapse.
-    l.buildConfirm = {FakeClock::now + 10, refusal};
+    l.buildConfirm = {ConfirmKind::lowSpace, FakeClock::now + 10, -1, refusal};
     l.statusMessage = plainMessage("Defaults restored on Video");
     clock.advance(10);
     app.frames(1);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "message_words.h"
+#include "test_support.h"
 #include "core/launcher.h"
 #include "screens/tabs.h"
 

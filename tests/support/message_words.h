@@ -2,6 +2,7 @@
 // start the launcher: they check the words.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,4 +17,8 @@ inline bool operator==(const Message& message, std::string_view words)
 inline std::string words(const Message& message)
 {
     return wordMessage(message);
+}
+inline std::ostream& operator<<(std::ostream& out, const Message& message)
+{
+    return out << '"' << wordMessage(message) << '"';
 }
