@@ -52,6 +52,7 @@ void showTaskReport(Launcher& launcher, const TaskReport& report)
         return;
     case TaskNews::started:
         launcher.statusMessage = {};
+        disarm(launcher.exitConfirm); // it guards a build, and this one is new
         return;
     case TaskNews::says:
         launcher.statusMessage = report.message;
@@ -63,6 +64,7 @@ void showTaskReport(Launcher& launcher, const TaskReport& report)
     case TaskNews::buildDone:
     case TaskNews::buildFailed:
         launcher.statusMessage = report.message;
+        disarm(launcher.exitConfirm); // the build it guarded has ended
         if (launcher.tab == kGameTab) {
             moveTo(launcher, kGameTab,
                    report.news == TaskNews::buildDone ? kStartGamePos : kBuildGamePos);

@@ -10,9 +10,9 @@
 
 #include "app/startup.h"
 #include "core/launcher.h"
+#include "message_words.h"
 #include "task_helpers.h"
 #include "test_support.h"
-#include "message_words.h"
 #include "ui/messages.h"
 
 // What a refused game start says.

@@ -219,7 +219,8 @@ void PrintTo(const Message& message, std::ostream* out)
 {
     *out << "Message{" << static_cast<int>(message.id);
     for (const MessageArg& arg : message.args) {
-        *out << ", " << arg.key << "=" << (arg.text.empty() ? std::to_string(arg.number) : arg.text);
+        *out << ", " << arg.key << "="
+             << (arg.text.empty() ? std::to_string(arg.number) : arg.text);
     }
     *out << "}";
 }
