@@ -47,6 +47,9 @@ void showTaskReport(Launcher& launcher, const TaskReport& report)
     if (report.confirmUsed) {
         disarm(launcher.buildConfirm);
     }
+    if (launcher.build.process == nullptr) {
+        disarm(launcher.exitConfirm); // no build is left for a second exit to stop
+    }
     switch (report.news) {
     case TaskNews::none:
         return;

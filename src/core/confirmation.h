@@ -47,8 +47,14 @@ inline bool confirms(const Confirmation& pending, ConfirmKind kind, uint64_t now
     return pending.kind == kind && confirmationArmed(pending, now);
 }
 
+// A confirmation of `kind` that waits for no press.
+inline Confirmation unarmed(ConfirmKind kind)
+{
+    return {kind, 0, -1, {}};
+}
+
 // The confirmation lapsed or used up.
 inline void disarm(Confirmation& pending)
 {
-    pending = Confirmation{pending.kind};
+    pending = unarmed(pending.kind);
 }

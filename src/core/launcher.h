@@ -152,14 +152,14 @@ struct Launcher {
     // --- Two-press confirmations ---------------------------------------
     // Reset Defaults (its `tab`), a second exit during a build, and a Build
     // Game press past a warning: each keeps its own window.
-    Confirmation resetConfirm{ConfirmKind::resetDefaults};
-    Confirmation exitConfirm{ConfirmKind::exitDuringBuild};
+    Confirmation resetConfirm = unarmed(ConfirmKind::resetDefaults);
+    Confirmation exitConfirm = unarmed(ConfirmKind::exitDuringBuild);
     // A Build Game press refused with a warning (the disc image may be the
     // wrong one, or there is less free space than it needs) arms this: a
     // press while it is armed builds anyway, and the button reads "Build
     // Anyway?" meanwhile. While armed, the footer shows what the first
     // press said, whatever input came since.
-    Confirmation buildConfirm{ConfirmKind::discWarning};
+    Confirmation buildConfirm = unarmed(ConfirmKind::discWarning);
 
     // --- What the player is told ---------------------------------------
     Message statusMessage; // the footer's answer to the last input; cleared by the next

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "message_words.h"
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "core/rows.h"
+#include "message_words.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/task_report.h"
@@ -115,7 +115,9 @@ const StatusCase kStatusCases[] = {
     {{TaskNews::says, said(MessageId::checkingForUpdates)}, "Checking for updates", 1, 30},
     {{TaskNews::buildDone, plainMessage("Build complete")}, "Build complete", kStartGamePos, 0},
     {{TaskNews::buildFailed, {MessageId::buildFailedLine, {textArg("line", "broken")}}},
-     "Build failed: broken", kBuildGamePos, 0},
+     "Build failed: broken",
+     kBuildGamePos,
+     0},
 };
 
 TEST(TaskReports, TheStatusLineSaysWhatTheTaskSaid)
@@ -133,6 +135,28 @@ TEST(TaskReports, TheStatusLineSaysWhatTheTaskSaid)
         EXPECT_EQ(launcher.list.focus, c.focus);
         EXPECT_EQ(launcher.list.scroll, c.scroll);
     }
+}
+
+// The exit guard armed during a build lapses at its deadline, and at once
+// when the build it guards is cancelled.
+TEST(ExitGuard, LapsesAtItsDeadlineAndWithTheBuild)
+{
+    FakeClock clock;
+    BuildRoot fixture;
+    Launcher& launcher = fixture.launcher;
+    ASSERT_TRUE(startWaitingBuild(launcher));
+    launcher.exitConfirm = armConfirmation(ConfirmKind::exitDuringBuild, FakeClock::now);
+    clock.advance(kConfirmMs - 1);
+    lapseConfirmations(launcher);
+    EXPECT_TRUE(confirms(launcher.exitConfirm, ConfirmKind::exitDuringBuild, FakeClock::now));
+    clock.advance(1);
+    lapseConfirmations(launcher);
+    EXPECT_EQ(launcher.exitConfirm.until, 0u);
+
+    launcher.exitConfirm = armConfirmation(ConfirmKind::exitDuringBuild, FakeClock::now);
+    showTaskReport(launcher, cancelBuild(launcher));
+    EXPECT_EQ(launcher.exitConfirm.until, 0u) << "nothing is left for a second exit to stop";
+    EXPECT_EQ(launcher.statusMessage, "Build cancelled");
 }
 
 } // namespace

@@ -22,7 +22,7 @@ namespace {
 
 const std::string kRunner = "/build/recomp-program/recomp_program_runner";
 
-const std::string kComplete = "Build complete. Choose Play (or press F5) to start";
+const Message kComplete = said(MessageId::buildDone, {textArg("key", "F5")});
 
 // A build script that cannot run is named before anything starts: no
 // child, no log, no lock taken.
@@ -31,7 +31,7 @@ TEST(BuildStart, AScriptThatCannotRunIsNamedAndNothingStarts)
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make; // given the script path
-        std::string message;
+        std::string message;                          // the script check's words
     };
     const Case cases[] = {
         {"missing", [](const std::string&) {}, "build_game.sh is missing from the game folder"},
@@ -47,10 +47,10 @@ TEST(BuildStart, AScriptThatCannotRunIsNamedAndNothingStarts)
         c.make(root.path + "/build_game.sh");
         const TaskReport report = startBuildNow(launcher);
         EXPECT_EQ(report.news, TaskNews::says);
-        EXPECT_EQ(report.text, c.message);
+        EXPECT_EQ(report.message, said(c.message));
         EXPECT_EQ(launcher.build.process, nullptr);
         EXPECT_FALSE(fileExists(root.path + "/private/build.log"));
-        EXPECT_TRUE(launcher.progressLine.empty());
+        EXPECT_TRUE(isEmpty(launcher.build.progress));
     }
 }
 
@@ -68,7 +68,8 @@ TEST(BuildOutcome, AnUnopenableLogIsAFailureThatSaysWhy)
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_EQ(end.text, "Build failed: log: Not a directory");
+    EXPECT_EQ(end.message,
+              said(MessageId::buildFailedLogUnreadable, {textArg("reason", "Not a directory")}));
 }
 
 TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
@@ -89,7 +90,7 @@ TEST(BuildOutcome, ARelativeGameRootWorksFromTheSameDirectory)
     ASSERT_TRUE(ended);
     EXPECT_EQ(log, "ok\n");
     EXPECT_EQ(end.news, TaskNews::buildDone);
-    EXPECT_EQ(end.text, kComplete);
+    EXPECT_EQ(end.message, kComplete);
 }
 
 TEST(BuildStart, GuardsComeInOrder)
@@ -104,32 +105,33 @@ TEST(BuildStart, GuardsComeInOrder)
     launcher.update.process = startCapturedScript("/bin/sh", root.path + "/update.sh", "install");
     ASSERT_NE(launcher.update.process, nullptr);
     launcher.update.installing = true;
-    TaskReport said = startBuildNow(launcher);
+    TaskReport report = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, "Wait for the update to finish");
+    EXPECT_EQ(report.news, TaskNews::says);
+    EXPECT_EQ(report.message, said(MessageId::waitForUpdate));
 
     // A mere check does not block; without a disc the disc is asked for.
     launcher.update.installing = false;
-    said = startBuildNow(launcher);
+    report = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, "Choose your Disc 2 ISO first");
+    EXPECT_EQ(report.news, TaskNews::says);
+    EXPECT_EQ(report.message, said(MessageId::chooseDiscFirst));
 
     launcher.isoPath = "disc.iso";
-    said = startBuildNow(launcher);
+    report = startBuildNow(launcher);
     EXPECT_NE(launcher.build.process, nullptr);
-    EXPECT_EQ(said.news, TaskNews::started); // which clears the status line
+    EXPECT_EQ(report.news, TaskNews::started); // which clears the status line
     EXPECT_TRUE(fileExists(root.path + "/private"));
 
     // A second start while one runs changes nothing and says nothing.
     SDL_Process* running = launcher.build.process;
-    launcher.progressLine = "BUILDING 00:07 compiling";
-    said = startBuildNow(launcher);
+    const Message compiling = building(7000, "compiling");
+    launcher.build.progress = compiling;
+    report = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, running);
-    EXPECT_EQ(said.news, TaskNews::none); // the status line stays as it was
-    EXPECT_EQ(said.text, "");
-    EXPECT_EQ(launcher.progressLine, "BUILDING 00:07 compiling");
+    EXPECT_EQ(report.news, TaskNews::none); // the status line stays as it was
+    EXPECT_TRUE(isEmpty(report.message));
+    EXPECT_EQ(launcher.build.progress, compiling);
 
     stopBuild(launcher);
     killAndReap(launcher.update.process);
@@ -210,31 +212,31 @@ struct ProgressCase {
     const char* name;
     const char* log; // nullptr: no log file
     uint64_t elapsedMs;
-    std::string progress;
+    std::string news; // the log's news the line shows beside the time
 };
 
+// The time is shown as minutes and seconds by the ui (its message table's
+// test covers "01:01" and "100:00"); the line carries the elapsed time.
 const ProgressCase kProgress[] = {
-    {"empty log", "", 0, "BUILDING 00:00 "},
-    {"missing log", nullptr, 61999, "BUILDING 01:01 "},
-    {"last line", "step 1\nstep 2\n", 5000, "BUILDING 00:05 step 2"},
-    {"trailing blanks", "compiling   \n  \n\n", 59999, "BUILDING 00:59 compiling"},
+    {"empty log", "", 0, ""},
+    {"missing log", nullptr, 61999, ""},
+    {"last line", "step 1\nstep 2\n", 5000, "step 2"},
+    {"trailing blanks", "compiling   \n  \n\n", 59999, "compiling"},
     // Shown as the log viewer shows it: the tab as spaces to its stop.
-    {"leading spaces kept, tabs as spaces", "a\n  \tlinking\n", 0,
-     "BUILDING 00:00         linking"},
-    {"colour codes left out", "\x1b[1;32m 42%\x1b[0m done\n", 0, "BUILDING 00:00  42% done"},
+    {"leading spaces kept, tabs as spaces", "a\n  \tlinking\n", 0, "        linking"},
+    {"colour codes left out", "\x1b[1;32m 42%\x1b[0m done\n", 0, " 42% done"},
     // A line redrawn with carriage returns shows as a terminal shows it.
-    {"carriage-return bar: its last piece", "go\n 10%\r 20%\r 30%\r\n", 0, "BUILDING 00:00  30%"},
+    {"carriage-return bar: its last piece", "go\n 10%\r 20%\r 30%\r\n", 0, " 30%"},
     {"bar ending in a carriage return",
      "Extracting game files:   0%\rExtracting game files:  50%\r", 6000,
-     "BUILDING 00:06 Extracting game files:  50%"},
-    {"minutes not capped", "x", 100 * 60000, "BUILDING 100:00 x"},
-    {"just under 100 minutes", "x", 100 * 60000 - 1, "BUILDING 99:59 x"},
+     "Extracting game files:  50%"},
+    {"a hundred minutes", "x", 100 * 60000, "x"},
     // A long line keeps its end, where the count or percentage stands.
     {"long line keeps its end",
      "Extracting game files from the disc image, please wait a moment: 30%", 0,
-     "BUILDING 00:00 ... the disc image, please wait a moment: 30%"},
+     "... the disc image, please wait a moment: 30%"},
     // 60 cells: the time's 15 and the gap's 3 leave 42 two-byte characters.
-    {"long multi-byte line", kManyAccents.c_str(), 0, "BUILDING 00:00 ..." + repeat("é", 42)},
+    {"long multi-byte line", kManyAccents.c_str(), 0, "..." + repeat("é", 42)},
 };
 
 TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
@@ -252,8 +254,9 @@ TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
         build.launcher.build.nextPoll = 0;
         (void)pollBuild(build.launcher);
         ASSERT_TRUE(settleBuildLook(build.launcher));
-        EXPECT_EQ(build.launcher.progressLine, c.progress);
-        EXPECT_LE(textCells(build.launcher.progressLine), 60u);
+        EXPECT_EQ(build.launcher.build.progress, building(c.elapsedMs, c.news));
+        // "BUILDING mm:ss " takes 15 of the line's 60 cells.
+        EXPECT_LE(textCells(c.news), 45u);
     }
 }
 
@@ -266,17 +269,17 @@ TEST(BuildProgress, RefreshesEvery500MillisecondsFromTheFirstFrame)
     // (the log is read off the frame, and shown when its answer comes).
     (void)pollBuild(build.launcher);
     ASSERT_TRUE(settleBuildLook(build.launcher));
-    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 one");
+    EXPECT_EQ(build.launcher.build.progress, building(0, "one"));
     EXPECT_EQ(build.launcher.build.nextPoll, build.start + 500);
 
     build.log("two\n");
     FakeClock::now = build.start + 499;
     (void)pollBuild(build.launcher);
-    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 one");
+    EXPECT_EQ(build.launcher.build.progress, building(0, "one"));
     FakeClock::now = build.start + 500;
     (void)pollBuild(build.launcher);
     ASSERT_TRUE(settleBuildLook(build.launcher));
-    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 two");
+    EXPECT_EQ(build.launcher.build.progress, building(500, "two"));
     EXPECT_EQ(build.launcher.build.nextPoll, build.start + 1000);
 }
 
@@ -286,24 +289,12 @@ TEST(BuildProgress, ALaterBuildKeepsStartingUntilTheEarlierRefreshTime)
     build.launcher.build.nextPoll = FakeClock::now + 300;
     ASSERT_TRUE(build.begin());
     (void)pollBuild(build.launcher);
-    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 Starting...");
+    EXPECT_EQ(build.launcher.build.progress,
+              said(MessageId::progressBuilding,
+                   {clockArg("time", 0), phraseArg("line", MessageId::progressStartingNews)}));
     FakeClock::now += 300;
     (void)pollBuild(build.launcher);
-    EXPECT_EQ(build.launcher.progressLine, "BUILDING 00:00 ");
-}
-
-TEST(BuildProgress, ExitArmingLapsesAtItsDeadline)
-{
-    ClockedBuild build;
-    ASSERT_TRUE(build.begin());
-    build.launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
-    build.launcher.exitConfirm.until = FakeClock::now + 4000;
-    FakeClock::now += 3999;
-    (void)pollBuild(build.launcher);
-    EXPECT_TRUE((build.launcher.exitConfirm.until != 0));
-    FakeClock::now += 1;
-    (void)pollBuild(build.launcher);
-    EXPECT_FALSE((build.launcher.exitConfirm.until != 0));
+    EXPECT_EQ(build.launcher.build.progress, building(300, ""));
 }
 
 struct TailCase {
@@ -355,18 +346,19 @@ TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
     for (const std::string percent : {"0", "50", "100"}) {
         SCOPED_TRACE(percent);
         const std::string bar =
-            " Extracting game files: " + std::string(3 - percent.size(), ' ') + percent + "%";
+            "Extracting game files: " + std::string(3 - percent.size(), ' ') + percent + "%";
         EXPECT_TRUE(waitUntil([&] {
             EXPECT_EQ(pollBuild(launcher).news, TaskNews::none) << "the bar ends before its end";
-            return launcher.progressLine.starts_with("BUILDING ") &&
-                   launcher.progressLine.ends_with(bar);
-        })) << launcher.progressLine;
+            return launcher.build.progress.id == MessageId::progressBuilding &&
+                   progressNews(launcher.build).ends_with(bar);
+        })) << progressNews(launcher.build);
         writeFile(build.root.path + "/seen-" + percent, "");
     }
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_EQ(end.text, "Build failed: error: disc unreadable");
+    EXPECT_EQ(end.message,
+              said(MessageId::buildFailedLine, {textArg("line", "error: disc unreadable")}));
 }
 
 struct LogEntryCase {
@@ -399,7 +391,7 @@ TEST(BuildLog, ALinkOrFifoAtTheLogIsReplacedByAFreshFile)
         TaskReport end;
         ASSERT_TRUE(runBuildToEnd(build.launcher, 5000, &end));
         EXPECT_EQ(end.news, TaskNews::buildDone);
-        EXPECT_EQ(end.text, kComplete);
+        EXPECT_EQ(end.message, kComplete);
         struct stat info {};
         ASSERT_EQ(lstat(log.c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
@@ -412,16 +404,16 @@ TEST(BuildLog, ALinkOrFifoAtTheLogIsReplacedByAFreshFile)
 // What the script leaves at the log's path before it fails.
 struct LeftLogCase {
     const char* why;
-    const char* body; // the build script's end, after its own log is gone
-    std::string message;
+    const char* body;   // the build script's end, after its own log is gone
+    std::string reason; // why the log could not be read
 };
 
 const LeftLogCase kLeftLogs[] = {
     // Opened for reading, a FIFO without a writer would hold the frame for
     // ever; it is not read at all.
-    {"a FIFO", "mkfifo \"$log\"", "Build failed: log: not a regular file"},
-    {"a directory", "mkdir \"$log\"", "Build failed: log: Is a directory"},
-    {"nothing", ":", "Build failed: log: No such file or directory"},
+    {"a FIFO", "mkfifo \"$log\"", "not a regular file"},
+    {"a directory", "mkdir \"$log\"", "Is a directory"},
+    {"nothing", ":", "No such file or directory"},
 };
 
 TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)
@@ -437,7 +429,8 @@ TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)
         TaskReport end;
         ASSERT_TRUE(runBuildToEnd(build.launcher, 5000, &end));
         EXPECT_EQ(end.news, TaskNews::buildFailed);
-        EXPECT_EQ(end.text, c.message);
+        EXPECT_EQ(end.message,
+                  said(MessageId::buildFailedLogUnreadable, {textArg("reason", c.reason)}));
         EXPECT_EQ(readBuildLogTail(build.launcher), "");
     }
 }
@@ -452,19 +445,19 @@ TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
     Launcher second;
     second.gameRoot = first.root.path;
     second.isoPath = "disc.iso";
-    TaskReport said = startBuildNow(second);
+    TaskReport report = startBuildNow(second);
     EXPECT_EQ(second.build.process, nullptr);
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, said(MessageId::buildRunsElsewhere));
+    EXPECT_EQ(report.news, TaskNews::says);
+    EXPECT_EQ(report.message, said(MessageId::buildRunsElsewhere));
 
     // The first launcher dies without stopping its build (SIGKILL): its
     // lock goes with it, but the build's processes hold it on.
     close(first.launcher.build.lockFd);
     first.launcher.build.lockFd = -1;
-    said = startBuildNow(second);
+    report = startBuildNow(second);
     EXPECT_EQ(second.build.process, nullptr);
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, said(MessageId::buildRunsElsewhere));
+    EXPECT_EQ(report.news, TaskNews::says);
+    EXPECT_EQ(report.message, said(MessageId::buildRunsElsewhere));
 
     // Once nothing of that build is left, the root is free.
     kill(-group, SIGKILL);
@@ -481,7 +474,7 @@ TEST(BuildLock, ABuildStartedAgainWhileTheLastOneStopsKeepsTheLock)
     BuildRoot build;
     Launcher& launcher = build.launcher;
     ASSERT_TRUE(startWaitingBuild(launcher));
-    EXPECT_EQ(cancelBuild(launcher).text, "Build cancelled");
+    EXPECT_EQ(cancelBuild(launcher).message, said(MessageId::buildCancelled));
     std::remove((build.root.path + "/ready").c_str());
     ASSERT_TRUE(startWaitingBuild(launcher));
     EXPECT_TRUE(buildRunsElsewhere(build.root.path));

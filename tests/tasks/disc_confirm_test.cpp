@@ -18,8 +18,8 @@ struct ConfirmCase {
     DiscImagePlan image;
     const char* textFile; // written instead of an image when set
     const char* expectedTitle;
-    // The first press's answer; empty: it builds.
-    const char* warning;
+    // The first press's answer; none: it builds.
+    Message warning;
 };
 
 DiscImagePlan disc(uint8_t number, uint8_t count, uint32_t title = 0x5A440002)
@@ -39,22 +39,17 @@ DiscImagePlan cut()
 }
 
 const ConfirmCase kCases[] = {
-    {"Disc 2 of 2", disc(2, 2), nullptr, "", ""},
-    {"Disc 2 of 2 of the port's title", disc(2, 2), nullptr, "5A440002", ""},
-    {"disc number unknown", disc(0, 0), nullptr, "", ""},
+    {"Disc 2 of 2", disc(2, 2), nullptr, "", {}},
+    {"Disc 2 of 2 of the port's title", disc(2, 2), nullptr, "5A440002", {}},
+    {"disc number unknown", disc(0, 0), nullptr, "", {}},
     {"Disc 1 of 2", disc(1, 2), nullptr, "",
-     "This is Disc 1 of 2: choose Disc 2, or press again to build anyway"},
+     said(MessageId::discWarnOtherDisc, {numberArg("number", 1), numberArg("count", 2)})},
     {"Disc 1 of 1", disc(1, 1), nullptr, "",
-     "This is Disc 1 of 1: choose Disc 2, or press again to build anyway"},
-    {"a text file",
-     {},
-     "just some notes\n",
-     "",
-     "Not an Xbox disc image: choose your Disc 2, or press again to build anyway"},
-    {"cut off", cut(), nullptr, "",
-     "Cut off, an incomplete download? Get it again, or press again to build anyway"},
+     said(MessageId::discWarnOtherDisc, {numberArg("number", 1), numberArg("count", 1)})},
+    {"a text file", {}, "just some notes\n", "", said(MessageId::discWarnNotXbox)},
+    {"cut off", cut(), nullptr, "", said(MessageId::discWarnCutOff)},
     {"another title", disc(2, 2, 0x4D530004), nullptr, "5A440002",
-     "Another game (4D530004): choose Disc 2, or press again to build anyway"},
+     said(MessageId::discWarnOtherTitle, {textArg("title", "4D530004")})},
 };
 
 struct Root {
@@ -87,30 +82,32 @@ TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
         l.isoIdentity = identifyDiscFile(l.isoPath);
         l.expectedTitleId = c.expectedTitle;
 
-        TaskReport said = startBuildNow(l);
-        if (std::string(c.warning).empty()) {
-            EXPECT_EQ(said.news, TaskNews::started) << said.text;
+        TaskReport report = startBuildNow(l);
+        if (isEmpty(c.warning)) {
+            EXPECT_EQ(report.news, TaskNews::started) << testing::PrintToString(report.message);
             ASSERT_TRUE(runBuildToEnd(l));
             EXPECT_TRUE(fileExists(root.dir.path + "/built"));
             continue;
         }
-        EXPECT_EQ(said.news, TaskNews::says);
-        EXPECT_EQ(said.text, c.warning);
+        EXPECT_EQ(report.news, TaskNews::asksConfirm);
+        EXPECT_EQ(report.confirm, ConfirmKind::discWarning);
+        EXPECT_EQ(report.message, c.warning);
         EXPECT_EQ(l.build.process, nullptr);
         EXPECT_EQ(l.buildConfirm.until, FakeClock::now + kConfirmMs);
         EXPECT_EQ(l.buildConfirm.said, c.warning);
 
         clock.advance(kConfirmMs - 1);
-        said = startBuildNow(l);
-        ASSERT_NE(l.build.process, nullptr) << said.text;
-        EXPECT_EQ(said.news, TaskNews::started);
+        report = startBuildNow(l);
+        ASSERT_NE(l.build.process, nullptr) << testing::PrintToString(report.message);
+        EXPECT_EQ(report.news, TaskNews::started);
+        EXPECT_TRUE(report.confirmUsed);
         ASSERT_TRUE(runBuildToEnd(l));
         EXPECT_EQ(readFile(root.dir.path + "/built"), "built\n");
 
         // Used up: the next press warns again, and so does one after the time.
-        EXPECT_EQ(startBuildNow(l).text, c.warning);
+        EXPECT_EQ(startBuildNow(l).message, c.warning);
         clock.advance(kConfirmMs);
-        EXPECT_EQ(startBuildNow(l).text, c.warning);
+        EXPECT_EQ(startBuildNow(l).message, c.warning);
         EXPECT_EQ(l.build.process, nullptr);
     }
 }

@@ -82,7 +82,7 @@ TEST(DiscTexts, AnUnreadableImageSaysWhy)
     id.problem = "Permission denied";
     EXPECT_EQ(discIdentityPhrase(id, ""), "unreadable (Permission denied)");
     EXPECT_EQ(discTagText(id), "unreadable");
-    EXPECT_EQ(discWarningText(id, ""), "") << "and warns of nothing";
+    EXPECT_TRUE(isEmpty(discWarningText(id, ""))) << "and warns of nothing";
 }
 
 } // namespace

@@ -93,6 +93,18 @@ bool insideSmallFs(const char* name)
 }
 
 // A build root on the small file system with a disc image of a gigabyte.
+// A low-space refusal as the player reads its sizes: the free space moves
+// by a few kilobytes as builds write, below what the sentence shows.
+std::string shownSizes(const Message& message)
+{
+    const MessageArg* free = messageArg(message, "free");
+    const MessageArg* disc = messageArg(message, "disc");
+    if (message.id != MessageId::lowSpace || free == nullptr || disc == nullptr) {
+        return testing::PrintToString(message);
+    }
+    return storageText(free->number) + " for " + storageText(disc->number);
+}
+
 struct SmallRoot {
     std::string root = std::getenv(kSmallFsVariable);
     TempDir discs;
@@ -107,12 +119,13 @@ struct SmallRoot {
     {
         stopBuild(launcher);
     }
-    std::string refusal() const
+    // What a press says of the free space now, for the image of 1 GiB.
+    Message refusal() const
     {
         uint64_t freeBytes = 0;
         EXPECT_TRUE(freeBytesAt(root, &freeBytes));
-        return "Only " + storageText(freeBytes) +
-               " free for a 1.1 GB disc. Press Build Game again to build anyway";
+        return said(MessageId::lowSpace,
+                    {storageArg("free", freeBytes), storageArg("disc", 1ull << 30)});
     }
 };
 
@@ -123,33 +136,36 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     }
     FakeClock clock;
     SmallRoot small("echo built >\"$(dirname \"$0\")/built\"");
-    const std::string refusal = small.refusal();
-    EXPECT_TRUE(refusal.starts_with("Only 16.")) << refusal;
+    const Message refusal = small.refusal();
+    EXPECT_EQ(storageText(messageArg(refusal, "free")->number).substr(0, 3), "16.")
+        << testing::PrintToString(refusal);
     Launcher& launcher = small.launcher;
 
-    TaskReport said = startBuildNow(launcher);
+    TaskReport report = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, refusal);
+    EXPECT_EQ(report.news, TaskNews::asksConfirm);
+    EXPECT_EQ(report.confirm, ConfirmKind::lowSpace);
+    EXPECT_EQ(shownSizes(report.message), shownSizes(refusal));
     EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
 
     clock.advance(kConfirmMs - 1);
-    said = startBuildNow(launcher);
-    ASSERT_NE(launcher.build.process, nullptr) << said.text;
-    EXPECT_EQ(said.news, TaskNews::started);
-    EXPECT_EQ(said.text, "");
+    report = startBuildNow(launcher);
+    ASSERT_NE(launcher.build.process, nullptr) << testing::PrintToString(report.message);
+    EXPECT_EQ(report.news, TaskNews::started);
+    EXPECT_TRUE(isEmpty(report.message));
+    EXPECT_TRUE(report.confirmUsed);
     ASSERT_TRUE(runBuildToEnd(launcher));
     EXPECT_TRUE(fileExists(small.root + "/built"));
 
     // The confirmation was used up: the next press asks again, and a press
     // once the four seconds are over asks once more.
-    said = startBuildNow(launcher);
+    report = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
-    EXPECT_EQ(said.text, refusal);
+    EXPECT_EQ(shownSizes(report.message), shownSizes(refusal));
     clock.advance(kConfirmMs);
-    said = startBuildNow(launcher);
+    report = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
-    EXPECT_EQ(said.text, refusal);
+    EXPECT_EQ(shownSizes(report.message), shownSizes(refusal));
     clock.advance(10);
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     EXPECT_NE(launcher.build.process, nullptr);
@@ -172,28 +188,29 @@ TEST(SmallDisk, ADoubtfulDiscAndLowSpaceAskOneAfterTheOther)
     discOne.size = 1ull << 30;
     makeDiscImage(launcher.isoPath, discOne);
     launcher.isoIdentity = identifyDiscFile(launcher.isoPath);
-    const std::string warning =
-        "This is Disc 1 of 2: choose Disc 2, or press again to build anyway";
+    const Message warning =
+        said(MessageId::discWarnOtherDisc, {numberArg("number", 1), numberArg("count", 2)});
 
-    EXPECT_EQ(startBuildNow(launcher).text, warning);
+    EXPECT_EQ(startBuildNow(launcher).message, warning);
     EXPECT_EQ(launcher.build.process, nullptr);
 
     clock.advance(1000);
     const TaskReport second = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
-    EXPECT_EQ(second.text, small.refusal());
-    EXPECT_EQ(launcher.buildConfirm.said, small.refusal());
+    EXPECT_EQ(second.news, TaskNews::asksConfirm);
+    EXPECT_EQ(shownSizes(second.message), shownSizes(small.refusal()));
+    EXPECT_EQ(shownSizes(launcher.buildConfirm.said), shownSizes(small.refusal()));
     EXPECT_FALSE(fileExists(small.root + "/private/build.log")) << "nothing was started";
 
     clock.advance(1000);
     const TaskReport third = startBuildNow(launcher);
-    ASSERT_NE(launcher.build.process, nullptr) << third.text;
+    ASSERT_NE(launcher.build.process, nullptr) << testing::PrintToString(third.message);
     EXPECT_EQ(third.news, TaskNews::started);
     ASSERT_TRUE(runBuildToEnd(launcher));
     EXPECT_TRUE(fileExists(small.root + "/built"));
 
     // Both used up: the next press starts from the disc's question again.
-    EXPECT_EQ(startBuildNow(launcher).text, warning);
+    EXPECT_EQ(startBuildNow(launcher).message, warning);
 }
 
 TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
@@ -209,10 +226,10 @@ TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
                     "echo 'writing the rest'\n"
                     "exit 1");
     Launcher& launcher = small.launcher;
-    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::says); // too little for the disc
+    EXPECT_EQ(startBuildNow(launcher).news, TaskNews::asksConfirm); // too little for the disc
     clock.advance(10);
-    const TaskReport said = startBuildNow(launcher);
-    ASSERT_NE(launcher.build.process, nullptr) << said.text;
+    const TaskReport report = startBuildNow(launcher);
+    ASSERT_NE(launcher.build.process, nullptr) << testing::PrintToString(report.message);
     EXPECT_EQ(pollBuild(launcher).news, TaskNews::none);
     ASSERT_TRUE(settleBuildLook(launcher));
     EXPECT_TRUE(launcher.build.diskAlmostFull) << "16 MiB free is under the warning's limit";
@@ -220,7 +237,7 @@ TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
     EXPECT_EQ(end.news, TaskNews::buildFailed);
-    EXPECT_EQ(end.text, "Build failed: the disk is full");
+    EXPECT_EQ(end.message, said(MessageId::buildFailedFullDisk));
     EXPECT_FALSE(launcher.build.diskAlmostFull);
 }
 
@@ -252,15 +269,15 @@ TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
         }
         build.launcher.isoPath =
             c.discExists ? sparseImage(discs, 1ull << 30) : discs.path + "/missing.iso";
-        const TaskReport said = startBuildNow(build.launcher);
+        const TaskReport report = startBuildNow(build.launcher);
         if (!c.refusal.empty()) {
             EXPECT_EQ(build.launcher.build.process, nullptr);
-            EXPECT_EQ(said.text, c.refusal);
+            EXPECT_EQ(report.message, plainMessage(c.refusal));
             continue;
         }
         EXPECT_NE(build.launcher.build.process, nullptr);
-        EXPECT_EQ(said.news, TaskNews::started);
-        EXPECT_EQ(said.text, "");
+        EXPECT_EQ(report.news, TaskNews::started);
+        EXPECT_TRUE(isEmpty(report.message));
         EXPECT_TRUE(runBuildToEnd(build.launcher));
     }
 }
@@ -271,10 +288,10 @@ TEST(FreeSpace, EnoughSpaceBuildsAtTheFirstPress)
     TempDir discs;
     writeScript(build.root.path + "/build_game.sh", "exit 0");
     build.launcher.isoPath = sparseImage(discs, 1000);
-    const TaskReport said = startBuildNow(build.launcher);
+    const TaskReport report = startBuildNow(build.launcher);
     EXPECT_NE(build.launcher.build.process, nullptr);
-    EXPECT_EQ(said.news, TaskNews::started);
-    EXPECT_EQ(said.text, "");
+    EXPECT_EQ(report.news, TaskNews::started);
+    EXPECT_TRUE(isEmpty(report.message));
     EXPECT_TRUE(runBuildToEnd(build.launcher));
 }
 

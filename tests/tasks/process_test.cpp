@@ -36,7 +36,7 @@ TEST(LoggedScript, AwkwardRootAndDiscPathArriveAsOneUnchangedArgumentEach)
     launcher.gameRoot = root;
     launcher.isoPath = disc;
     const TaskReport start = startBuildNow(launcher);
-    ASSERT_NE(launcher.build.process, nullptr) << start.text;
+    ASSERT_NE(launcher.build.process, nullptr) << testing::PrintToString(start.message);
     TaskReport end;
     ASSERT_TRUE(runBuildToEnd(launcher, 10000, &end));
 
@@ -44,7 +44,7 @@ TEST(LoggedScript, AwkwardRootAndDiscPathArriveAsOneUnchangedArgumentEach)
               (std::vector<std::string>{root + "/build_game.sh", "1", disc}));
     EXPECT_EQ(readFile(root + "/private/build.log"), "arguments recorded\n");
     EXPECT_EQ(end.news, TaskNews::buildDone);
-    EXPECT_EQ(end.text, "Build complete. Choose Play (or press F5) to start");
+    EXPECT_EQ(end.message, said(MessageId::buildDone, {textArg("key", "F5")}));
 }
 
 TEST(LoggedScript, ScriptGetsTheBuildEnvironmentAndLeadsItsOwnProcessGroup)
@@ -144,15 +144,13 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
     RunningGroupBuild build;
     ASSERT_TRUE(build.start());
     EXPECT_EQ(processEntry(build.group).pgid, build.group);
-    build.launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
 
-    const TaskReport said = cancelBuild(build.launcher);
+    const TaskReport cancelled = cancelBuild(build.launcher);
 
     EXPECT_EQ(build.launcher.build.process, nullptr);
-    EXPECT_EQ(build.launcher.progressLine, "");
-    EXPECT_FALSE((build.launcher.exitConfirm.until != 0));
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, "Build cancelled");
+    EXPECT_TRUE(isEmpty(build.launcher.build.progress));
+    EXPECT_EQ(cancelled.news, TaskNews::says);
+    EXPECT_EQ(cancelled.message, said(MessageId::buildCancelled));
     EXPECT_EQ(build.launcher.build.pid, build.group); // kept after the stop
     ASSERT_EQ(build.launcher.build.stopping.size(), 1u);
     EXPECT_FALSE(build.launcher.build.stopping[0].killed) << "no grace is waited for at once";
@@ -163,7 +161,7 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
         << processGroup(build.group).size() << " processes left in group " << build.group;
     // A stopped build never reaches the completion handling.
     EXPECT_EQ(pollBuild(build.launcher).news, TaskNews::none);
-    EXPECT_EQ(heard.news, TaskNews::none) << heard.text;
+    EXPECT_EQ(heard.news, TaskNews::none) << testing::PrintToString(heard.message);
 }
 
 TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
@@ -172,19 +170,17 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
     ASSERT_TRUE(build.start());
     const int lead = build.group;
     build.launcher.build.pid = 0;
-    build.launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
 
-    const TaskReport said = cancelBuild(build.launcher);
+    const TaskReport cancelled = cancelBuild(build.launcher);
 
     EXPECT_EQ(build.launcher.build.process, nullptr);
     EXPECT_TRUE(waitUntil([&] {
         EXPECT_EQ(pollBuild(build.launcher).news, TaskNews::none);
         return processEntry(lead).state == '\0';
     })) << "killed and reaped";
-    EXPECT_EQ(build.launcher.progressLine, "");
-    EXPECT_FALSE((build.launcher.exitConfirm.until != 0));
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, "Build cancelled");
+    EXPECT_TRUE(isEmpty(build.launcher.build.progress));
+    EXPECT_EQ(cancelled.news, TaskNews::says);
+    EXPECT_EQ(cancelled.message, said(MessageId::buildCancelled));
     // No group signal went out: the script's children are still there.
     EXPECT_GE(processGroup(build.group).size(), 5u);
 }
@@ -201,37 +197,35 @@ TEST(StopBuild, AnEndedButUnpolledBuildIsStoppedWithoutACompletionMessage)
     ASSERT_TRUE(waitUntil([&] { return processEntry(group).state == 'Z'; }));
     ASSERT_FALSE(processGroup(group).empty());
 
-    const TaskReport said = cancelBuild(launcher);
+    const TaskReport cancelled = cancelBuild(launcher);
 
     EXPECT_EQ(launcher.build.process, nullptr);
-    EXPECT_EQ(said.text, "Build cancelled");
+    EXPECT_EQ(cancelled.message, said(MessageId::buildCancelled));
     TaskReport heard;
     EXPECT_TRUE(pollUntilGroupEmpty(launcher, group, 5000, &heard));
-    EXPECT_EQ(heard.news, TaskNews::none) << "no completion message: " << heard.text;
+    EXPECT_EQ(heard.news, TaskNews::none)
+        << "no completion message: " << testing::PrintToString(heard.message);
     killGroup(group);
 }
 
 TEST(StopBuild, NoBuildMeansNothingHappens)
 {
     Launcher launcher;
-    launcher.progressLine = "Downloading update 2.0...";
-    launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
+    const Message downloading = said(MessageId::progressDownloading, {textArg("version", "2.0")});
+    launcher.update.progress = downloading;
     stopBuild(launcher);
-    EXPECT_EQ(launcher.progressLine, "Downloading update 2.0...");
-    EXPECT_TRUE((launcher.exitConfirm.until != 0));
+    EXPECT_EQ(launcher.update.progress, downloading);
     EXPECT_TRUE(launcher.build.stopping.empty());
 
     // The same call with a build running does stop it: the guard above is
-    // what kept the line and the armed exit, not a call that does nothing.
+    // what kept the line, not a call that does nothing.
     BuildRoot fixture;
     Launcher& building = fixture.launcher;
     ASSERT_TRUE(startWaitingBuild(building));
     const int32_t group = building.build.pid;
-    building.exitConfirm.kind = ConfirmKind::exitDuringBuild;
     stopBuild(building);
     EXPECT_EQ(building.build.process, nullptr);
-    EXPECT_EQ(building.progressLine, "");
-    EXPECT_FALSE((building.exitConfirm.until != 0));
+    EXPECT_TRUE(isEmpty(building.build.progress));
     ASSERT_EQ(building.build.stopping.size(), 1u);
     EXPECT_EQ(building.build.stopping[0].group, group);
     EXPECT_TRUE(pollUntilGroupEmpty(building, group));

@@ -20,46 +20,53 @@ struct ProtocolCase {
     std::string known; // latestVersion before: non-empty means install
     bool atStartup;
     std::string body;
-    std::string message; // updateMessage at the end
-    std::string status;  // what the end says (kBefore: nothing, the line stays)
-    std::string latest;  // latestVersion at the end
+    Message message;    // the update's last word at the end
+    Message status;     // what the end says (kBefore: nothing, the line stays)
+    std::string latest; // latestVersion at the end
 };
 
-const std::string kBefore = "earlier message";
-const std::string kLatest = "You have the latest version";
+const Message kBefore = plainMessage("earlier message");
+const Message kLatest = said(MessageId::latestVersion);
 const std::string kLongReason = "error: " + repeat("ü", 40);
 
+Message available(const std::string& version)
+{
+    return said(MessageId::versionAvailable, {textArg("version", version)});
+}
+Message updatedTo(const std::string& version)
+{
+    return said(MessageId::updated, {textArg("version", version)});
+}
+Message failedWith(const std::string& code)
+{
+    return said(MessageId::updateFailedExit, {textArg("code", code)});
+}
+
 const ProtocolCase kProtocol[] = {
-    {"check finds a version", "", false, "echo looking\necho 1.4.0",
-     "Version 1.4.0 is available. Choose Install", "Version 1.4.0 is available. Choose Install",
-     "1.4.0"},
+    {"check finds a version", "", false, "echo looking\necho 1.4.0", available("1.4.0"),
+     available("1.4.0"), "1.4.0"},
     {"check prints only blank lines", "", false, "printf '\\n   \\n\\r\\n'", kLatest, kLatest, ""},
     {"check prints nothing", "", false, "exit 0", kLatest, kLatest, ""},
-    {"install names the release", "1.4.0", false, "echo fetching\necho 1.4.0",
-     "Updated to 1.4.0; reopen to rebuild before starting",
-     "Updated to 1.4.0; reopen to rebuild before starting", ""},
+    {"install names the release", "1.4.0", false, "echo fetching\necho 1.4.0", updatedTo("1.4.0"),
+     updatedTo("1.4.0"), ""},
     {"install prints nothing", "1.4.0", false, "exit 0", kLatest, kLatest, ""},
     // Kept whole: the footer shortens the long word in its middle.
-    {"failure with a long reason", "", false, "echo '" + kLongReason + "'\nexit 2", kLongReason,
-     kLongReason, ""},
+    {"failure with a long reason", "", false, "echo '" + kLongReason + "'\nexit 2",
+     said(kLongReason), said(kLongReason), ""},
     {"failed install keeps the version", "1.4.0", false, "echo 'network down'\nexit 1",
-     "network down", "network down", "1.4.0"},
-    {"failure without output", "", false, "exit 5", "Update failed (exit 5)",
-     "Update failed (exit 5)", ""},
-    {"killed by a signal", "1.4.0", false, "kill -9 $$", "Update failed (exit -9)",
-     "Update failed (exit -9)", "1.4.0"},
-    {"CR LF line ends", "", false, "printf 'one\\r\\n2.0.0\\r\\n'",
-     "Version 2.0.0 is available. Choose Install", "Version 2.0.0 is available. Choose Install",
-     "2.0.0"},
+     said("network down"), said("network down"), "1.4.0"},
+    {"failure without output", "", false, "exit 5", failedWith("5"), failedWith("5"), ""},
+    {"killed by a signal", "1.4.0", false, "kill -9 $$", failedWith("-9"), failedWith("-9"),
+     "1.4.0"},
+    {"CR LF line ends", "", false, "printf 'one\\r\\n2.0.0\\r\\n'", available("2.0.0"),
+     available("2.0.0"), "2.0.0"},
     {"carriage return inside the line stays", "", false, "printf 'a\\rb  \\n\\n'",
-     "Version a\rb is available. Choose Install", "Version a\rb is available. Choose Install",
-     "a\rb"},
+     available("a\rb"), available("a\rb"), "a\rb"},
     {"several lines, the last counts", "", false, "echo Checking\necho 'Found 3 assets'\necho 3.1",
-     "Version 3.1 is available. Choose Install", "Version 3.1 is available. Choose Install", "3.1"},
-    {"start-up check finds a version", "", true, "echo 1.5",
-     "Version 1.5 is available. Choose Install", kBefore, "1.5"},
+     available("3.1"), available("3.1"), "3.1"},
+    {"start-up check finds a version", "", true, "echo 1.5", available("1.5"), kBefore, "1.5"},
     {"start-up check finds none", "", true, "exit 0", kLatest, kBefore, ""},
-    {"start-up check fails silently", "", true, "echo boom\nexit 1", "", kBefore, ""},
+    {"start-up check fails silently", "", true, "echo boom\nexit 1", {}, kBefore, ""},
 };
 
 TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
@@ -75,13 +82,16 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
         ASSERT_NE(launcher.update.process, nullptr);
         EXPECT_EQ(launcher.update.installing, install);
         EXPECT_EQ(launcher.update.atStartup, c.atStartup);
-        EXPECT_EQ(launcher.progressLine, install ? "Downloading update " + c.known + "..." : "");
-        const std::string started = c.atStartup ? ""
-                                    : install   ? "Downloading " + c.known
-                                                : "Checking for updates";
+        EXPECT_EQ(launcher.update.progress,
+                  install ? said(MessageId::progressDownloading, {textArg("version", c.known)})
+                          : Message{});
+        const Message started =
+            c.atStartup ? Message{}
+            : install   ? said(MessageId::downloadingUpdate, {textArg("version", c.known)})
+                        : said(MessageId::checkingForUpdates);
         EXPECT_EQ(launcher.update.lastWord, started);
         EXPECT_EQ(start.news, c.atStartup ? TaskNews::none : TaskNews::says);
-        EXPECT_EQ(start.text, started);
+        EXPECT_EQ(start.message, started);
 
         TaskReport end;
         ASSERT_TRUE(runUpdateToEnd(launcher, 10000, &end));
@@ -91,10 +101,10 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
         EXPECT_EQ(launcher.update.lastWord, c.message);
         const bool says = c.status != kBefore;
         EXPECT_EQ(end.news, says ? TaskNews::says : TaskNews::none);
-        EXPECT_EQ(end.text, says ? c.status : "");
+        EXPECT_EQ(end.message, says ? c.status : Message{});
         EXPECT_EQ(launcher.update.latestVersion, c.latest);
         EXPECT_FALSE(launcher.update.installing);
-        EXPECT_EQ(launcher.progressLine, "");
+        EXPECT_TRUE(isEmpty(launcher.update.progress));
         EXPECT_TRUE(launcher.update.output.empty());
     }
 }
@@ -103,14 +113,15 @@ TEST(UpdateProtocol, ACheckedVersionMakesTheNextActivationAnInstall)
 {
     ReleaseRoot release("if [ \"$1\" = check ]; then echo 2.0; else echo installed 2.0; fi");
     Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
+    EXPECT_EQ(startUpdate(launcher, false).message, said(MessageId::checkingForUpdates));
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.update.latestVersion, "2.0");
-    EXPECT_EQ(startUpdate(launcher, false).text, "Downloading 2.0");
+    EXPECT_EQ(startUpdate(launcher, false).message,
+              said(MessageId::downloadingUpdate, {textArg("version", "2.0")}));
     EXPECT_TRUE(launcher.update.installing);
     TaskReport end;
     ASSERT_TRUE(runUpdateToEnd(launcher, 10000, &end));
-    EXPECT_EQ(end.text, "Updated to installed 2.0; reopen to rebuild before starting");
+    EXPECT_EQ(end.message, updatedTo("installed 2.0"));
     EXPECT_EQ(launcher.update.latestVersion, "");
 }
 
@@ -126,7 +137,7 @@ TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
     EXPECT_EQ(launcher.update.process, running);
     EXPECT_FALSE(launcher.update.installing);
     EXPECT_EQ(again.news, TaskNews::none); // the status line stays as it was
-    EXPECT_EQ(again.text, "");
+    EXPECT_TRUE(isEmpty(again.message));
 
     // The shutdown's forced kill: reaped, released and forgotten.
     const int pid = waitForPidFile(release.root.path + "/tools/pid");
@@ -142,11 +153,11 @@ TEST(UpdateStart, ASourceCheckoutOffersNoUpdates)
     Launcher launcher;
     launcher.gameRoot = "/nonexistent";
     EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
-    const TaskReport said = startUpdate(launcher, false);
+    const TaskReport report = startUpdate(launcher, false);
     EXPECT_EQ(launcher.update.process, nullptr);
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, "Updates are for the release ZIP; this is a source checkout");
-    EXPECT_EQ(launcher.update.lastWord, "");
+    EXPECT_EQ(report.news, TaskNews::says);
+    EXPECT_EQ(report.message, said(MessageId::sourceCheckout));
+    EXPECT_TRUE(isEmpty(launcher.update.lastWord));
 }
 
 // Replaces PATH for the launcher and for SDL's copy of the environment.
@@ -177,17 +188,17 @@ TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
 
     EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
     EXPECT_EQ(launcher.update.process, nullptr);
-    EXPECT_EQ(launcher.update.lastWord, "");
+    EXPECT_TRUE(isEmpty(launcher.update.lastWord));
 
     launcher.update.latestVersion = "2.0";
-    const TaskReport said = startUpdate(launcher, false);
+    const TaskReport report = startUpdate(launcher, false);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_FALSE(launcher.update.installing);
-    EXPECT_EQ(launcher.progressLine, "");
+    EXPECT_TRUE(isEmpty(launcher.update.progress));
     // Said before anything is started, in words that say what to do.
     EXPECT_EQ(launcher.update.lastWord, said(MessageId::noPython));
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, launcher.update.lastWord);
+    EXPECT_EQ(report.news, TaskNews::says);
+    EXPECT_EQ(report.message, launcher.update.lastWord);
     EXPECT_EQ(launcher.update.latestVersion, "2.0");
 }
 
@@ -199,11 +210,13 @@ TEST(UpdateStart, AMissingUpdateScriptIsNamedAndNothingStarts)
     std::remove((release.root.path + "/tools/update.py").c_str());
     Launcher launcher = release.launcher();
     EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
-    EXPECT_EQ(launcher.update.lastWord, "");
-    const TaskReport said = startUpdate(launcher, false);
+    EXPECT_TRUE(isEmpty(launcher.update.lastWord));
+    const TaskReport report = startUpdate(launcher, false);
     EXPECT_EQ(launcher.update.process, nullptr);
-    EXPECT_EQ(said.text, "tools/update.py is missing from the game folder");
-    EXPECT_EQ(launcher.update.lastWord, said.text);
+    EXPECT_EQ(report.message,
+              said(MessageId::updateScriptProblem,
+                   {textArg("text", "tools/update.py is missing from the game folder")}));
+    EXPECT_EQ(launcher.update.lastWord, report.message);
     EXPECT_TRUE(release.interpreterArgs().empty()) << "the interpreter never ran";
 }
 
@@ -216,8 +229,8 @@ TEST(UpdateStart, WithoutAPrivateInterpreterPython3IsFoundOnThePath)
     Launcher launcher;
     launcher.gameRoot = root.path;
     launcher.hasVersionFile = true;
-    EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
-    ASSERT_NE(launcher.update.process, nullptr) << launcher.update.lastWord;
+    EXPECT_EQ(startUpdate(launcher, false).message, said(MessageId::checkingForUpdates));
+    ASSERT_NE(launcher.update.process, nullptr) << testing::PrintToString(launcher.update.lastWord);
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.update.latestVersion, "4.2.0");
 }
@@ -230,23 +243,24 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     launcher.isoPath = "disc.iso";
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.build.process, nullptr);
-    launcher.progressLine = "BUILDING 00:03 compiling";
+    const Message compiling = building(3000, "compiling");
+    launcher.build.progress = compiling;
 
     launcher.update.latestVersion = "5.0";
-    const TaskReport said = startUpdate(launcher, false);
+    const TaskReport report = startUpdate(launcher, false);
     EXPECT_EQ(launcher.update.process, nullptr);
-    EXPECT_EQ(said.news, TaskNews::says);
-    EXPECT_EQ(said.text, "Wait for the build to finish");
-    EXPECT_EQ(launcher.update.lastWord, "");
+    EXPECT_EQ(report.news, TaskNews::says);
+    EXPECT_EQ(report.message, said(MessageId::waitForBuild));
+    EXPECT_TRUE(isEmpty(launcher.update.lastWord));
 
     launcher.update.latestVersion.clear();
-    EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
+    EXPECT_EQ(startUpdate(launcher, false).message, said(MessageId::checkingForUpdates));
     ASSERT_NE(launcher.update.process, nullptr);
     EXPECT_FALSE(launcher.update.installing);
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.update.latestVersion, "5.0");
-    EXPECT_EQ(launcher.progressLine, "BUILDING 00:03 compiling");
-    EXPECT_EQ(cancelBuild(launcher).text, "Build cancelled");
+    EXPECT_EQ(launcher.build.progress, compiling);
+    EXPECT_EQ(cancelBuild(launcher).message, said(MessageId::buildCancelled));
 }
 
 struct LineCase {
@@ -325,7 +339,7 @@ TEST(UpdateOutput, AGrandchildHoldingThePipeDoesNotDelayTheResult)
 {
     ReleaseRoot release("sleep 30 &\necho $! >\"$(dirname \"$0\")/grandchild\"\necho 6.0");
     Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher, false).text, "Checking for updates");
+    EXPECT_EQ(startUpdate(launcher, false).message, said(MessageId::checkingForUpdates));
     ASSERT_NE(launcher.update.process, nullptr);
     ASSERT_TRUE(runUpdateToEnd(launcher, 20000));
     const int grandchild = std::stoi(readFile(release.root.path + "/tools/grandchild"));

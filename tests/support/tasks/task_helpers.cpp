@@ -70,6 +70,16 @@ Launcher ReleaseRoot::launcher() const
     return l;
 }
 
+void applyConfirmation(Launcher& launcher, const TaskReport& report)
+{
+    if (report.confirmUsed) {
+        disarm(launcher.buildConfirm);
+    }
+    if (report.news == TaskNews::asksConfirm) {
+        launcher.buildConfirm = armConfirmation(report.confirm, ticksNow(), report.message);
+    }
+}
+
 TaskReport settleBuildStart(Launcher& launcher, int timeoutMs)
 {
     TaskReport report;
@@ -79,6 +89,7 @@ TaskReport settleBuildStart(Launcher& launcher, int timeoutMs)
                 return true;
             }
             report = pollBuild(launcher);
+            applyConfirmation(launcher, report);
             return !buildStartPending(launcher);
         },
         timeoutMs);
@@ -89,7 +100,13 @@ TaskReport settleBuildStart(Launcher& launcher, int timeoutMs)
 TaskReport startBuildNow(Launcher& launcher)
 {
     TaskReport report = startBuild(launcher);
-    return buildStartPending(launcher) ? settleBuildStart(launcher) : report;
+    applyConfirmation(launcher, report);
+    if (!buildStartPending(launcher)) {
+        return report;
+    }
+    TaskReport settled = settleBuildStart(launcher);
+    settled.confirmUsed = settled.confirmUsed || report.confirmUsed;
+    return settled;
 }
 
 bool settleBuildLook(Launcher& launcher, int timeoutMs)

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/launcher.h"
@@ -14,9 +15,20 @@
 // words are the ui's; the tasks' tests compare records).
 void PrintTo(const Message& message, std::ostream* out);
 // A message with no arguments.
-inline Message said(MessageId id)
+inline Message said(MessageId id, std::vector<MessageArg> args = {})
 {
-    return {id, {}};
+    return {id, std::move(args)};
+}
+// Words that are not the launcher's own (a script check, a line of a log).
+inline Message said(std::string text)
+{
+    return plainMessage(std::move(text));
+}
+// The build's progress line at `elapsedMs` with the log's news `news`.
+inline Message building(uint64_t elapsedMs, std::string news)
+{
+    return {MessageId::progressBuilding,
+            {clockArg("time", elapsedMs), textArg("line", std::move(news))}};
 }
 // The news the build's progress line shows (its "line" argument: the log's
 // text, or the id of the phrase in its place) and its time.
@@ -51,13 +63,17 @@ void installFixture(const std::string& name, const std::string& destination);
 // Writes a /bin/sh script with `body` to `path`, executable.
 void writeScript(const std::string& path, const std::string& body);
 
+// Arms the build's confirmation on a report that asks for one, and
+// disarms it when the report used it up, as the app does.
+void applyConfirmation(Launcher& launcher, const TaskReport& report);
 // Polls a build start as the frame loop does (pollBuild) until the game
 // folder's answer has come, and returns the report of the start (none when
 // no start waited). A folder that gives none within `timeoutMs` (real time)
 // fails the test.
 TaskReport settleBuildStart(Launcher& launcher, int timeoutMs = 10000);
 // startBuild, then settleBuildStart: the report of a Build Game press once
-// the folder has answered.
+// the folder has answered (confirmUsed when either half used the armed
+// confirmation up). Both halves' confirmations are applied.
 TaskReport startBuildNow(Launcher& launcher);
 // Puts the fixture build that waits until killed into the launcher's root,
 // starts it and waits until it is running; false when it did not start.
