@@ -173,7 +173,8 @@ TEST(BuildLockGuard, PlayLooksUnavailableWhileAnotherBuildHoldsTheLock)
         });
     };
     EXPECT_TRUE(refusalBecomes(StartRefusal::buildElsewhere));
-    EXPECT_EQ(refusalWords(StartRefusal::buildElsewhere), words(said(MessageId::buildRunsElsewhere)));
+    EXPECT_EQ(refusalWords(StartRefusal::buildElsewhere),
+              words(said(MessageId::buildRunsElsewhere)));
     held.reset();
     EXPECT_TRUE(refusalBecomes(StartRefusal::none)) << "the other build is over";
 }

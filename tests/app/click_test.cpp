@@ -31,7 +31,8 @@ class ClickTest : public BuiltLauncherTest {
     SDL_FRect chip(int32_t pos, size_t i = 0)
     {
         EXPECT_LT(static_cast<size_t>(pos), l().hits.chipRects.size());
-        if (static_cast<size_t>(pos) >= l().hits.chipRects.size() || i >= l().hits.chipRects[pos].size()) {
+        if (static_cast<size_t>(pos) >= l().hits.chipRects.size() ||
+            i >= l().hits.chipRects[pos].size()) {
             return {};
         }
         return l().hits.chipRects[pos][i];

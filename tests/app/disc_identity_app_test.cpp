@@ -4,10 +4,10 @@
 // doubtful one makes the first Build press arm "Build Anyway?".
 #include <gtest/gtest.h>
 
-#include "message_words.h"
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "core/launcher.h"
+#include "message_words.h"
 #include "offscreen_launcher.h"
 #include "screens/tabs.h"
 #include "tasks/build.h"
@@ -65,7 +65,8 @@ TEST(StoredDisc, IsReadAtStartAndSaysWhatItIs)
         EXPECT_EQ(confirmationArmed(l.buildConfirm, ticksNow()), c.warns);
         if (c.warns) {
             EXPECT_EQ(l.build.process, nullptr);
-            EXPECT_TRUE(words(l.statusMessage).starts_with("This is Disc 1 of 2")) << l.statusMessage;
+            EXPECT_TRUE(words(l.statusMessage).starts_with("This is Disc 1 of 2"))
+                << l.statusMessage;
             primaryButton(l);
         }
         EXPECT_TRUE(builds()) << "the first press of a Disc 2, the second of a Disc 1";
@@ -95,7 +96,8 @@ TEST(ChosenDisc, ReplacesTheIdentityAndDropsAnArmedConfirmation)
     EXPECT_FALSE(confirmationArmed(l.buildConfirm, ticksNow()));
     EXPECT_EQ(l.statusMessage, "Disc: notes.iso is not an Xbox disc image. Not built yet");
     primaryButton(l);
-    EXPECT_TRUE(confirmationArmed(l.buildConfirm, ticksNow())) << "a first press for the new image asks again";
+    EXPECT_TRUE(confirmationArmed(l.buildConfirm, ticksNow()))
+        << "a first press for the new image asks again";
     EXPECT_EQ(l.build.process, nullptr);
     stopBuild(l);
 }

@@ -127,6 +127,7 @@ TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
         EXPECT_FALSE(anyPixelNear(f.get(), {488, 341, 76, 8}, px(kAccent), 2));
     }
     l.update.installing = true;
+    l.update.progress = shownAs(std::string(60, 'M'));
     Frame f = readFrame(app);
     EXPECT_TRUE(anyPixelNear(f.get(), {608, 341, 8, 8}, px(kAccent), 2));
     EXPECT_FALSE(anyPixelNear(f.get(), {616, 341, 8, 8}, px(kAccent), 2));
@@ -171,6 +172,7 @@ TEST_F(ScreenTest, EmptyProgressLineShowsWorking)
     l.build.progress = {};
     l.update.progress = {};
     l.update.installing = true;
+    l.update.progress = shownAs(std::string(60, 'M'));
     Frame f = readFrame(app);
     // "Working..." is 80 pixels from x 160.
     EXPECT_TRUE(anyPixelNear(f.get(), {160, 341, 80, 8}, px(kAccent), 2));

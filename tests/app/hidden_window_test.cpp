@@ -4,10 +4,10 @@
 // counted around the real ones.
 #include <gtest/gtest.h>
 
-#include "message_words.h"
 #include "app/loop.h"
 #include "app/selection.h"
 #include "core/launcher.h"
+#include "message_words.h"
 #include "offscreen_launcher.h"
 #include "screens/screens.h"
 #include "task_helpers.h"

@@ -210,7 +210,8 @@ TEST_F(ScreenTest, BuildButtonAsksToBuildAnywayWhileLowSpaceIsConfirming)
 {
     FakeClock clock;
     l.tab = 0;
-    l.buildConfirm = {ConfirmKind::lowSpace, FakeClock::now + 1000, -1, plainMessage("Only 1.0 GB free")};
+    l.buildConfirm = {ConfirmKind::lowSpace, FakeClock::now + 1000, -1,
+                      plainMessage("Only 1.0 GB free")};
     {
         Frame f = readFrame(app);
         ASSERT_EQ(l.hits.chipRects.size(), 3u);

@@ -46,14 +46,18 @@ TEST(LauncherSettings, UnscannableFileIsShownStopsTheGameStartAndIsLeftAlone)
     OffscreenLauncher app;
     ASSERT_TRUE(app.start(root.dir.path));
     ASSERT_TRUE(app.launcher.gameBuilt);
-    EXPECT_EQ(app.launcher.statusMessage, words(said(MessageId::settingsUnreadable))) << "from the first frame";
+    EXPECT_EQ(app.launcher.statusMessage, words(said(MessageId::settingsUnreadable)))
+        << "from the first frame";
     app.frames(1);
     // Start Game through F5, the Start Game row and the sidebar's PLAY:
     // each stays open and says why.
     for (const auto& press : std::initializer_list<std::function<void()>>{
              [&] { app.pushKey(SDLK_F5); },
              [&] { app.pushKey(SDLK_RETURN); }, // the selected row is Start Game
-             [&] { app.pushClick(app.launcher.hits.primaryRect.x + 4, app.launcher.hits.primaryRect.y + 4); },
+             [&] {
+                 app.pushClick(app.launcher.hits.primaryRect.x + 4,
+                               app.launcher.hits.primaryRect.y + 4);
+             },
          }) {
         app.pushKey(SDLK_DOWN); // any key clears the message first
         app.pushKey(SDLK_UP);

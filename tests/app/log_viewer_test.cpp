@@ -321,7 +321,7 @@ TEST_F(LogViewerTest, TheLogButtonsOpenIt)
     frame();
     EXPECT_EQ(l().hits.logRect.w, 0) << "no build, no failure: no button";
     // Beside a build failure in the footer.
-    l().statusMessage = shownAs(std::string("Build failed: broken"));
+    l().statusMessage = {MessageId::buildFailedLine, {textArg("line", "broken")}};
     frame();
     const SDL_FRect b = l().hits.logRect;
     ASSERT_GT(b.w, 0);

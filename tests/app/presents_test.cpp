@@ -131,7 +131,8 @@ const ChangeCase kChanges[] = {
          ASSERT_NE(t.pad->id, 0u) << SDL_GetError();
      },
      [](Presents& t) { t.pad->button(SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER, true); }},
-    {"a task report", nothing, [](Presents&) { gNextReport = taskSays(plainMessage("Something happened")); }},
+    {"a task report", nothing,
+     [](Presents&) { gNextReport = taskSays(plainMessage("Something happened")); }},
     {"a new progress line", [](Presents& t) { t.build = std::make_unique<RunningBuild>(t.l); },
      [](Presents& t) {
          writeFile(t.root.path + "/private/build.log", "Compiling the first part\n");
@@ -376,7 +377,9 @@ const DelayCase kDelays[] = {
      },
      kTaskLookMs},
     {"an update child is drained",
-     [](Launcher& l, TurnTimes&, uint64_t) { l.update.process = reinterpret_cast<SDL_Process*>(1); },
+     [](Launcher& l, TurnTimes&, uint64_t) {
+         l.update.process = reinterpret_cast<SDL_Process*>(1);
+     },
      kTaskLookMs},
     {"the exit guard's lapse",
      [](Launcher& l, TurnTimes&, uint64_t now) {
@@ -624,7 +627,8 @@ const PartStep kPartSteps[] = {
      }},
     {"the progress clock's next second", [](PartsPresents& t) { t.clock.advance(1000); }},
     {"a footer text", [](PartsPresents& t) { t.l.statusMessage = plainMessage("Working on it"); }},
-    {"the footer text changes", [](PartsPresents& t) { t.l.statusMessage = plainMessage("Still at it"); }},
+    {"the footer text changes",
+     [](PartsPresents& t) { t.l.statusMessage = plainMessage("Still at it"); }},
     {"the footer text gone", [](PartsPresents& t) { t.l.statusMessage = {}; }},
     {"the build gone", [](PartsPresents& t) { t.build.reset(); }},
     {"an expose",
