@@ -96,7 +96,7 @@ int activateRow(Launcher& launcher, int32_t row)
 {
     switch (row) {
     case releaseCheck:
-        showTaskReport(launcher, startUpdate(launcher, false));
+        showTaskReport(launcher, startUpdateFor(launcher, false));
         return kKeepRunning;
     case discImage:
         if (taskPanelShown(launcher)) {
@@ -107,9 +107,9 @@ int activateRow(Launcher& launcher, int32_t row)
         return kKeepRunning;
     case buildGame:
         if (launcher.build.process != nullptr) {
-            showTaskReport(launcher, cancelBuild(launcher));
+            showTaskReport(launcher, cancelBuildFor(launcher));
         } else {
-            showTaskReport(launcher, startBuild(launcher));
+            showTaskReport(launcher, startBuildFor(launcher));
         }
         return kKeepRunning;
     case startGame:
@@ -166,7 +166,7 @@ int primaryButton(Launcher& launcher)
     }
     if (!launcher.isoPath.empty()) {
         moveTo(launcher, kGameTab, kBuildGamePos);
-        showTaskReport(launcher, startBuild(launcher));
+        showTaskReport(launcher, startBuildFor(launcher));
         return kKeepRunning;
     }
     moveTo(launcher, kGameTab, kDiscImagePos);

@@ -108,7 +108,7 @@ constexpr Control kControls[] = {
      [](Launcher& l, LoopState& loop) { loop.exitCode = primaryButton(l); }},
     // Cancel in the progress panel while a build runs.
     {&HitAreas::cancelRect, &Launcher::hoverCancel,
-     [](Launcher& l, LoopState&) { showTaskReport(l, cancelBuild(l)); }},
+     [](Launcher& l, LoopState&) { showTaskReport(l, cancelBuildFor(l)); }},
     // Log beside Cancel, or beside a build failure in the footer.
     {&HitAreas::logRect, &Launcher::hoverLog, [](Launcher& l, LoopState&) { openLogViewer(l); }},
 };

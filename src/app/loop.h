@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/selection.h"
 #include "core/launcher.h"
 #include "core/navigation.h"
 #include "screens/screens.h"
@@ -19,8 +20,8 @@ struct Launcher;
 // with a controller open. They are called through here so that a test can
 // count them around the real ones.
 struct FrameSteps {
-    TaskReport (*pollUpdate)(Launcher&) = ::pollUpdate;
-    TaskReport (*pollBuild)(Launcher&) = ::pollBuild;
+    TaskReport (*pollUpdate)(Launcher&) = pollUpdateFor;
+    TaskReport (*pollBuild)(Launcher&) = pollBuildFor;
     bool (*drawFrame)(Launcher&) = ::drawFrame;
     void (*napNs)(Uint64) = ::SDL_DelayNS;
 };

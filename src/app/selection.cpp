@@ -66,6 +66,7 @@ void showTaskReport(Launcher& launcher, const TaskReport& report)
         return;
     case TaskNews::buildDone:
     case TaskNews::buildFailed:
+        launcher.gameBuilt = report.gameBuilt;
         launcher.statusMessage = report.message;
         disarm(launcher.exitConfirm); // the build it guarded has ended
         if (launcher.tab == kGameTab) {
@@ -74,4 +75,46 @@ void showTaskReport(Launcher& launcher, const TaskReport& report)
         }
         return;
     }
+}
+
+BuildScene buildSceneOf(const Launcher& launcher)
+{
+    BuildScene scene;
+    scene.gameRoot = launcher.gameRoot;
+    scene.isoPath = launcher.isoPath;
+    scene.gameBuilt = launcher.gameBuilt;
+    scene.installRunning = installRunning(launcher);
+    scene.discWarning = discBuildWarning(launcher.isoIdentity, launcher.expectedTitleId);
+    scene.confirm = launcher.buildConfirm;
+    return scene;
+}
+
+UpdateScene updateSceneOf(const Launcher& launcher)
+{
+    return {launcher.gameRoot, launcher.hasVersionFile, launcher.build.process != nullptr};
+}
+
+TaskReport startBuildFor(Launcher& launcher)
+{
+    return startBuild(launcher.build, buildSceneOf(launcher));
+}
+
+TaskReport pollBuildFor(Launcher& launcher)
+{
+    return pollBuild(launcher.build, buildSceneOf(launcher));
+}
+
+TaskReport cancelBuildFor(Launcher& launcher)
+{
+    return cancelBuild(launcher.build);
+}
+
+TaskReport startUpdateFor(Launcher& launcher, bool atStartup)
+{
+    return startUpdate(launcher.update, updateSceneOf(launcher), atStartup);
+}
+
+TaskReport pollUpdateFor(Launcher& launcher)
+{
+    return pollUpdate(launcher.update);
 }

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+#include "tasks/build.h"
 #include "tasks/task_report.h"
+#include "tasks/update.h"
 
 struct Launcher;
 
@@ -24,3 +26,14 @@ void showTaskReport(Launcher& launcher, const TaskReport& report);
 // Once per frame: a two-press confirmation whose window has passed is
 // disarmed, and the text its first press put up leaves the footer.
 void lapseConfirmations(Launcher& launcher);
+
+// The app's calls into the two tasks: each hands the task its own record
+// and what it needs to know of the rest of the launcher, and returns the
+// task's news for showTaskReport to apply.
+BuildScene buildSceneOf(const Launcher& launcher);
+UpdateScene updateSceneOf(const Launcher& launcher);
+TaskReport startBuildFor(Launcher& launcher);
+TaskReport pollBuildFor(Launcher& launcher);
+TaskReport cancelBuildFor(Launcher& launcher);
+TaskReport startUpdateFor(Launcher& launcher, bool atStartup);
+TaskReport pollUpdateFor(Launcher& launcher);

@@ -409,7 +409,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     initDefaultChoices(launcher, displayHeight);
     choicesFromSettings(launcher, session.settings);
     if (launcher.choices[checkAtStartup] == 1 && launcher.hasVersionFile) {
-        showTaskReport(launcher, startUpdate(launcher, true));
+        showTaskReport(launcher, startUpdateFor(launcher, true));
     }
     launcher.list.focus = launcher.gameBuilt ? kStartGamePos : kDiscImagePos;
 
@@ -456,9 +456,9 @@ int finishLauncher(Launcher& launcher, Session& session)
         // nothing to save; SDL starts it with SIGTERM blocked).
         killOwnChildrenNamed(kDialogHelperName);
     }
-    endStoppingBuilds(launcher, kShutdownWaitMs);
+    endStoppingBuilds(launcher.build, kShutdownWaitMs);
     const uint64_t now = SDL_GetTicks();
-    stopUpdate(launcher, now < until ? until - now : 0);
+    stopUpdate(launcher.update, now < until ? until - now : 0);
     if (launcher.dialogOpen) {
         // SDL's thread posts the dialog's end and lets go of its process:
         // it has the rest of the bound to do so before SDL shuts down.
@@ -467,7 +467,9 @@ int finishLauncher(Launcher& launcher, Session& session)
     }
     // A chosen disc whose drive never answered is not stored.
     dropChosenDisc(launcher);
-    forgetFolderLooks(launcher);
+    forgetBuildLooks(launcher.build);
+    abandonFolderJob(launcher.logViewer.opening);
+    abandonFolderJob(launcher.logViewer.following);
     closeDiscPicker(launcher);
     // Reads of what images are post nothing once SDL is gone.
     abandonDiscReads(launcher);

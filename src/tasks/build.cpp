@@ -13,7 +13,6 @@
 #include <optional>
 
 #include "core/folder_job.h"
-#include "core/launcher.h"
 #include "core/navigation.h"
 #include "core/text_cells.h"
 #include "core/util.h"
@@ -34,14 +33,14 @@ constexpr size_t kProgressNewsCells = 45;
 constexpr uint64_t kGroupGraceMs = 500;
 constexpr uint32_t kStopPollMs = 10;
 
-void releaseBuildLock(Launcher& launcher)
+void releaseBuildLock(BuildTask& build)
 {
     // A build start that is looking at the folder counts on the lock
     // being held still.
-    if (launcher.build.lockFd >= 0 && launcher.build.process == nullptr &&
-        launcher.build.stopping.empty() && launcher.build.prep == nullptr) {
-        close(launcher.build.lockFd);
-        launcher.build.lockFd = -1;
+    if (build.lockFd >= 0 && build.process == nullptr && build.stopping.empty() &&
+        build.prep == nullptr) {
+        close(build.lockFd);
+        build.lockFd = -1;
     }
 }
 
@@ -86,15 +85,15 @@ bool watchStoppingBuild(StoppingBuild& stopping, uint64_t now)
     return stopping.lead == nullptr && (!membersLeft || stopping.killed);
 }
 
-void watchStoppingBuilds(Launcher& launcher)
+void watchStoppingBuilds(BuildTask& build)
 {
-    if (launcher.build.stopping.empty()) {
+    if (build.stopping.empty()) {
         return;
     }
     const uint64_t now = ticksNow();
-    std::erase_if(launcher.build.stopping,
+    std::erase_if(build.stopping,
                   [now](StoppingBuild& stopping) { return watchStoppingBuild(stopping, now); });
-    releaseBuildLock(launcher);
+    releaseBuildLock(build);
 }
 
 // What a failed build says, from what it left: its reason, from the log's
@@ -120,53 +119,52 @@ Message failureMessageOf(const BuildEnd& end)
 }
 
 // A build that ended or stopped: the look for its progress line is let go.
-void forgetBuildLook(Launcher& launcher)
+void forgetBuildLook(BuildTask& build)
 {
-    abandonFolderJob(launcher.build.look);
-    launcher.build.logLine.clear();
-    launcher.build.folderSilent = false;
+    abandonFolderJob(build.look);
+    build.logLine.clear();
+    build.folderSilent = false;
 }
 
 // The report of an ended build, from what the folder said it left.
-TaskReport reportBuildEnd(Launcher& launcher, const BuildEnd& end)
+TaskReport reportBuildEnd(BuildTask& build, const BuildEnd& end)
 {
-    launcher.gameBuilt = end.runnerThere;
-    if (launcher.build.exitCode == 0) {
-        return {TaskNews::buildDone, buildDoneMessage()};
-    }
-    return {TaskNews::buildFailed, failureMessageOf(end)};
+    TaskReport report = build.exitCode == 0
+                            ? TaskReport{TaskNews::buildDone, buildDoneMessage()}
+                            : TaskReport{TaskNews::buildFailed, failureMessageOf(end)};
+    report.gameBuilt = end.runnerThere;
+    return report;
 }
 
 // The build's child has exited: it is released at once, and what it left
 // is read off the frame.
-TaskReport finishBuild(Launcher& launcher, int exitCode)
+TaskReport finishBuild(BuildTask& build, const BuildScene& scene, int exitCode)
 {
-    SDL_DestroyProcess(launcher.build.process);
-    launcher.build.process = nullptr;
-    launcher.build.progress = {};
-    launcher.build.diskAlmostFull = false;
-    forgetBuildLook(launcher);
-    releaseBuildLock(launcher);
-    launcher.build.exitCode = exitCode;
-    const std::string root = launcher.gameRoot;
-    launcher.build.end =
-        startFolderJob<BuildEnd>([root] { return lookAtBuildEnd(root); }, ticksNow());
-    if (launcher.build.end == nullptr) {
-        return reportBuildEnd(launcher, lookAtBuildEnd(root)); // no thread: read here
+    SDL_DestroyProcess(build.process);
+    build.process = nullptr;
+    build.progress = {};
+    build.diskAlmostFull = false;
+    forgetBuildLook(build);
+    releaseBuildLock(build);
+    build.exitCode = exitCode;
+    const std::string root = scene.gameRoot;
+    build.end = startFolderJob<BuildEnd>([root] { return lookAtBuildEnd(root); }, ticksNow());
+    if (build.end == nullptr) {
+        return reportBuildEnd(build, lookAtBuildEnd(root)); // no thread: read here
     }
     return {};
 }
 
 // Takes what the folder said an ended build left, or reports a folder that
 // said nothing in time (the built flag then stays as it was).
-TaskReport pollBuildEnd(Launcher& launcher)
+TaskReport pollBuildEnd(BuildTask& build)
 {
-    if (std::optional<BuildEnd> end = takeFolderAnswer(*launcher.build.end)) {
-        launcher.build.end.reset();
-        return reportBuildEnd(launcher, *end);
+    if (std::optional<BuildEnd> end = takeFolderAnswer(*build.end)) {
+        build.end.reset();
+        return reportBuildEnd(build, *end);
     }
-    if (folderJobSilent(*launcher.build.end, ticksNow())) {
-        abandonFolderJob(launcher.build.end);
+    if (folderJobSilent(*build.end, ticksNow())) {
+        abandonFolderJob(build.end);
         return taskSays(MessageId::folderNotAnswering);
     }
     return {};
@@ -175,61 +173,59 @@ TaskReport pollBuildEnd(Launcher& launcher)
 // Takes the answer of the look at the folder the progress line reads, if
 // it has come; a look that has not answered in kFolderAnswerMs shows as
 // the folder not answering until one does. True when the line changed.
-bool takeBuildLook(Launcher& launcher, uint64_t now)
+bool takeBuildLook(BuildTask& build, uint64_t now)
 {
-    if (launcher.build.look == nullptr) {
+    if (build.look == nullptr) {
         return false;
     }
-    if (std::optional<BuildLook> look = takeFolderAnswer(*launcher.build.look)) {
-        launcher.build.logLine = std::move(look->line);
-        launcher.build.folderSilent = false;
-        launcher.build.diskAlmostFull = look->almostFull;
-        launcher.build.look.reset();
+    if (std::optional<BuildLook> look = takeFolderAnswer(*build.look)) {
+        build.logLine = std::move(look->line);
+        build.folderSilent = false;
+        build.diskAlmostFull = look->almostFull;
+        build.look.reset();
         return true;
     }
-    if (folderJobSilent(*launcher.build.look, now) && !launcher.build.folderSilent) {
-        launcher.build.folderSilent = true;
+    if (folderJobSilent(*build.look, now) && !build.folderSilent) {
+        build.folderSilent = true;
         return true;
     }
     return false;
 }
 
-void showProgress(Launcher& launcher, uint64_t now)
+void showProgress(BuildTask& build, uint64_t now)
 {
-    const uint64_t elapsed = now >= launcher.build.startedAt ? now - launcher.build.startedAt : 0;
-    if (launcher.build.folderSilent) {
-        launcher.build.progress = {
+    const uint64_t elapsed = now >= build.startedAt ? now - build.startedAt : 0;
+    if (build.folderSilent) {
+        build.progress = {
             MessageId::progressBuilding,
             {clockArg("time", elapsed), phraseArg("line", MessageId::folderNotAnswering)}};
         return;
     }
     // The news shown as the log viewer shows it (no colour codes, tabs as
     // spaces), and with its end, where a count or percentage stands.
-    launcher.build.progress = {
-        MessageId::progressBuilding,
-        {clockArg("time", elapsed),
-         textArg("line", keepEnd(terminalLine(launcher.build.logLine), kProgressNewsCells))}};
+    build.progress = {MessageId::progressBuilding,
+                      {clockArg("time", elapsed),
+                       textArg("line", keepEnd(terminalLine(build.logLine), kProgressNewsCells))}};
 }
 
 // Every kRefreshMs the progress line's time moves on and the folder is
 // asked for the log's last line again, off the frame and one look at a
 // time; the line shows each answer as it comes.
-void refreshProgress(Launcher& launcher, uint64_t now)
+void refreshProgress(BuildTask& build, const BuildScene& scene, uint64_t now)
 {
-    const bool answered = takeBuildLook(launcher, now);
-    if (now < launcher.build.nextPoll) {
+    const bool answered = takeBuildLook(build, now);
+    if (now < build.nextPoll) {
         if (answered) {
-            showProgress(launcher, now);
+            showProgress(build, now);
         }
         return;
     }
-    launcher.build.nextPoll = now + kRefreshMs;
-    if (launcher.build.look == nullptr) {
-        const std::string root = launcher.gameRoot;
-        launcher.build.look =
-            startFolderJob<BuildLook>([root] { return lookAtBuildFolder(root); }, now);
+    build.nextPoll = now + kRefreshMs;
+    if (build.look == nullptr) {
+        const std::string root = scene.gameRoot;
+        build.look = startFolderJob<BuildLook>([root] { return lookAtBuildFolder(root); }, now);
     }
-    showProgress(launcher, now);
+    showProgress(build, now);
 }
 
 std::string problemText(int error)
@@ -386,15 +382,13 @@ BuildEnd lookAtBuildEnd(const std::string& gameRoot)
     return end;
 }
 
-void forgetFolderLooks(Launcher& launcher)
+void forgetBuildLooks(BuildTask& build)
 {
-    abandonFolderJob(launcher.build.prep);
-    abandonFolderJob(launcher.build.look);
-    abandonFolderJob(launcher.build.end);
-    abandonFolderJob(launcher.build.lockLook);
-    abandonFolderJob(launcher.logViewer.opening);
-    abandonFolderJob(launcher.logViewer.following);
-    releaseBuildLock(launcher);
+    abandonFolderJob(build.prep);
+    abandonFolderJob(build.look);
+    abandonFolderJob(build.end);
+    abandonFolderJob(build.lockLook);
+    releaseBuildLock(build);
 }
 
 BuildLook lookAtBuildFolder(const std::string& gameRoot)
@@ -407,20 +401,20 @@ BuildLook lookAtBuildFolder(const std::string& gameRoot)
 
 namespace {
 
-TaskReport beginPreparedBuild(Launcher& launcher, BuildPrep& prep);
+TaskReport beginPreparedBuild(BuildTask& build, const BuildScene& scene, BuildPrep& prep);
 
 // The frame half of a build start, once the folder has answered: the
 // refusals it found, else the script started.
-TaskReport beginBuild(Launcher& launcher, BuildPrep& prep)
+TaskReport beginBuild(BuildTask& build, const BuildScene& scene, BuildPrep& prep)
 {
     // The second press past too little space is used up, whatever follows.
     const bool spaceConfirmUsed = prep.lowSpace;
-    TaskReport report = beginPreparedBuild(launcher, prep);
+    TaskReport report = beginPreparedBuild(build, scene, prep);
     report.confirmUsed = report.confirmUsed || spaceConfirmUsed;
     return report;
 }
 
-TaskReport beginPreparedBuild(Launcher& launcher, BuildPrep& prep)
+TaskReport beginPreparedBuild(BuildTask& build, const BuildScene& scene, BuildPrep& prep)
 {
     if (prep.lowSpace && !prep.lowSpaceConfirmed) {
         return taskAsks(ConfirmKind::lowSpace, lowSpaceRefusal(prep.freeBytes, prep.imageBytes));
@@ -432,51 +426,50 @@ TaskReport beginPreparedBuild(Launcher& launcher, BuildPrep& prep)
         return taskSays(MessageId::buildRunsElsewhere);
     }
     if (prep.lockFd >= 0) {
-        launcher.build.lockFd = prep.lockFd;
+        build.lockFd = prep.lockFd;
         prep.lockFd = -1;
     }
     // An install may have started while the folder was looked at.
-    if (installRunning(launcher)) {
-        releaseBuildLock(launcher);
+    if (scene.installRunning) {
+        releaseBuildLock(build);
         return taskSays(MessageId::waitForUpdate);
     }
     int32_t pid = 0;
     SDL_Process* process =
-        startLoggedScript(buildLogPath(launcher.gameRoot), launcher.gameRoot + "/" + prep.script,
-                          launcher.isoPath, &pid, launcher.build.lockFd);
+        startLoggedScript(buildLogPath(scene.gameRoot), scene.gameRoot + "/" + prep.script,
+                          scene.isoPath, &pid, build.lockFd);
     if (process == nullptr) {
         Message refusal = buildStartFailedMessage(SDL_GetError());
-        releaseBuildLock(launcher);
+        releaseBuildLock(build);
         return taskSays(std::move(refusal));
     }
-    launcher.build.process = process;
-    launcher.build.pid = pid;
-    launcher.build.startedAt = ticksNow();
-    forgetBuildLook(launcher);
-    launcher.build.progress = {
-        MessageId::progressBuilding,
-        {clockArg("time", 0), phraseArg("line", MessageId::progressStartingNews)}};
+    build.process = process;
+    build.pid = pid;
+    build.startedAt = ticksNow();
+    forgetBuildLook(build);
+    build.progress = {MessageId::progressBuilding,
+                      {clockArg("time", 0), phraseArg("line", MessageId::progressStartingNews)}};
     return {TaskNews::started, {}};
 }
 
 // Takes the folder's answer to a build start, or reports a folder that has
 // given none in time. The build is then not started; the next press asks
 // the folder again.
-TaskReport pollBuildStart(Launcher& launcher)
+TaskReport pollBuildStart(BuildTask& build, const BuildScene& scene)
 {
-    if (launcher.build.prep == nullptr) {
+    if (build.prep == nullptr) {
         return {};
     }
-    if (std::optional<BuildPrep> prep = takeFolderAnswer(*launcher.build.prep)) {
-        launcher.build.prep.reset();
-        TaskReport report = beginBuild(launcher, *prep);
+    if (std::optional<BuildPrep> prep = takeFolderAnswer(*build.prep)) {
+        build.prep.reset();
+        TaskReport report = beginBuild(build, scene, *prep);
         dropBuildPrep(*prep);
-        releaseBuildLock(launcher);
+        releaseBuildLock(build);
         return report;
     }
-    if (folderJobSilent(*launcher.build.prep, ticksNow())) {
-        abandonFolderJob(launcher.build.prep);
-        releaseBuildLock(launcher);
+    if (folderJobSilent(*build.prep, ticksNow())) {
+        abandonFolderJob(build.prep);
+        releaseBuildLock(build);
         return taskSays(MessageId::folderNotAnswering);
     }
     return {};
@@ -484,60 +477,57 @@ TaskReport pollBuildStart(Launcher& launcher)
 
 } // namespace
 
-void watchBuildLock(Launcher& launcher, uint64_t now)
+void watchBuildLock(BuildTask& build, const BuildScene& scene, uint64_t now)
 {
-    if (launcher.build.lockLook != nullptr) {
-        if (std::optional<bool> held = takeFolderAnswer(*launcher.build.lockLook)) {
-            launcher.build.lockHeldElsewhere = *held;
-            launcher.build.lockLook.reset();
+    if (build.lockLook != nullptr) {
+        if (std::optional<bool> held = takeFolderAnswer(*build.lockLook)) {
+            build.lockHeldElsewhere = *held;
+            build.lockLook.reset();
         }
         return;
     }
     // A build of this launcher holds the lock itself; without a built game
     // there is nothing to start.
-    if (!launcher.gameBuilt || launcher.build.process != nullptr ||
-        now < launcher.build.nextLockLook) {
+    if (!scene.gameBuilt || build.process != nullptr || now < build.nextLockLook) {
         return;
     }
-    launcher.build.nextLockLook = now + kBuildLockLookMs;
-    const std::string root = launcher.gameRoot;
-    launcher.build.lockLook =
-        startFolderJob<bool>([root] { return buildRunsElsewhere(root); }, now);
+    build.nextLockLook = now + kBuildLockLookMs;
+    const std::string root = scene.gameRoot;
+    build.lockLook = startFolderJob<bool>([root] { return buildRunsElsewhere(root); }, now);
 }
 
-bool buildStartPending(const Launcher& launcher)
+bool buildStartPending(const BuildTask& build)
 {
-    return launcher.build.prep != nullptr;
+    return build.prep != nullptr;
 }
 
-bool buildEndPending(const Launcher& launcher)
+bool buildEndPending(const BuildTask& build)
 {
-    return launcher.build.end != nullptr;
+    return build.end != nullptr;
 }
 
-Message discBuildWarning(const Launcher& launcher)
+Message discBuildWarning(const std::optional<DiscIdentity>& identity,
+                         std::string_view expectedTitleId)
 {
-    return launcher.isoIdentity ? discWarningText(*launcher.isoIdentity, launcher.expectedTitleId)
-                                : Message{};
+    return identity ? discWarningText(*identity, expectedTitleId) : Message{};
 }
 
-TaskReport startBuild(Launcher& launcher)
+TaskReport startBuild(BuildTask& build, const BuildScene& scene)
 {
     // A build still running, starting, or whose end is being read.
-    if (launcher.build.process != nullptr || launcher.build.prep != nullptr ||
-        launcher.build.end != nullptr) {
+    if (build.process != nullptr || build.prep != nullptr || build.end != nullptr) {
         return {};
     }
-    if (installRunning(launcher)) {
+    if (scene.installRunning) {
         return taskSays(MessageId::waitForUpdate);
     }
-    if (launcher.isoPath.empty()) {
+    if (scene.isoPath.empty()) {
         return taskSays(MessageId::chooseDiscFirst);
     }
     const uint64_t now = ticksNow();
-    const std::string root = launcher.gameRoot;
-    const std::string iso = launcher.isoPath;
-    const Confirmation& pending = launcher.buildConfirm;
+    const std::string root = scene.gameRoot;
+    const std::string iso = scene.isoPath;
+    const Confirmation& pending = scene.confirm;
     bool confirmed = confirmationArmed(pending, now);
     bool discConfirmUsed = false;
     // What the disc image is was read when it was chosen: a doubtful one
@@ -545,7 +535,7 @@ TaskReport startBuild(Launcher& launcher)
     // question has its own press: the press that answers the disc's warning
     // still lets the free space speak, and an armed confirmation of the
     // free space is asked after the disc's was given.
-    if (Message warning = discBuildWarning(launcher); !isEmpty(warning)) {
+    if (Message warning = scene.discWarning; !isEmpty(warning)) {
         if (!confirmed) {
             return taskAsks(ConfirmKind::discWarning, std::move(warning));
         }
@@ -554,15 +544,15 @@ TaskReport startBuild(Launcher& launcher)
             confirmed = false;
         }
     }
-    const bool haveLock = launcher.build.lockFd >= 0;
+    const bool haveLock = build.lockFd >= 0;
     auto work = [root, iso, confirmed, haveLock] {
         return prepareBuildFolder(root, iso, confirmed, haveLock);
     };
-    launcher.build.prep = startFolderJob<BuildPrep>(work, now, dropBuildPrep);
-    if (launcher.build.prep == nullptr) {
+    build.prep = startFolderJob<BuildPrep>(work, now, dropBuildPrep);
+    if (build.prep == nullptr) {
         // No thread to be had: the folder is looked at here.
         BuildPrep prep = work();
-        TaskReport report = beginBuild(launcher, prep);
+        TaskReport report = beginBuild(build, scene, prep);
         dropBuildPrep(prep);
         report.confirmUsed = report.confirmUsed || discConfirmUsed;
         return report;
@@ -572,58 +562,58 @@ TaskReport startBuild(Launcher& launcher)
     return report;
 }
 
-TaskReport pollBuild(Launcher& launcher)
+TaskReport pollBuild(BuildTask& build, const BuildScene& scene)
 {
-    watchStoppingBuilds(launcher);
-    watchBuildLock(launcher, ticksNow());
-    if (launcher.build.process == nullptr) {
-        return launcher.build.end != nullptr ? pollBuildEnd(launcher) : pollBuildStart(launcher);
+    watchStoppingBuilds(build);
+    watchBuildLock(build, scene, ticksNow());
+    if (build.process == nullptr) {
+        return build.end != nullptr ? pollBuildEnd(build) : pollBuildStart(build, scene);
     }
     int exitCode = 0;
-    if (pollProcess(launcher.build.process, &exitCode)) {
-        return finishBuild(launcher, exitCode);
+    if (pollProcess(build.process, &exitCode)) {
+        return finishBuild(build, scene, exitCode);
     }
-    refreshProgress(launcher, ticksNow());
+    refreshProgress(build, scene, ticksNow());
     return {};
 }
 
-void stopBuild(Launcher& launcher)
+void stopBuild(BuildTask& build)
 {
-    if (launcher.build.process == nullptr) {
+    if (build.process == nullptr) {
         return;
     }
     StoppingBuild stopping;
-    stopping.lead = launcher.build.process;
-    stopping.group = launcher.build.pid;
+    stopping.lead = build.process;
+    stopping.group = build.pid;
     stopping.killAt = ticksNow() + kGroupGraceMs;
     if (stopping.group > 0) {
         kill(-stopping.group, SIGTERM);
     }
     SDL_KillProcess(stopping.lead, true);
-    launcher.build.stopping.push_back(stopping);
-    launcher.build.process = nullptr;
-    launcher.build.progress = {};
-    launcher.build.diskAlmostFull = false;
-    forgetBuildLook(launcher);
+    build.stopping.push_back(stopping);
+    build.process = nullptr;
+    build.progress = {};
+    build.diskAlmostFull = false;
+    forgetBuildLook(build);
 }
 
-void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs)
+void endStoppingBuilds(BuildTask& build, uint64_t budgetMs)
 {
-    stopBuild(launcher);
+    stopBuild(build);
     const uint64_t until = SDL_GetTicks() + budgetMs;
-    while (!launcher.build.stopping.empty() && SDL_GetTicks() < until) {
-        watchStoppingBuilds(launcher);
+    while (!build.stopping.empty() && SDL_GetTicks() < until) {
+        watchStoppingBuilds(build);
         // Members that died of their SIGTERM stay zombies until init reaps
         // them, which can take seconds; they are gone in every way that
         // matters, so the wait ends once no member is alive.
-        std::erase_if(launcher.build.stopping, [](const StoppingBuild& stopping) {
+        std::erase_if(build.stopping, [](const StoppingBuild& stopping) {
             return stopping.lead == nullptr && !groupHasLiveMembers(stopping.group);
         });
-        if (!launcher.build.stopping.empty()) {
+        if (!build.stopping.empty()) {
             SDL_Delay(kStopPollMs);
         }
     }
-    for (StoppingBuild& stopping : launcher.build.stopping) {
+    for (StoppingBuild& stopping : build.stopping) {
         // Still unreaped, the lead keeps the group's id from being reused.
         if (stopping.lead != nullptr) {
             if (stopping.group > 0) {
@@ -632,13 +622,13 @@ void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs)
             SDL_DestroyProcess(stopping.lead);
         }
     }
-    launcher.build.stopping.clear();
-    releaseBuildLock(launcher);
+    build.stopping.clear();
+    releaseBuildLock(build);
 }
 
-TaskReport cancelBuild(Launcher& launcher)
+TaskReport cancelBuild(BuildTask& build)
 {
-    stopBuild(launcher);
+    stopBuild(build);
     return taskSays(MessageId::buildCancelled);
 }
 
@@ -670,14 +660,14 @@ LastLogLine readLastLogLine(const std::string& path)
     return tail;
 }
 
-std::string readBuildLogTail(const Launcher& launcher)
+std::string readBuildLogTail(const std::string& gameRoot)
 {
-    return readLastLogLine(buildLogPath(launcher.gameRoot)).line;
+    return readLastLogLine(buildLogPath(gameRoot)).line;
 }
 
-Message buildFailureMessage(const Launcher& launcher)
+Message buildFailureMessage(const std::string& gameRoot)
 {
-    return failureMessageOf(lookAtBuildEnd(launcher.gameRoot));
+    return failureMessageOf(lookAtBuildEnd(gameRoot));
 }
 
 Message buildDoneMessage()

@@ -5,12 +5,26 @@
 #include <string>
 #include <string_view>
 
+#include <optional>
+
+#include "core/confirmation.h"
+#include "core/disc_record.h"
 #include "core/message.h"
+#include "core/task_records.h"
 #include "core/util.h"
 #include "tasks/build_log.h"
 #include "tasks/task_report.h"
 
-struct Launcher;
+// What the build reads of the rest of the launcher at a call: the app
+// fills it in (the task keeps no pointer into the launcher).
+struct BuildScene {
+    std::string gameRoot;
+    std::string isoPath;         // the chosen disc image, empty for none
+    bool gameBuilt = false;      // the lock is watched while the game is built
+    bool installRunning = false; // an update install blocks a build start
+    Message discWarning;         // what the disc image warns of (discBuildWarning)
+    Confirmation confirm = unarmed(ConfirmKind::discWarning); // the build's, as it stands
+};
 
 // How a build script's own failure line starts: a failure whose log ends
 // in such a line shows the line alone, rather than saying it twice.
@@ -84,45 +98,46 @@ struct BuildEnd {
 BuildEnd lookAtBuildEnd(const std::string& gameRoot);
 // Lets go of every look at the game folder still under way (for the
 // shutdown): their answers, whenever they come, are dropped.
-void forgetFolderLooks(Launcher& launcher);
+void forgetBuildLooks(BuildTask& build);
 
 // What a first Build press warns of about the disc image (not an Xbox
 // image, another disc of the set, cut off, another title); empty for
 // nothing, and while the image has not been read.
-Message discBuildWarning(const Launcher& launcher);
+Message discBuildWarning(const std::optional<DiscIdentity>& identity,
+                         std::string_view expectedTitleId);
 
 // Starts the build, or says why not. The game folder is looked at off the
 // frame: the build starts (or is refused) in the pollBuild that takes the
 // answer, and a folder that gives none within kFolderAnswerMs is reported
 // as not answering, nothing started.
-[[nodiscard]] TaskReport startBuild(Launcher& launcher);
+[[nodiscard]] TaskReport startBuild(BuildTask& build, const BuildScene& scene);
 // How often the build lock is looked at while the game is built.
 constexpr uint64_t kBuildLockLookMs = 1000;
-// Keeps launcher.build.lockHeldElsewhere up to date: takes the last look's
+// Keeps build.lockHeldElsewhere up to date: takes the last look's
 // answer and, every kBuildLockLookMs while the game is built and no build
 // of this launcher runs, starts the next one off the frame (pollBuild does
 // this every frame).
-void watchBuildLock(Launcher& launcher, uint64_t now);
+void watchBuildLock(BuildTask& build, const BuildScene& scene, uint64_t now);
 // Whether a build start waits for the game folder's answer.
-bool buildStartPending(const Launcher& launcher);
+bool buildStartPending(const BuildTask& build);
 // Whether an ended build's report waits for the game folder's answer.
-bool buildEndPending(const Launcher& launcher);
+bool buildEndPending(const BuildTask& build);
 // Reports the build's end once its child has exited and the game folder
 // has said what the build left (read off the frame, so a report may come a
 // frame or more after the exit; a folder that says nothing in
 // kFolderAnswerMs is reported as not answering). Also watches the builds that are stopping, and
 // once a stopped build's grace has passed, sends SIGKILL to what is left of its group.
-[[nodiscard]] TaskReport pollBuild(Launcher& launcher);
+[[nodiscard]] TaskReport pollBuild(BuildTask& build, const BuildScene& scene);
 // Stops the build child and everything in its process group, without
 // waiting: SIGTERM to the group and SIGKILL to the lead now, SIGKILL to
 // whatever is left of the group after a short grace, seen to by the later
 // polls. No message.
-void stopBuild(Launcher& launcher);
+void stopBuild(BuildTask& build);
 // For shutdown: stops a running build and waits at most `budgetMs` for
 // every stopping build to be gone (SIGKILL comes at the end of the grace).
-void endStoppingBuilds(Launcher& launcher, uint64_t budgetMs);
+void endStoppingBuilds(BuildTask& build, uint64_t budgetMs);
 // stopBuild, said as the answer to a press of Cancel.
-[[nodiscard]] TaskReport cancelBuild(Launcher& launcher);
+[[nodiscard]] TaskReport cancelBuild(BuildTask& build);
 
 // The last non-blank line of a log, read without waiting and only from a
 // regular file; `problem` says why the file could not be read (empty when
@@ -132,10 +147,10 @@ struct LastLogLine {
     std::string problem;
 };
 LastLogLine readLastLogLine(const std::string& path);
-std::string readBuildLogTail(const Launcher& launcher);
+std::string readBuildLogTail(const std::string& gameRoot);
 // What a failed build says: its reason, from the log's last line as the
 // log viewer shows it (whole: the footer shortens only names in it).
-Message buildFailureMessage(const Launcher& launcher);
+Message buildFailureMessage(const std::string& gameRoot);
 // What a finished build says.
 Message buildDoneMessage();
 // What a build that could not be started says, with the system's reason.

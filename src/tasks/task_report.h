@@ -23,6 +23,7 @@ struct TaskReport {
     Message message;
     ConfirmKind confirm = ConfirmKind::discWarning; // asksConfirm: what the second press does
     bool confirmUsed = false; // the press was the armed confirmation's second one
+    bool gameBuilt = false;   // buildDone, buildFailed: the built game's runner is there
 };
 
 inline TaskReport taskSays(Message message)

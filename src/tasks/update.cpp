@@ -1,27 +1,26 @@
 #include "tasks/update.h"
 
-#include "core/launcher.h"
 #include "core/util.h"
 #include "tasks/process.h"
 
 namespace {
 
-std::string interpreterFor(const Launcher& launcher)
+std::string interpreterFor(const std::string& gameRoot)
 {
-    const std::string privatePython = launcher.gameRoot + "/private/venv/bin/python3";
+    const std::string privatePython = gameRoot + "/private/venv/bin/python3";
     return pathExists(privatePython) ? privatePython : "python3";
 }
 
 // Why the update cannot run: its script or the interpreter is missing.
 // None when both are there.
-Message updateProblem(const Launcher& launcher)
+Message updateProblem(const std::string& gameRoot)
 {
-    std::string problem = scriptProblem(launcher.gameRoot + "/" + kUpdateScriptName,
-                                        kUpdateScriptName, "the game folder", false);
+    std::string problem = scriptProblem(gameRoot + "/" + kUpdateScriptName, kUpdateScriptName,
+                                        "the game folder", false);
     if (!problem.empty()) {
         return {MessageId::updateScriptProblem, {textArg("text", std::move(problem))}};
     }
-    const std::string python = interpreterFor(launcher);
+    const std::string python = interpreterFor(gameRoot);
     const bool found =
         python.find('/') != std::string::npos ? pathExists(python) : programOnPath(python);
     return found ? Message{} : Message{MessageId::noPython, {}};
@@ -29,9 +28,9 @@ Message updateProblem(const Launcher& launcher)
 
 // Keeps `message` as the update's last word, and reports it as the answer
 // to the press when `showStatus`.
-TaskReport report(Launcher& launcher, const Message& message, bool showStatus)
+TaskReport report(UpdateTask& update, const Message& message, bool showStatus)
 {
-    launcher.update.lastWord = message;
+    update.lastWord = message;
     return showStatus ? taskSays(message) : TaskReport{};
 }
 
@@ -40,97 +39,96 @@ Message latestVersionMessage()
     return {MessageId::latestVersion, {}};
 }
 
-TaskReport finishFailed(Launcher& launcher, const std::string& line, int exitCode)
+TaskReport finishFailed(UpdateTask& update, const std::string& line, int exitCode)
 {
-    if (launcher.update.atStartup) {
+    if (update.atStartup) {
         return {}; // a failed start-up check leaves everything as it was
     }
     // latestVersion stays, so a failed install can be tried again.
-    return report(launcher, updateFailedMessage(line, exitCode), true);
+    return report(update, updateFailedMessage(line, exitCode), true);
 }
 
-TaskReport finishInstall(Launcher& launcher, const std::string& line)
+TaskReport finishInstall(UpdateTask& update, const std::string& line)
 {
-    launcher.update.latestVersion.clear();
-    return report(launcher, line.empty() ? latestVersionMessage() : updatedMessage(line), true);
+    update.latestVersion.clear();
+    return report(update, line.empty() ? latestVersionMessage() : updatedMessage(line), true);
 }
 
-TaskReport finishCheck(Launcher& launcher, const std::string& line)
+TaskReport finishCheck(UpdateTask& update, const std::string& line)
 {
-    launcher.update.latestVersion = line;
-    return report(launcher, line.empty() ? latestVersionMessage() : versionAvailableMessage(line),
-                  !launcher.update.atStartup);
+    update.latestVersion = line;
+    return report(update, line.empty() ? latestVersionMessage() : versionAvailableMessage(line),
+                  !update.atStartup);
 }
 
 } // namespace
 
-TaskReport startUpdate(Launcher& launcher, bool atStartup)
+TaskReport startUpdate(UpdateTask& update, const UpdateScene& scene, bool atStartup)
 {
-    if (launcher.update.process != nullptr) {
+    if (update.process != nullptr) {
         return {};
     }
-    if (!launcher.hasVersionFile) {
+    if (!scene.hasVersionFile) {
         return atStartup ? TaskReport{} : taskSays(MessageId::sourceCheckout);
     }
-    const bool install = !launcher.update.latestVersion.empty();
-    if (install && launcher.build.process != nullptr) {
+    const bool install = !update.latestVersion.empty();
+    if (install && scene.buildRunning) {
         return taskSays(MessageId::waitForBuild);
     }
-    if (Message problem = updateProblem(launcher); !isEmpty(problem)) {
-        return atStartup ? TaskReport{} : report(launcher, problem, true);
+    if (Message problem = updateProblem(scene.gameRoot); !isEmpty(problem)) {
+        return atStartup ? TaskReport{} : report(update, problem, true);
     }
-    launcher.update.atStartup = atStartup;
-    launcher.update.output.clear();
-    launcher.update.process =
-        startCapturedScript(interpreterFor(launcher), launcher.gameRoot + "/" + kUpdateScriptName,
-                            install ? "install" : "check");
-    const bool started = launcher.update.process != nullptr;
-    launcher.update.installing = install && started;
-    if (launcher.update.installing) {
-        launcher.update.progress = {MessageId::progressDownloading,
-                                    {textArg("version", launcher.update.latestVersion)}};
+    update.atStartup = atStartup;
+    update.output.clear();
+    update.process = startCapturedScript(interpreterFor(scene.gameRoot),
+                                         scene.gameRoot + "/" + kUpdateScriptName,
+                                         install ? "install" : "check");
+    const bool started = update.process != nullptr;
+    update.installing = install && started;
+    if (update.installing) {
+        update.progress = {MessageId::progressDownloading,
+                           {textArg("version", update.latestVersion)}};
     }
     if (atStartup) {
         return {};
     }
     if (!started) {
-        return report(launcher, cannotRunUpdateMessage(SDL_GetError()), true);
+        return report(update, cannotRunUpdateMessage(SDL_GetError()), true);
     }
     if (install) {
-        return report(
-            launcher,
-            {MessageId::downloadingUpdate, {textArg("version", launcher.update.latestVersion)}},
-            true);
+        return report(update,
+                      {MessageId::downloadingUpdate, {textArg("version", update.latestVersion)}},
+                      true);
     }
-    return report(launcher, {MessageId::checkingForUpdates, {}}, true);
+    return report(update, {MessageId::checkingForUpdates, {}}, true);
 }
 
-TaskReport pollUpdate(Launcher& launcher)
+TaskReport pollUpdate(UpdateTask& update)
 {
-    if (launcher.update.process == nullptr) {
+    if (update.process == nullptr) {
         return {};
     }
     // Emptied every frame, so a script that prints more than a pipe holds
     // never waits for the launcher to read.
-    drainOutput(launcher.update.process, launcher.update.output, kDrainBytesPerFrame);
+    drainOutput(update.process, update.output, kDrainBytesPerFrame);
     int exitCode = 0;
-    if (!pollProcess(launcher.update.process, &exitCode)) {
+    if (!pollProcess(update.process, &exitCode)) {
         return {};
     }
-    launcher.update.output += collectOutput(launcher.update.process);
-    const bool wasInstall = launcher.update.installing;
-    launcher.update.process = nullptr;
-    launcher.update.installing = false;
-    launcher.update.progress = {};
-    const std::string line = lastNonBlankLine(launcher.update.output);
-    launcher.update.output.clear();
+    update.output += collectOutput(update.process);
+    const bool wasInstall = update.installing;
+    update.process = nullptr;
+    update.installing = false;
+    update.progress = {};
+    const std::string line = lastNonBlankLine(update.output);
+    update.output.clear();
     if (exitCode != 0) {
-        return finishFailed(launcher, line, exitCode);
+        return finishFailed(update, line, exitCode);
     }
     if (wasInstall) {
-        return finishInstall(launcher, line);
+        return finishInstall(update, line);
     }
-    return finishCheck(launcher, line);
+    return finishCheck(update, line);
 }
 
 Message updateFailedMessage(const std::string& line, int exitCode)
@@ -157,14 +155,14 @@ Message cannotRunUpdateMessage(std::string_view reason)
     return {MessageId::cannotRunUpdate, {textArg("reason", std::string(reason))}};
 }
 
-void stopUpdate(Launcher& launcher, uint64_t budgetMs)
+void stopUpdate(UpdateTask& update, uint64_t budgetMs)
 {
-    if (launcher.update.process == nullptr) {
+    if (update.process == nullptr) {
         return;
     }
-    killAndReapWithin(launcher.update.process, budgetMs);
-    launcher.update.process = nullptr;
-    launcher.update.installing = false;
-    launcher.update.output.clear();
-    launcher.update.progress = {};
+    killAndReapWithin(update.process, budgetMs);
+    update.process = nullptr;
+    update.installing = false;
+    update.output.clear();
+    update.progress = {};
 }
