@@ -110,9 +110,9 @@ void endGameFolderSilence()
 // A Build Game press, and frames until the game folder has answered it.
 bool startBuildByFrames()
 {
-    showTaskReport(gLauncher, startBuild(gLauncher));
+    showTaskReport(gLauncher, startBuild(gLauncher.build, buildSceneOf(gLauncher)));
     const uint64_t until = SDL_GetTicks() + 5000;
-    while (buildStartPending(gLauncher) && SDL_GetTicks() < until) {
+    while (buildStartPending(gLauncher.build) && SDL_GetTicks() < until) {
         runFrame(gLauncher, gSession.loop);
     }
     return gLauncher.build.process != nullptr;
@@ -159,7 +159,7 @@ void buildRunningThenStopping(benchmark::State& state)
             return;
         }
         gIdleBuildMs = std::max(gIdleBuildMs, longestFrameFor(1500));
-        showTaskReport(gLauncher, cancelBuild(gLauncher));
+        showTaskReport(gLauncher, cancelBuild(gLauncher.build));
         gStoppingBuildMs = std::max(gStoppingBuildMs, longestFrameFor(1500));
     }
     state.counters["longest_running_ms"] = gIdleBuildMs;
@@ -195,11 +195,12 @@ void gameFolderSilent(benchmark::State& state)
         openLogViewer(gLauncher);
         gSilentLogMs = longestFrameFor(3000);
         closeLogViewer(gLauncher);
-        showTaskReport(gLauncher, cancelBuild(gLauncher));
+        showTaskReport(gLauncher, cancelBuild(gLauncher.build));
         (void)longestFrameFor(1000); // the stopped build's grace
-        showTaskReport(gLauncher, startBuild(gLauncher));
+        showTaskReport(gLauncher, startBuild(gLauncher.build, buildSceneOf(gLauncher)));
         gSilentBuildMs = longestFrameFor(3000);
-        if (gLauncher.build.process != nullptr || gLauncher.statusMessage != words(Message{MessageId::folderNotAnswering, {}})) {
+        if (gLauncher.build.process != nullptr ||
+            gLauncher.statusMessage != words(Message{MessageId::folderNotAnswering, {}})) {
             state.SkipWithError("the silent folder was not reported");
         }
     }

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "app/loop.h"
+#include "app/selection.h"
 #include "app/startup.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
@@ -55,14 +56,14 @@ TaskReport timedPollBuild(Launcher& launcher)
         quit.type = SDL_EVENT_QUIT;
         SDL_PushEvent(&quit);
     }
-    return pollBuild(launcher);
+    return pollBuild(launcher.build, buildSceneOf(launcher));
 }
 
 int gFrames = 0;
 TaskReport countedPollUpdate(Launcher& launcher)
 {
     ++gFrames;
-    return pollUpdate(launcher);
+    return pollUpdate(launcher.update);
 }
 
 double cpuSeconds(const rusage& r)

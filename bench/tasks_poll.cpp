@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/loop.h"
+#include "app/selection.h"
 #include "app/startup.h"
 #include "core/launcher.h"
 #include "large_desktop.h"
@@ -75,15 +76,15 @@ void BM_BuildRefresh(benchmark::State& state)
     launcher.build.process = startSleeper();
     for (auto _ : state) {
         launcher.build.nextPoll = 0; // due now: every iteration reads the log
-        benchmark::DoNotOptimize(pollBuild(launcher));
+        benchmark::DoNotOptimize(pollBuild(launcher.build, buildSceneOf(launcher)));
         benchmark::DoNotOptimize(launcher.build.progress.args.data());
     }
     const uint64_t until = SDL_GetTicks() + 5000;
     while (launcher.build.look != nullptr && SDL_GetTicks() < until) {
-        (void)pollBuild(launcher); // the last look's answer
+        (void)pollBuild(launcher.build, buildSceneOf(launcher)); // the last look's answer
     }
     launcher.build.nextPoll = 0;
-    (void)pollBuild(launcher);
+    (void)pollBuild(launcher.build, buildSceneOf(launcher));
     if (launcher.build.logLine.find("Linking the runner") == std::string::npos) {
         state.SkipWithError("progress line does not show the log's last line");
     }
@@ -96,8 +97,8 @@ void BM_PollsIdle(benchmark::State& state)
 {
     Launcher launcher;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(pollUpdate(launcher));
-        benchmark::DoNotOptimize(pollBuild(launcher));
+        benchmark::DoNotOptimize(pollUpdate(launcher.update));
+        benchmark::DoNotOptimize(pollBuild(launcher.build, buildSceneOf(launcher)));
         benchmark::ClobberMemory();
     }
 }
@@ -115,7 +116,7 @@ void startBothChildren(Launcher& launcher)
 
 void stopBothChildren(Launcher& launcher)
 {
-    stopUpdate(launcher);
+    stopUpdate(launcher.update);
     killAndReap(launcher.build.process);
     launcher.build.process = nullptr;
 }
@@ -127,8 +128,8 @@ void BM_PollsWhileChildrenRun(benchmark::State& state)
     Launcher launcher;
     startBothChildren(launcher);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(pollUpdate(launcher));
-        benchmark::DoNotOptimize(pollBuild(launcher));
+        benchmark::DoNotOptimize(pollUpdate(launcher.update));
+        benchmark::DoNotOptimize(pollBuild(launcher.build, buildSceneOf(launcher)));
         benchmark::ClobberMemory();
     }
     if (launcher.update.process == nullptr || launcher.build.process == nullptr) {
@@ -166,7 +167,7 @@ void BM_Frame(benchmark::State& state)
     }
     const bool withChildren = state.range(0) != 0;
     if (withChildren) {
-        stopUpdate(run.launcher); // a start-up check, if one began
+        stopUpdate(run.launcher.update); // a start-up check, if one began
         startBothChildren(run.launcher);
     }
     for (auto _ : state) {

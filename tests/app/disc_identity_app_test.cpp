@@ -70,7 +70,7 @@ TEST(StoredDisc, IsReadAtStartAndSaysWhatItIs)
             primaryButton(l);
         }
         EXPECT_TRUE(builds()) << "the first press of a Disc 2, the second of a Disc 1";
-        stopBuild(l);
+        stopBuild(l.build);
     }
 }
 
@@ -99,7 +99,7 @@ TEST(ChosenDisc, ReplacesTheIdentityAndDropsAnArmedConfirmation)
     EXPECT_TRUE(confirmationArmed(l.buildConfirm, ticksNow()))
         << "a first press for the new image asks again";
     EXPECT_EQ(l.build.process, nullptr);
-    stopBuild(l);
+    stopBuild(l.build);
 }
 
 } // namespace

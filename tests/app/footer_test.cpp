@@ -172,7 +172,6 @@ TEST_F(ScreenTest, EmptyProgressLineShowsWorking)
     l.build.progress = {};
     l.update.progress = {};
     l.update.installing = true;
-    l.update.progress = shownAs(std::string(60, 'M'));
     Frame f = readFrame(app);
     // "Working..." is 80 pixels from x 160.
     EXPECT_TRUE(anyPixelNear(f.get(), {160, 341, 80, 8}, px(kAccent), 2));

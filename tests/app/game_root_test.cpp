@@ -89,7 +89,7 @@ TEST(GameRoot, ARootNamedLikeAnOptionRunsTheBuildAndUpdateScripts)
     EXPECT_EQ(readFields(dash.root + "/args.out"),
               (std::vector<std::string>{"./-dash/build_game.sh", "1", "disc.iso"}));
 
-    showTaskReport(launcher, startUpdate(launcher, false));
+    showTaskReport(launcher, startUpdate(launcher.update, updateScene(launcher), false));
     ASSERT_NE(launcher.update.process, nullptr);
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.update.lastWord, "Version 2.0.0 is available. Choose Install");

@@ -184,7 +184,7 @@ class GuardTest : public ::testing::Test {
     void cleanUp()
     {
         Launcher& l = app.launcher;
-        endStoppingBuilds(l, 1000);
+        endStoppingBuilds(l.build, 1000);
         endParkedChild(l.update.process);
         l.update.installing = false;
     }

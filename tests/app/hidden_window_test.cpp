@@ -29,7 +29,7 @@ StepCounts counts;
 TaskReport countedPollUpdate(Launcher& launcher)
 {
     ++counts.updatePolls;
-    return pollUpdate(launcher);
+    return pollUpdate(launcher.update);
 }
 
 TaskReport countedPollBuild(Launcher& launcher)
@@ -40,7 +40,7 @@ TaskReport countedPollBuild(Launcher& launcher)
         quit.type = SDL_EVENT_QUIT;
         SDL_PushEvent(&quit);
     }
-    return pollBuild(launcher);
+    return pollBuild(launcher.build, taskScene(launcher));
 }
 
 bool countedDrawFrame(Launcher& launcher)
@@ -231,7 +231,7 @@ TEST_F(HiddenWindow, BuildThatEndsWhileMinimizedIsDoneOnceRestored)
     writeFile(root.path + "/go", "");
     EXPECT_TRUE(waitUntil([&] {
         app.frames(1);
-        return app.launcher.build.process == nullptr && !buildEndPending(app.launcher);
+        return app.launcher.build.process == nullptr && !buildEndPending(app.launcher.build);
     }));
     EXPECT_TRUE(app.launcher.gameBuilt);
     EXPECT_EQ(app.launcher.statusMessage, "Build complete. Choose Play (or press F5) to start");

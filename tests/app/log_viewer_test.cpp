@@ -280,7 +280,7 @@ TEST_F(LogViewerTest, AFailureFromBeforeABuildThatRanMeanwhileIsNotShownAgain)
     showTaskReport(l(), startBuildNow(l())); // as the sidebar's button would, beside the viewer
     ASSERT_TRUE(waitUntil([&] {
         frame();
-        return l().build.process == nullptr && !buildEndPending(l());
+        return l().build.process == nullptr && !buildEndPending(l().build);
     }));
     EXPECT_EQ(l().statusMessage, std::string("Build failed: new"));
     key(SDLK_UP);

@@ -133,7 +133,7 @@ std::string identifiedSentence(Launcher& l, const std::string& root, const Ident
 std::string failureWith(Launcher& l, const std::string& root, const std::string& lastLine)
 {
     writeFile(root + "/private/build.log", "step 1\n" + lastLine + "\n");
-    return words(buildFailureMessage(l));
+    return words(buildFailureMessage(l.gameRoot));
 }
 
 std::vector<MessageCase> allMessages()

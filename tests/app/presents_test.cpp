@@ -31,7 +31,7 @@ TaskReport gNextReport;
 
 TaskReport pollBuildWithReport(Launcher& launcher)
 {
-    TaskReport report = pollBuild(launcher);
+    TaskReport report = pollBuild(launcher.build, taskScene(launcher));
     if (gNextReport.news != TaskNews::none) {
         report = std::move(gNextReport);
         gNextReport = {};

@@ -28,8 +28,8 @@ struct LauncherWithUpdate {
             return false;
         }
         if (app.launcher.update.process == nullptr) {
-            showTaskReport(app.launcher,
-                           startUpdate(app.launcher, true)); // "Check at Startup" may be off
+            showTaskReport(app.launcher, startUpdate(app.launcher.update, updateScene(app.launcher),
+                                                     true)); // "Check at Startup" may be off
         }
         return app.launcher.update.process != nullptr;
     }
@@ -125,7 +125,7 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
             const char state = processEntry(stubborn).state;
             EXPECT_TRUE(state == '\0' || state == 'Z') << state;
         } else {
-            showTaskReport(launcher, cancelBuild(launcher));
+            showTaskReport(launcher, cancelBuild(launcher.build));
             EXPECT_EQ(launcher.statusMessage, "Build cancelled");
             // The cancel did not wait out the grace: the process that
             // ignores SIGTERM is still running, and the frames that follow

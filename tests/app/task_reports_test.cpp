@@ -154,7 +154,7 @@ TEST(ExitGuard, LapsesAtItsDeadlineAndWithTheBuild)
     EXPECT_EQ(launcher.exitConfirm.until, 0u);
 
     launcher.exitConfirm = armConfirmation(ConfirmKind::exitDuringBuild, FakeClock::now);
-    showTaskReport(launcher, cancelBuild(launcher));
+    showTaskReport(launcher, cancelBuild(launcher.build));
     EXPECT_EQ(launcher.exitConfirm.until, 0u) << "nothing is left for a second exit to stop";
     EXPECT_EQ(launcher.statusMessage, "Build cancelled");
 }

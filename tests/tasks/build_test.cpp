@@ -133,7 +133,7 @@ TEST(BuildStart, GuardsComeInOrder)
     EXPECT_TRUE(isEmpty(report.message));
     EXPECT_EQ(launcher.build.progress, compiling);
 
-    stopBuild(launcher);
+    stopBuild(launcher.build);
     killAndReap(launcher.update.process);
     launcher.update.process = nullptr;
 }
@@ -252,7 +252,7 @@ TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
         }
         FakeClock::now = build.start + c.elapsedMs;
         build.launcher.build.nextPoll = 0;
-        (void)pollBuild(build.launcher);
+        (void)pollBuild(build.launcher.build, taskScene(build.launcher));
         ASSERT_TRUE(settleBuildLook(build.launcher));
         EXPECT_EQ(build.launcher.build.progress, building(c.elapsedMs, c.news));
         // "BUILDING mm:ss " takes 15 of the line's 60 cells.
@@ -267,17 +267,17 @@ TEST(BuildProgress, RefreshesEvery500MillisecondsFromTheFirstFrame)
     build.log("one\n");
     // nextBuildPoll is 0 from start-up, so the first poll refreshes at once
     // (the log is read off the frame, and shown when its answer comes).
-    (void)pollBuild(build.launcher);
+    (void)pollBuild(build.launcher.build, taskScene(build.launcher));
     ASSERT_TRUE(settleBuildLook(build.launcher));
     EXPECT_EQ(build.launcher.build.progress, building(0, "one"));
     EXPECT_EQ(build.launcher.build.nextPoll, build.start + 500);
 
     build.log("two\n");
     FakeClock::now = build.start + 499;
-    (void)pollBuild(build.launcher);
+    (void)pollBuild(build.launcher.build, taskScene(build.launcher));
     EXPECT_EQ(build.launcher.build.progress, building(0, "one"));
     FakeClock::now = build.start + 500;
-    (void)pollBuild(build.launcher);
+    (void)pollBuild(build.launcher.build, taskScene(build.launcher));
     ASSERT_TRUE(settleBuildLook(build.launcher));
     EXPECT_EQ(build.launcher.build.progress, building(500, "two"));
     EXPECT_EQ(build.launcher.build.nextPoll, build.start + 1000);
@@ -288,12 +288,12 @@ TEST(BuildProgress, ALaterBuildKeepsStartingUntilTheEarlierRefreshTime)
     ClockedBuild build;
     build.launcher.build.nextPoll = FakeClock::now + 300;
     ASSERT_TRUE(build.begin());
-    (void)pollBuild(build.launcher);
+    (void)pollBuild(build.launcher.build, taskScene(build.launcher));
     EXPECT_EQ(build.launcher.build.progress,
               said(MessageId::progressBuilding,
                    {clockArg("time", 0), phraseArg("line", MessageId::progressStartingNews)}));
     FakeClock::now += 300;
-    (void)pollBuild(build.launcher);
+    (void)pollBuild(build.launcher.build, taskScene(build.launcher));
     EXPECT_EQ(build.launcher.build.progress, building(300, ""));
 }
 
@@ -324,11 +324,11 @@ TEST(BuildLog, TailIsTheLastNonBlankLineOfTheLast4096Bytes)
     TempDir root;
     Launcher launcher;
     launcher.gameRoot = root.path;
-    EXPECT_EQ(readBuildLogTail(launcher), ""); // no log at all
+    EXPECT_EQ(readBuildLogTail(launcher.gameRoot), ""); // no log at all
     for (const TailCase& c : kTails) {
         SCOPED_TRACE(c.name);
         writeFile(root.path + "/private/build.log", c.log);
-        EXPECT_EQ(readBuildLogTail(launcher), c.tail);
+        EXPECT_EQ(readBuildLogTail(launcher.gameRoot), c.tail);
     }
 }
 
@@ -348,7 +348,8 @@ TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
         const std::string bar =
             "Extracting game files: " + std::string(3 - percent.size(), ' ') + percent + "%";
         EXPECT_TRUE(waitUntil([&] {
-            EXPECT_EQ(pollBuild(launcher).news, TaskNews::none) << "the bar ends before its end";
+            EXPECT_EQ(pollBuild(launcher.build, taskScene(launcher)).news, TaskNews::none)
+                << "the bar ends before its end";
             return launcher.build.progress.id == MessageId::progressBuilding &&
                    progressNews(launcher.build).ends_with(bar);
         })) << progressNews(launcher.build);
@@ -431,7 +432,7 @@ TEST(BuildLog, ALogTheScriptReplacedIsNeverWaitedForAndTheFailureSaysWhy)
         EXPECT_EQ(end.news, TaskNews::buildFailed);
         EXPECT_EQ(end.message,
                   said(MessageId::buildFailedLogUnreadable, {textArg("reason", c.reason)}));
-        EXPECT_EQ(readBuildLogTail(build.launcher), "");
+        EXPECT_EQ(readBuildLogTail(build.launcher.gameRoot), "");
     }
 }
 
@@ -465,7 +466,7 @@ TEST(BuildLock, ASecondLauncherInTheSameRootDoesNotBuildWhileAnyOfTheBuildRuns)
     EXPECT_TRUE(waitUntil([&] { return !buildRunsElsewhere(first.root.path); }));
     ASSERT_TRUE(startWaitingBuild(second));
     EXPECT_TRUE(buildRunsElsewhere(first.root.path));
-    endStoppingBuilds(second, 1000);
+    endStoppingBuilds(second.build, 1000);
     EXPECT_FALSE(buildRunsElsewhere(first.root.path)) << "a stopped build frees the root";
 }
 
@@ -474,7 +475,7 @@ TEST(BuildLock, ABuildStartedAgainWhileTheLastOneStopsKeepsTheLock)
     BuildRoot build;
     Launcher& launcher = build.launcher;
     ASSERT_TRUE(startWaitingBuild(launcher));
-    EXPECT_EQ(cancelBuild(launcher).message, said(MessageId::buildCancelled));
+    EXPECT_EQ(cancelBuild(launcher.build).message, said(MessageId::buildCancelled));
     std::remove((build.root.path + "/ready").c_str());
     ASSERT_TRUE(startWaitingBuild(launcher));
     EXPECT_TRUE(buildRunsElsewhere(build.root.path));

@@ -63,7 +63,7 @@ struct Root {
     }
     ~Root()
     {
-        stopBuild(launcher);
+        stopBuild(launcher.build);
     }
 };
 

@@ -117,7 +117,7 @@ struct SmallRoot {
     }
     ~SmallRoot()
     {
-        stopBuild(launcher);
+        stopBuild(launcher.build);
     }
     // What a press says of the free space now, for the image of 1 GiB.
     Message refusal() const
@@ -230,7 +230,7 @@ TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
     clock.advance(10);
     const TaskReport report = startBuildNow(launcher);
     ASSERT_NE(launcher.build.process, nullptr) << testing::PrintToString(report.message);
-    EXPECT_EQ(pollBuild(launcher).news, TaskNews::none);
+    EXPECT_EQ(pollBuild(launcher.build, taskScene(launcher)).news, TaskNews::none);
     ASSERT_TRUE(settleBuildLook(launcher));
     EXPECT_TRUE(launcher.build.diskAlmostFull) << "16 MiB free is under the warning's limit";
     writeFile(small.root + "/go", "");

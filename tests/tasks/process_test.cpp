@@ -134,7 +134,7 @@ struct RunningGroupBuild {
     }
     ~RunningGroupBuild()
     {
-        endStoppingBuilds(launcher, 1000);
+        endStoppingBuilds(launcher.build, 1000);
         killGroup(group);
     }
 };
@@ -145,7 +145,7 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
     ASSERT_TRUE(build.start());
     EXPECT_EQ(processEntry(build.group).pgid, build.group);
 
-    const TaskReport cancelled = cancelBuild(build.launcher);
+    const TaskReport cancelled = cancelBuild(build.launcher.build);
 
     EXPECT_EQ(build.launcher.build.process, nullptr);
     EXPECT_TRUE(isEmpty(build.launcher.build.progress));
@@ -160,7 +160,7 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
     EXPECT_TRUE(pollUntilGroupEmpty(build.launcher, build.group, 5000, &heard))
         << processGroup(build.group).size() << " processes left in group " << build.group;
     // A stopped build never reaches the completion handling.
-    EXPECT_EQ(pollBuild(build.launcher).news, TaskNews::none);
+    EXPECT_EQ(pollBuild(build.launcher.build, taskScene(build.launcher)).news, TaskNews::none);
     EXPECT_EQ(heard.news, TaskNews::none) << testing::PrintToString(heard.message);
 }
 
@@ -171,11 +171,11 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
     const int lead = build.group;
     build.launcher.build.pid = 0;
 
-    const TaskReport cancelled = cancelBuild(build.launcher);
+    const TaskReport cancelled = cancelBuild(build.launcher.build);
 
     EXPECT_EQ(build.launcher.build.process, nullptr);
     EXPECT_TRUE(waitUntil([&] {
-        EXPECT_EQ(pollBuild(build.launcher).news, TaskNews::none);
+        EXPECT_EQ(pollBuild(build.launcher.build, taskScene(build.launcher)).news, TaskNews::none);
         return processEntry(lead).state == '\0';
     })) << "killed and reaped";
     EXPECT_TRUE(isEmpty(build.launcher.build.progress));
@@ -197,7 +197,7 @@ TEST(StopBuild, AnEndedButUnpolledBuildIsStoppedWithoutACompletionMessage)
     ASSERT_TRUE(waitUntil([&] { return processEntry(group).state == 'Z'; }));
     ASSERT_FALSE(processGroup(group).empty());
 
-    const TaskReport cancelled = cancelBuild(launcher);
+    const TaskReport cancelled = cancelBuild(launcher.build);
 
     EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(cancelled.message, said(MessageId::buildCancelled));
@@ -213,7 +213,7 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
     Launcher launcher;
     const Message downloading = said(MessageId::progressDownloading, {textArg("version", "2.0")});
     launcher.update.progress = downloading;
-    stopBuild(launcher);
+    stopBuild(launcher.build);
     EXPECT_EQ(launcher.update.progress, downloading);
     EXPECT_TRUE(launcher.build.stopping.empty());
 
@@ -223,7 +223,7 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
     Launcher& building = fixture.launcher;
     ASSERT_TRUE(startWaitingBuild(building));
     const int32_t group = building.build.pid;
-    stopBuild(building);
+    stopBuild(building.build);
     EXPECT_EQ(building.build.process, nullptr);
     EXPECT_TRUE(isEmpty(building.build.progress));
     ASSERT_EQ(building.build.stopping.size(), 1u);

@@ -78,7 +78,7 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
         launcher.update.latestVersion = c.known;
         const bool install = !c.known.empty();
 
-        const TaskReport start = startUpdate(launcher, c.atStartup);
+        const TaskReport start = startUpdate(launcher.update, updateScene(launcher), c.atStartup);
         ASSERT_NE(launcher.update.process, nullptr);
         EXPECT_EQ(launcher.update.installing, install);
         EXPECT_EQ(launcher.update.atStartup, c.atStartup);
@@ -113,10 +113,11 @@ TEST(UpdateProtocol, ACheckedVersionMakesTheNextActivationAnInstall)
 {
     ReleaseRoot release("if [ \"$1\" = check ]; then echo 2.0; else echo installed 2.0; fi");
     Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher, false).message, said(MessageId::checkingForUpdates));
+    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
+              said(MessageId::checkingForUpdates));
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.update.latestVersion, "2.0");
-    EXPECT_EQ(startUpdate(launcher, false).message,
+    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
               said(MessageId::downloadingUpdate, {textArg("version", "2.0")}));
     EXPECT_TRUE(launcher.update.installing);
     TaskReport end;
@@ -129,11 +130,11 @@ TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
 {
     ReleaseRoot release("echo $$ >\"$(dirname \"$0\")/pid\"\nexec sleep 60");
     Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher, false).news, TaskNews::says);
+    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).news, TaskNews::says);
     SDL_Process* running = launcher.update.process;
     ASSERT_NE(running, nullptr);
     launcher.update.latestVersion = "9.9";
-    const TaskReport again = startUpdate(launcher, false);
+    const TaskReport again = startUpdate(launcher.update, updateScene(launcher), false);
     EXPECT_EQ(launcher.update.process, running);
     EXPECT_FALSE(launcher.update.installing);
     EXPECT_EQ(again.news, TaskNews::none); // the status line stays as it was
@@ -142,18 +143,18 @@ TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
     // The shutdown's forced kill: reaped, released and forgotten.
     const int pid = waitForPidFile(release.root.path + "/tools/pid");
     ASSERT_GT(pid, 0);
-    stopUpdate(launcher);
+    stopUpdate(launcher.update);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(processEntry(pid).state, '\0');
-    stopUpdate(launcher); // nothing left to stop
+    stopUpdate(launcher.update); // nothing left to stop
 }
 
 TEST(UpdateStart, ASourceCheckoutOffersNoUpdates)
 {
     Launcher launcher;
     launcher.gameRoot = "/nonexistent";
-    EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
-    const TaskReport report = startUpdate(launcher, false);
+    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), true).news, TaskNews::none);
+    const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(report.news, TaskNews::says);
     EXPECT_EQ(report.message, said(MessageId::sourceCheckout));
@@ -186,12 +187,12 @@ TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
     launcher.gameRoot = root.path;
     launcher.hasVersionFile = true;
 
-    EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
+    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), true).news, TaskNews::none);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_TRUE(isEmpty(launcher.update.lastWord));
 
     launcher.update.latestVersion = "2.0";
-    const TaskReport report = startUpdate(launcher, false);
+    const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_FALSE(launcher.update.installing);
     EXPECT_TRUE(isEmpty(launcher.update.progress));
@@ -209,9 +210,9 @@ TEST(UpdateStart, AMissingUpdateScriptIsNamedAndNothingStarts)
     ReleaseRoot release("echo 9.9");
     std::remove((release.root.path + "/tools/update.py").c_str());
     Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher, true).news, TaskNews::none);
+    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), true).news, TaskNews::none);
     EXPECT_TRUE(isEmpty(launcher.update.lastWord));
-    const TaskReport report = startUpdate(launcher, false);
+    const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(report.message,
               said(MessageId::updateScriptProblem,
@@ -229,7 +230,8 @@ TEST(UpdateStart, WithoutAPrivateInterpreterPython3IsFoundOnThePath)
     Launcher launcher;
     launcher.gameRoot = root.path;
     launcher.hasVersionFile = true;
-    EXPECT_EQ(startUpdate(launcher, false).message, said(MessageId::checkingForUpdates));
+    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
+              said(MessageId::checkingForUpdates));
     ASSERT_NE(launcher.update.process, nullptr) << testing::PrintToString(launcher.update.lastWord);
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.update.latestVersion, "4.2.0");
@@ -247,20 +249,21 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     launcher.build.progress = compiling;
 
     launcher.update.latestVersion = "5.0";
-    const TaskReport report = startUpdate(launcher, false);
+    const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(report.news, TaskNews::says);
     EXPECT_EQ(report.message, said(MessageId::waitForBuild));
     EXPECT_TRUE(isEmpty(launcher.update.lastWord));
 
     launcher.update.latestVersion.clear();
-    EXPECT_EQ(startUpdate(launcher, false).message, said(MessageId::checkingForUpdates));
+    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
+              said(MessageId::checkingForUpdates));
     ASSERT_NE(launcher.update.process, nullptr);
     EXPECT_FALSE(launcher.update.installing);
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.update.latestVersion, "5.0");
     EXPECT_EQ(launcher.build.progress, compiling);
-    EXPECT_EQ(cancelBuild(launcher).message, said(MessageId::buildCancelled));
+    EXPECT_EQ(cancelBuild(launcher.build).message, said(MessageId::buildCancelled));
 }
 
 struct LineCase {
@@ -339,7 +342,8 @@ TEST(UpdateOutput, AGrandchildHoldingThePipeDoesNotDelayTheResult)
 {
     ReleaseRoot release("sleep 30 &\necho $! >\"$(dirname \"$0\")/grandchild\"\necho 6.0");
     Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher, false).message, said(MessageId::checkingForUpdates));
+    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
+              said(MessageId::checkingForUpdates));
     ASSERT_NE(launcher.update.process, nullptr);
     ASSERT_TRUE(runUpdateToEnd(launcher, 20000));
     const int grandchild = std::stoi(readFile(release.root.path + "/tools/grandchild"));

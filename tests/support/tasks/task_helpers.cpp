@@ -34,14 +34,14 @@ BuildRoot::BuildRoot()
 
 BuildRoot::~BuildRoot()
 {
-    endStoppingBuilds(launcher, 1000);
+    endStoppingBuilds(launcher.build, 1000);
 }
 
 bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs, TaskReport* heard)
 {
     return waitUntil(
         [&] {
-            TaskReport report = pollBuild(launcher);
+            TaskReport report = pollBuild(launcher.build, taskScene(launcher));
             if (heard != nullptr && report.news != TaskNews::none) {
                 *heard = std::move(report);
             }
@@ -70,8 +70,28 @@ Launcher ReleaseRoot::launcher() const
     return l;
 }
 
+BuildScene taskScene(const Launcher& launcher)
+{
+    BuildScene scene;
+    scene.gameRoot = launcher.gameRoot;
+    scene.isoPath = launcher.isoPath;
+    scene.gameBuilt = launcher.gameBuilt;
+    scene.installRunning = installRunning(launcher);
+    scene.discWarning = discBuildWarning(launcher.isoIdentity, launcher.expectedTitleId);
+    scene.confirm = launcher.buildConfirm;
+    return scene;
+}
+
+UpdateScene updateScene(const Launcher& launcher)
+{
+    return {launcher.gameRoot, launcher.hasVersionFile, launcher.build.process != nullptr};
+}
+
 void applyConfirmation(Launcher& launcher, const TaskReport& report)
 {
+    if (report.news == TaskNews::buildDone || report.news == TaskNews::buildFailed) {
+        launcher.gameBuilt = report.gameBuilt;
+    }
     if (report.confirmUsed) {
         disarm(launcher.buildConfirm);
     }
@@ -85,12 +105,12 @@ TaskReport settleBuildStart(Launcher& launcher, int timeoutMs)
     TaskReport report;
     const bool answered = waitUntil(
         [&] {
-            if (!buildStartPending(launcher)) {
+            if (!buildStartPending(launcher.build)) {
                 return true;
             }
-            report = pollBuild(launcher);
+            report = pollBuild(launcher.build, taskScene(launcher));
             applyConfirmation(launcher, report);
-            return !buildStartPending(launcher);
+            return !buildStartPending(launcher.build);
         },
         timeoutMs);
     EXPECT_TRUE(answered) << "the game folder did not answer the build start";
@@ -99,9 +119,9 @@ TaskReport settleBuildStart(Launcher& launcher, int timeoutMs)
 
 TaskReport startBuildNow(Launcher& launcher)
 {
-    TaskReport report = startBuild(launcher);
+    TaskReport report = startBuild(launcher.build, taskScene(launcher));
     applyConfirmation(launcher, report);
-    if (!buildStartPending(launcher)) {
+    if (!buildStartPending(launcher.build)) {
         return report;
     }
     TaskReport settled = settleBuildStart(launcher);
@@ -113,7 +133,7 @@ bool settleBuildLook(Launcher& launcher, int timeoutMs)
 {
     return waitUntil(
         [&] {
-            (void)pollBuild(launcher);
+            (void)pollBuild(launcher.build, taskScene(launcher));
             return launcher.build.look == nullptr;
         },
         timeoutMs);
@@ -132,12 +152,13 @@ bool runBuildToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
 {
     return waitUntil(
         [&] {
-            TaskReport report = pollBuild(launcher);
+            TaskReport report = pollBuild(launcher.build, taskScene(launcher));
+            applyConfirmation(launcher, report);
             if (end != nullptr && report.news != TaskNews::none) {
                 *end = std::move(report);
             }
             // Over once the folder has said what the build left.
-            return launcher.build.process == nullptr && !buildEndPending(launcher);
+            return launcher.build.process == nullptr && !buildEndPending(launcher.build);
         },
         timeoutMs);
 }
@@ -146,7 +167,7 @@ bool runUpdateToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
 {
     return waitUntil(
         [&] {
-            TaskReport report = pollUpdate(launcher);
+            TaskReport report = pollUpdate(launcher.update);
             if (end != nullptr && report.news != TaskNews::none) {
                 *end = std::move(report);
             }

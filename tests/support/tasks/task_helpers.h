@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "core/launcher.h"
+#include "tasks/build.h"
 #include "tasks/task_report.h"
+#include "tasks/update.h"
 #include "test_support.h"
 
 // A message record as a failed check prints it: its id and arguments (the
@@ -34,6 +36,12 @@ inline Message building(uint64_t elapsedMs, std::string news)
 // text, or the id of the phrase in its place) and its time.
 std::string progressNews(const BuildTask& build);
 uint64_t progressTime(const BuildTask& build);
+
+// What the app tells the build and the update of `launcher` at a call.
+// The task tests keep the task records and these few facts in a launcher
+// record; the tasks see only their own record and the scene.
+BuildScene taskScene(const Launcher& launcher);
+UpdateScene updateScene(const Launcher& launcher);
 
 // A temporary game root and a launcher on it with a disc chosen, ready for
 // startBuild once the test has put a build script in; a build still
@@ -65,6 +73,7 @@ void writeScript(const std::string& path, const std::string& body);
 
 // Arms the build's confirmation on a report that asks for one, and
 // disarms it when the report used it up, as the app does.
+// The built flag of a build's end is applied too.
 void applyConfirmation(Launcher& launcher, const TaskReport& report);
 // Polls a build start as the frame loop does (pollBuild) until the game
 // folder's answer has come, and returns the report of the start (none when
