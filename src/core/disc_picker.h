@@ -14,6 +14,7 @@
 
 #include "core/disc_record.h"
 #include "core/list_view.h"
+#include "core/message.h"
 
 // Codes of the launcher's SDL_EVENT_USER events. The dialog's chosen path
 // keeps code 0, as it always had.
@@ -94,8 +95,8 @@ struct DiscPicker {
     std::shared_ptr<DiscSearchRun> listingSearch;
     // Said under the heading once a search or listing was cut short (a
     // bound, or a folder that does not answer); empty when it was not.
-    std::string foundNote;
-    std::string listingNote;
+    Message foundNote;
+    Message listingNote;
 };
 
 // The lines of the page shown.

@@ -101,19 +101,43 @@ enum class MessageId : uint16_t {
     nothingToCopy,
     clipboardFailed, // {reason}
     copiedLines,     // {count}
+    logEmpty,
+    logNothingToShow,
+    logAllLines,  // {count} {size}
+    logLastLines, // {count} {size}
+    logScrolledUp,
+    logFollowing,
+    logNewestAtBottom,
+
+    // The disc picker's notes.
+    pickerLooking,
+    pickerBrowseFurther,
+    pickerNewestFirst,
+    pickerNoneFound,
+    pickerFolderEmpty,
+    pickerReadingFolder,
+    pickerCutSilent,
+    pickerCutLines,  // {count}
+    pickerCutImages, // {count}
+    pickerCutFiles,  // {count}
+    pickerFolderSilent,
+    pickerPlaceSilent,  // {place}
+    pickerDialogFailed, // {reason}
+    pickerDiscKinds,
 
     count, // the number of ids
 };
 
 // How an argument is put into its sentence.
 enum class ArgForm : uint8_t {
-    text,    // as it is
-    name,    // a file or folder name: drawable, shortened in its middle when long
-    number,  // a code or a small count, in digits ("255")
-    count,   // a count that can run into thousands, grouped ("4,000")
-    storage, // a size in bytes, in decimal units ("1.2 GB")
-    clock,   // a time in milliseconds, as minutes and seconds ("01:23")
-    message, // a whole phrase of its own: the MessageId in `number`, with no arguments
+    text,     // as it is
+    name,     // a file or folder name: drawable, shortened in its middle when long
+    number,   // a code or a small count, in digits ("255")
+    count,    // a count that can run into thousands, grouped ("4,000")
+    storage,  // a size in bytes, in decimal units ("1.2 GB")
+    fileSize, // a size in bytes, in binary units, as files are listed ("2 KiB")
+    clock,    // a time in milliseconds, as minutes and seconds ("01:23")
+    message,  // a whole phrase of its own: the MessageId in `number`, with no arguments
 };
 
 struct MessageArg {
@@ -170,6 +194,10 @@ inline MessageArg countArg(std::string_view key, uint64_t number)
 inline MessageArg storageArg(std::string_view key, uint64_t bytes)
 {
     return {key, ArgForm::storage, {}, bytes};
+}
+inline MessageArg fileSizeArg(std::string_view key, uint64_t bytes)
+{
+    return {key, ArgForm::fileSize, {}, bytes};
 }
 inline MessageArg phraseArg(std::string_view key, MessageId id)
 {

@@ -12,6 +12,7 @@
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
+#include "ui/messages.h"
 #include "ui/paint.h"
 #include "ui/text_fit.h"
 
@@ -169,10 +170,10 @@ std::string logHeaderText(const BuildLogEnd& log)
     }
     const size_t n = log.lines.size();
     if (n == 0) {
-        return "The build log is empty";
+        return wordMessage({MessageId::logEmpty, {}});
     }
-    return std::string(log.wholeFile ? "all " : "last ") + countText(n) +
-           (n == 1 ? " line of " : " lines of ") + sizeText(log.fileSize);
+    return wordMessage({log.wholeFile ? MessageId::logAllLines : MessageId::logLastLines,
+                        {countArg("count", n), fileSizeArg("size", log.fileSize)}});
 }
 
 namespace {
@@ -180,7 +181,8 @@ namespace {
 std::string subtitle(const BuildLogEnd& log)
 {
     // With nothing to show, the band below says why in full.
-    return log.lines.empty() ? "Nothing to show" : cellPrefix(logHeaderText(log), kSubtitleCells);
+    return log.lines.empty() ? wordMessage({MessageId::logNothingToShow, {}})
+                             : cellPrefix(logHeaderText(log), kSubtitleCells);
 }
 
 void paintHeading(Launcher& launcher)
@@ -246,10 +248,11 @@ std::string logHintText(const Launcher& launcher)
 std::string logDescriptionText(const Launcher& launcher)
 {
     if (!launcher.logViewer.atEnd) {
-        return "Scrolled up: new lines are added below";
+        return wordMessage({MessageId::logScrolledUp, {}});
     }
-    return launcher.build.process != nullptr ? "New lines appear as the build writes them"
-                                             : "The newest lines are at the bottom";
+    return wordMessage(
+        {launcher.build.process != nullptr ? MessageId::logFollowing : MessageId::logNewestAtBottom,
+         {}});
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "ui/hints.h"
 #include "ui/layout.h"
 #include "ui/list_paint.h"
+#include "ui/messages.h"
 #include "ui/paint.h"
 #include "ui/text_fit.h"
 
@@ -90,21 +91,21 @@ float placeWidth(const DiscPicker& p, size_t page)
 std::string subtitle(const DiscPicker& p)
 {
     if (p.page != 0) {
-        if (p.listingNote.empty()) {
+        if (isEmpty(p.listingNote)) {
             return tailFit(displayText(homeRelative(p.folder)), kSubtitleCells);
         }
         const std::vector<std::string> line =
-            fitSentence(displayText(p.listingNote), kSubtitleCells * 8.0f, 1);
+            fitSentence(displayText(wordMessage(p.listingNote)), kSubtitleCells * 8.0f, 1);
         return line.empty() ? std::string() : line[0];
     }
     if (!p.foundDone) {
-        return "Looking for disc images...";
+        return wordMessage({MessageId::pickerLooking, {}});
     }
-    if (!p.foundNote.empty()) {
-        return p.foundNote;
+    if (!isEmpty(p.foundNote)) {
+        return wordMessage(p.foundNote);
     }
-    return p.found.empty() ? "Browse a place to look further"
-                           : "Disc images in these places, newest first";
+    return wordMessage(
+        {p.found.empty() ? MessageId::pickerBrowseFurther : MessageId::pickerNewestFirst, {}});
 }
 
 void paintCloseButton(Launcher& launcher)
@@ -239,13 +240,14 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
 std::string emptyText(const DiscPicker& p)
 {
     if (p.page == 0) {
-        return p.found.empty() && p.foundDone ? "No .iso or .xiso images in these places" : "";
+        return p.found.empty() && p.foundDone ? wordMessage({MessageId::pickerNoneFound, {}}) : "";
     }
     const bool onlyWayUp = p.listing.size() == 1 && isWayUp(p.listing[0]);
     if (!p.listing.empty() && !onlyWayUp) {
         return "";
     }
-    return p.listingDone ? "No disc images or folders here" : "Reading the folder...";
+    return wordMessage(
+        {p.listingDone ? MessageId::pickerFolderEmpty : MessageId::pickerReadingFolder, {}});
 }
 
 void paintDiscList(Launcher& launcher)
@@ -287,17 +289,16 @@ void drawPicker(Launcher& launcher)
     paintDiscList(launcher);
 }
 
-std::string pickerCutNote(const DiscSearchState& state, const WalkLimits& limits)
+Message pickerCutNote(const DiscSearchState& state, const WalkLimits& limits)
 {
     if (state.notAnswering) {
-        return "A folder is not answering: browse to look further";
+        return {MessageId::pickerCutSilent, {}};
     }
     if (state.report.full) {
-        const char* what = limits.listFolders ? " lines" : " disc images";
-        return "Stopped at " + countText(limits.maxResults) + what + ": browse to look further";
+        return {limits.listFolders ? MessageId::pickerCutLines : MessageId::pickerCutImages,
+                {countArg("count", limits.maxResults)}};
     }
-    return "Stopped after looking at " + countText(state.report.entries) +
-           " files: browse to look further";
+    return {MessageId::pickerCutFiles, {countArg("count", state.report.entries)}};
 }
 
 std::string pickerDescriptionText(const Launcher& launcher)
@@ -311,9 +312,10 @@ std::string pickerDescriptionText(const Launcher& launcher)
         return fitNameAfter(lead, displayText(homeRelative(entry->path)), width);
     }
     if (!p.dialogError.empty()) {
-        return "System file dialog: " + displayText(p.dialogError);
+        return wordMessage(
+            {MessageId::pickerDialogFailed, {textArg("reason", displayText(p.dialogError))}});
     }
-    return "Disc 2 images end in .iso or .xiso";
+    return wordMessage({MessageId::pickerDiscKinds, {}});
 }
 
 std::string pickerHintText(const Launcher& launcher)
@@ -470,7 +472,7 @@ void takeListingResults(DiscPicker& p, uint64_t now)
     p.listingDone = state.ended;
     if (state.ended) {
         if (state.report.cut) {
-            p.listingNote = state.notAnswering ? "This folder is not answering"
+            p.listingNote = state.notAnswering ? Message{MessageId::pickerFolderSilent, {}}
                                                : pickerCutNote(state, kFolderListingLimits);
         }
         abandonDiscSearch(p.listingSearch);
@@ -534,7 +536,7 @@ void showPageFromTop(DiscPicker& p, int32_t focus)
 void openFolder(DiscPicker& p, const std::string& folder)
 {
     abandonDiscSearch(p.listingSearch);
-    p.listingNote.clear();
+    p.listingNote = {};
     p.folder = folder;
     p.listing.clear();
     if (folder != "/") {
@@ -556,7 +558,7 @@ void showPage(DiscPicker& p, int32_t page)
     if (p.page == 0) {
         abandonDiscSearch(p.listingSearch);
         p.listing.clear();
-        p.listingNote.clear();
+        p.listingNote = {};
         showPageFromTop(p, restingFocus(p));
     } else if (!p.places[p.page - 1].answering) {
         // Not listed: the listing would only wait on it as well.
@@ -564,7 +566,8 @@ void showPage(DiscPicker& p, int32_t page)
         p.folder = p.places[p.page - 1].path;
         p.listing.clear();
         p.listingDone = true;
-        p.listingNote = p.places[p.page - 1].label + " is not answering";
+        p.listingNote = {MessageId::pickerPlaceSilent,
+                         {textArg("place", p.places[p.page - 1].label)}};
         showPageFromTop(p, 0);
     } else {
         openFolder(p, p.places[p.page - 1].path);

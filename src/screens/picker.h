@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "core/list_view.h"
+#include "core/message.h"
 #include "screens/screen.h"
 #include "tasks/disc_search.h"
 
@@ -42,6 +43,6 @@ std::string pickerDescriptionText(const Launcher& launcher);
 // What a cut search or listing says under the heading, counting what its
 // bound counts: the images (or lines) it stopped at when it had its most,
 // else the directory entries it had looked at.
-std::string pickerCutNote(const DiscSearchState& state, const WalkLimits& limits);
+Message pickerCutNote(const DiscSearchState& state, const WalkLimits& limits);
 // The input hint while the picker is open, in the last device's words.
 std::string pickerHintText(const Launcher& launcher);

@@ -105,6 +105,29 @@ const MessageText kMessageTexts[static_cast<size_t>(MessageId::count)] = {
     {clipboardFailed, "Copy failed: {reason}", nullptr, nullptr},
     {copiedLines, "Copied the last {count} line shown to the clipboard",
      "Copied the last {count} lines shown to the clipboard", "count"},
+    {logEmpty, "The build log is empty", nullptr, nullptr},
+    {logNothingToShow, "Nothing to show", nullptr, nullptr},
+    {logAllLines, "all {count} line of {size}", "all {count} lines of {size}", "count"},
+    {logLastLines, "last {count} line of {size}", "last {count} lines of {size}", "count"},
+    {logScrolledUp, "Scrolled up: new lines are added below", nullptr, nullptr},
+    {logFollowing, "New lines appear as the build writes them", nullptr, nullptr},
+    {logNewestAtBottom, "The newest lines are at the bottom", nullptr, nullptr},
+
+    {pickerLooking, "Looking for disc images...", nullptr, nullptr},
+    {pickerBrowseFurther, "Browse a place to look further", nullptr, nullptr},
+    {pickerNewestFirst, "Disc images in these places, newest first", nullptr, nullptr},
+    {pickerNoneFound, "No .iso or .xiso images in these places", nullptr, nullptr},
+    {pickerFolderEmpty, "No disc images or folders here", nullptr, nullptr},
+    {pickerReadingFolder, "Reading the folder...", nullptr, nullptr},
+    {pickerCutSilent, "A folder is not answering: browse to look further", nullptr, nullptr},
+    {pickerCutLines, "Stopped at {count} lines: browse to look further", nullptr, nullptr},
+    {pickerCutImages, "Stopped at {count} disc images: browse to look further", nullptr, nullptr},
+    {pickerCutFiles, "Stopped after looking at {count} files: browse to look further", nullptr,
+     nullptr},
+    {pickerFolderSilent, "This folder is not answering", nullptr, nullptr},
+    {pickerPlaceSilent, "{place} is not answering", nullptr, nullptr},
+    {pickerDialogFailed, "System file dialog: {reason}", nullptr, nullptr},
+    {pickerDiscKinds, "Disc 2 images end in .iso or .xiso", nullptr, nullptr},
 };
 
 namespace {
@@ -147,6 +170,8 @@ std::string wordArg(const MessageArg& arg)
         return countText(arg.number);
     case ArgForm::storage:
         return sizeText(arg.number, SizeUnits::decimal);
+    case ArgForm::fileSize:
+        return sizeText(arg.number, SizeUnits::binary);
     case ArgForm::clock:
         return clockText(arg.number);
     case ArgForm::message:
