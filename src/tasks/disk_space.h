@@ -8,8 +8,6 @@
 #include "core/message.h"
 #include "core/util.h"
 
-struct Launcher;
-
 // Under this much free space a running build is about to fail.
 constexpr uint64_t kDiskAlmostFullBytes = 64ull << 20;
 
