@@ -77,7 +77,7 @@ void BM_BuildRefresh(benchmark::State& state)
     for (auto _ : state) {
         launcher.build.nextPoll = 0; // due now: every iteration reads the log
         benchmark::DoNotOptimize(pollBuild(launcher.build, buildSceneOf(launcher)));
-        benchmark::DoNotOptimize(launcher.build.progress.args.data());
+        benchmark::DoNotOptimize(launcher.build.progressLine.args.data());
     }
     const uint64_t until = SDL_GetTicks() + 5000;
     while (launcher.build.look != nullptr && SDL_GetTicks() < until) {

@@ -34,7 +34,7 @@ struct BuildTask {
     uint64_t nextPoll = 0; // when the progress line is next read from the log
     // The progress panel's line while the build runs: the time and the
     // log's news as of the last refresh.
-    Message progress;
+    Message progressLine;
     // The game folder's file system had under kDiskAlmostFullBytes free at
     // the last progress refresh.
     bool diskAlmostFull = false;
@@ -68,7 +68,7 @@ struct BuildTask {
 
 struct UpdateTask {
     std::string latestVersion;      // a newer release found, empty for none
-    Message lastWord;               // the last check or install report, none for none
+    Message updateMessage;          // the last check or install report, none for none
     SDL_Process* process = nullptr; // nullptr while no check or install runs
     bool installing = false;        // the running child installs rather than checks
     bool atStartup = false;         // the running check was started by the launch
@@ -76,5 +76,5 @@ struct UpdateTask {
     // frame so a chatty script never blocks on a full pipe; only the tail
     // is kept, since just the last line counts.
     std::string output;
-    Message progress; // the progress panel's line while an install runs
+    Message progressLine; // the progress panel's line while an install runs
 };

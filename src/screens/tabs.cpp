@@ -499,8 +499,8 @@ Message updateStatusMessage(const Launcher& launcher)
     if (!launcher.hasVersionFile) {
         return {MessageId::sourceCheckout, {}};
     }
-    if (!isEmpty(launcher.update.lastWord)) {
-        return launcher.update.lastWord;
+    if (!isEmpty(launcher.update.updateMessage)) {
+        return launcher.update.updateMessage;
     }
     if (!launcher.update.latestVersion.empty()) {
         return versionAvailableMessage(launcher.update.latestVersion);

@@ -142,7 +142,7 @@ TaskReport finishBuild(BuildTask& build, const BuildScene& scene, int exitCode)
 {
     SDL_DestroyProcess(build.process);
     build.process = nullptr;
-    build.progress = {};
+    build.progressLine = {};
     build.diskAlmostFull = false;
     forgetBuildLook(build);
     releaseBuildLock(build);
@@ -196,16 +196,17 @@ void showProgress(BuildTask& build, uint64_t now)
 {
     const uint64_t elapsed = now >= build.startedAt ? now - build.startedAt : 0;
     if (build.folderSilent) {
-        build.progress = {
+        build.progressLine = {
             MessageId::progressBuilding,
             {clockArg("time", elapsed), phraseArg("line", MessageId::folderNotAnswering)}};
         return;
     }
     // The news shown as the log viewer shows it (no colour codes, tabs as
     // spaces), and with its end, where a count or percentage stands.
-    build.progress = {MessageId::progressBuilding,
-                      {clockArg("time", elapsed),
-                       textArg("line", keepEnd(terminalLine(build.logLine), kProgressNewsCells))}};
+    build.progressLine = {
+        MessageId::progressBuilding,
+        {clockArg("time", elapsed),
+         textArg("line", keepEnd(terminalLine(build.logLine), kProgressNewsCells))}};
 }
 
 // Every kRefreshMs the progress line's time moves on and the folder is
@@ -447,8 +448,9 @@ TaskReport beginPreparedBuild(BuildTask& build, const BuildScene& scene, BuildPr
     build.pid = pid;
     build.startedAt = ticksNow();
     forgetBuildLook(build);
-    build.progress = {MessageId::progressBuilding,
-                      {clockArg("time", 0), phraseArg("line", MessageId::progressStartingNews)}};
+    build.progressLine = {
+        MessageId::progressBuilding,
+        {clockArg("time", 0), phraseArg("line", MessageId::progressStartingNews)}};
     return {TaskNews::started, {}};
 }
 
@@ -592,7 +594,7 @@ void stopBuild(BuildTask& build)
     SDL_KillProcess(stopping.lead, true);
     build.stopping.push_back(stopping);
     build.process = nullptr;
-    build.progress = {};
+    build.progressLine = {};
     build.diskAlmostFull = false;
     forgetBuildLook(build);
 }

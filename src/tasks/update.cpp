@@ -30,7 +30,7 @@ Message updateProblem(const std::string& gameRoot)
 // to the press when `showStatus`.
 TaskReport report(UpdateTask& update, const Message& message, bool showStatus)
 {
-    update.lastWord = message;
+    update.updateMessage = message;
     return showStatus ? taskSays(message) : TaskReport{};
 }
 
@@ -86,8 +86,8 @@ TaskReport startUpdate(UpdateTask& update, const UpdateScene& scene, bool atStar
     const bool started = update.process != nullptr;
     update.installing = install && started;
     if (update.installing) {
-        update.progress = {MessageId::progressDownloading,
-                           {textArg("version", update.latestVersion)}};
+        update.progressLine = {MessageId::progressDownloading,
+                               {textArg("version", update.latestVersion)}};
     }
     if (atStartup) {
         return {};
@@ -119,7 +119,7 @@ TaskReport pollUpdate(UpdateTask& update)
     const bool wasInstall = update.installing;
     update.process = nullptr;
     update.installing = false;
-    update.progress = {};
+    update.progressLine = {};
     const std::string line = lastNonBlankLine(update.output);
     update.output.clear();
     if (exitCode != 0) {
@@ -164,5 +164,5 @@ void stopUpdate(UpdateTask& update, uint64_t budgetMs)
     update.process = nullptr;
     update.installing = false;
     update.output.clear();
-    update.progress = {};
+    update.progressLine = {};
 }

@@ -80,7 +80,8 @@ std::string progressShown(const Message& progress, size_t cells)
 // The line of the task the panel shows.
 const Message& panelProgress(const Launcher& launcher)
 {
-    return launcher.build.process != nullptr ? launcher.build.progress : launcher.update.progress;
+    return launcher.build.process != nullptr ? launcher.build.progressLine
+                                             : launcher.update.progressLine;
 }
 
 void paintProgressPanel(Launcher& launcher)

@@ -117,7 +117,7 @@ TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
 {
     // 60 letters: 41 fit beside the Log (L) and Cancel buttons (to x 488),
     // 57 without them (to x 616).
-    l.build.progress = shownAs(std::string(60, 'M'));
+    l.build.progressLine = shownAs(std::string(60, 'M'));
     {
         RunningBuild build(l);
         Frame f = readFrame(app);
@@ -127,7 +127,7 @@ TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
         EXPECT_FALSE(anyPixelNear(f.get(), {488, 341, 76, 8}, px(kAccent), 2));
     }
     l.update.installing = true;
-    l.update.progress = shownAs(std::string(60, 'M'));
+    l.update.progressLine = shownAs(std::string(60, 'M'));
     Frame f = readFrame(app);
     EXPECT_TRUE(anyPixelNear(f.get(), {608, 341, 8, 8}, px(kAccent), 2));
     EXPECT_FALSE(anyPixelNear(f.get(), {616, 341, 8, 8}, px(kAccent), 2));
@@ -135,7 +135,7 @@ TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)
 
 TEST_F(ScreenTest, ANearlyFullDiskEndsTheProgressLineWithAWarning)
 {
-    l.build.progress = shownAs(std::string(60, 'M'));
+    l.build.progressLine = shownAs(std::string(60, 'M'));
     RunningBuild build(l);
     l.build.diskAlmostFull = true;
     Frame f = readFrame(app);
@@ -169,8 +169,8 @@ TEST_F(ScreenTest, TheLogButtonNamesTheKeyOfTheLastDevice)
 
 TEST_F(ScreenTest, EmptyProgressLineShowsWorking)
 {
-    l.build.progress = {};
-    l.update.progress = {};
+    l.build.progressLine = {};
+    l.update.progressLine = {};
     l.update.installing = true;
     Frame f = readFrame(app);
     // "Working..." is 80 pixels from x 160.

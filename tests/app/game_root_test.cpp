@@ -92,7 +92,7 @@ TEST(GameRoot, ARootNamedLikeAnOptionRunsTheBuildAndUpdateScripts)
     showTaskReport(launcher, startUpdate(launcher.update, updateScene(launcher), false));
     ASSERT_NE(launcher.update.process, nullptr);
     ASSERT_TRUE(runUpdateToEnd(launcher));
-    EXPECT_EQ(launcher.update.lastWord, "Version 2.0.0 is available. Choose Install");
+    EXPECT_EQ(launcher.update.updateMessage, "Version 2.0.0 is available. Choose Install");
 }
 
 } // namespace

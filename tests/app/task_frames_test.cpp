@@ -55,7 +55,7 @@ TEST(UpdateOutput, TenMebibytesBeforeTheVersionAreReadWhileFramesGoOn)
     EXPECT_GT(framesWhileRunning, 1);
     EXPECT_LE(largestTail, 2 * kOutputTailBytes);
     EXPECT_EQ(launcher.update.latestVersion, "8.1.0");
-    EXPECT_EQ(launcher.update.lastWord, "Version 8.1.0 is available. Choose Install");
+    EXPECT_EQ(launcher.update.updateMessage, "Version 8.1.0 is available. Choose Install");
     EXPECT_EQ(launcher.statusMessage, statusBefore);
 }
 

@@ -77,7 +77,7 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
         EXPECT_EQ(start.news, TaskNews::started);
         showTaskReport(launcher, start);
         ASSERT_NE(launcher.build.process, nullptr) << static_cast<int>(start.message.id);
-        EXPECT_EQ(launcher.build.progress, "BUILDING 00:00 Starting...");
+        EXPECT_EQ(launcher.build.progressLine, "BUILDING 00:00 Starting...");
         EXPECT_EQ(launcher.statusMessage, "");
         launcher.exitConfirm.kind = ConfirmKind::exitDuringBuild;
         launcher.exitConfirm.until = UINT64_MAX;
@@ -89,7 +89,7 @@ TEST(BuildOutcome, MessagesBuiltFlagAndMovesOnTheGameTab)
 
         EXPECT_EQ(launcher.statusMessage, c.message);
         EXPECT_EQ(launcher.gameBuilt, c.gameBuilt);
-        EXPECT_TRUE(isEmpty(launcher.build.progress));
+        EXPECT_TRUE(isEmpty(launcher.build.progressLine));
         EXPECT_FALSE((launcher.exitConfirm.until != 0));
         EXPECT_EQ(launcher.tab, c.tab);
         EXPECT_EQ(launcher.list.focus, c.row);

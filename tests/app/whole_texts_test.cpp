@@ -53,7 +53,7 @@ TEST_F(ScreenTest, DescriptionLinesSitCentredOnTheHintInsideTheBar)
 TEST_F(ScreenTest, TheProgressLineKeepsItsEndBesideCancelAndLog)
 {
     RunningBuild build(l);
-    l.build.progress = building(12000, "Extracting game files from the disc image: 30%");
+    l.build.progressLine = building(12000, "Extracting game files from the disc image: 30%");
     std::string shown;
     for (const Drawn& d : drawnTexts(app)) {
         if (d.y == kProgressPanel.y + 7 && d.x == kProgressPanel.x + 8) {

@@ -1,10 +1,10 @@
 // The status sentences the tabs show: the disc's and the update's.
 #include <gtest/gtest.h>
 
-#include "message_words.h"
-#include "test_support.h"
 #include "core/launcher.h"
+#include "message_words.h"
 #include "screens/tabs.h"
+#include "test_support.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST(UpdateStatus, FirstMatchWins)
     for (const StatusCase& c : kStatusTexts) {
         Launcher launcher;
         launcher.hasVersionFile = c.hasVersion;
-        launcher.update.lastWord = shownAs(c.message);
+        launcher.update.updateMessage = shownAs(c.message);
         launcher.update.latestVersion = c.latest;
         EXPECT_EQ(updateStatusText(launcher), c.text);
     }

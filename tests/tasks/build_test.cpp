@@ -50,7 +50,7 @@ TEST(BuildStart, AScriptThatCannotRunIsNamedAndNothingStarts)
         EXPECT_EQ(report.message, said(c.message));
         EXPECT_EQ(launcher.build.process, nullptr);
         EXPECT_FALSE(fileExists(root.path + "/private/build.log"));
-        EXPECT_TRUE(isEmpty(launcher.build.progress));
+        EXPECT_TRUE(isEmpty(launcher.build.progressLine));
     }
 }
 
@@ -126,12 +126,12 @@ TEST(BuildStart, GuardsComeInOrder)
     // A second start while one runs changes nothing and says nothing.
     SDL_Process* running = launcher.build.process;
     const Message compiling = building(7000, "compiling");
-    launcher.build.progress = compiling;
+    launcher.build.progressLine = compiling;
     report = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, running);
     EXPECT_EQ(report.news, TaskNews::none); // the status line stays as it was
     EXPECT_TRUE(isEmpty(report.message));
-    EXPECT_EQ(launcher.build.progress, compiling);
+    EXPECT_EQ(launcher.build.progressLine, compiling);
 
     stopBuild(launcher.build);
     killAndReap(launcher.update.process);
@@ -254,7 +254,7 @@ TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
         build.launcher.build.nextPoll = 0;
         (void)pollBuild(build.launcher.build, taskScene(build.launcher));
         ASSERT_TRUE(settleBuildLook(build.launcher));
-        EXPECT_EQ(build.launcher.build.progress, building(c.elapsedMs, c.news));
+        EXPECT_EQ(build.launcher.build.progressLine, building(c.elapsedMs, c.news));
         // "BUILDING mm:ss " takes 15 of the line's 60 cells.
         EXPECT_LE(textCells(c.news), 45u);
     }
@@ -269,17 +269,17 @@ TEST(BuildProgress, RefreshesEvery500MillisecondsFromTheFirstFrame)
     // (the log is read off the frame, and shown when its answer comes).
     (void)pollBuild(build.launcher.build, taskScene(build.launcher));
     ASSERT_TRUE(settleBuildLook(build.launcher));
-    EXPECT_EQ(build.launcher.build.progress, building(0, "one"));
+    EXPECT_EQ(build.launcher.build.progressLine, building(0, "one"));
     EXPECT_EQ(build.launcher.build.nextPoll, build.start + 500);
 
     build.log("two\n");
     FakeClock::now = build.start + 499;
     (void)pollBuild(build.launcher.build, taskScene(build.launcher));
-    EXPECT_EQ(build.launcher.build.progress, building(0, "one"));
+    EXPECT_EQ(build.launcher.build.progressLine, building(0, "one"));
     FakeClock::now = build.start + 500;
     (void)pollBuild(build.launcher.build, taskScene(build.launcher));
     ASSERT_TRUE(settleBuildLook(build.launcher));
-    EXPECT_EQ(build.launcher.build.progress, building(500, "two"));
+    EXPECT_EQ(build.launcher.build.progressLine, building(500, "two"));
     EXPECT_EQ(build.launcher.build.nextPoll, build.start + 1000);
 }
 
@@ -289,12 +289,12 @@ TEST(BuildProgress, ALaterBuildKeepsStartingUntilTheEarlierRefreshTime)
     build.launcher.build.nextPoll = FakeClock::now + 300;
     ASSERT_TRUE(build.begin());
     (void)pollBuild(build.launcher.build, taskScene(build.launcher));
-    EXPECT_EQ(build.launcher.build.progress,
+    EXPECT_EQ(build.launcher.build.progressLine,
               said(MessageId::progressBuilding,
                    {clockArg("time", 0), phraseArg("line", MessageId::progressStartingNews)}));
     FakeClock::now += 300;
     (void)pollBuild(build.launcher.build, taskScene(build.launcher));
-    EXPECT_EQ(build.launcher.build.progress, building(300, ""));
+    EXPECT_EQ(build.launcher.build.progressLine, building(300, ""));
 }
 
 struct TailCase {
@@ -350,7 +350,7 @@ TEST(BuildProgress, ACarriageReturnBarIsFollowedStepByStep)
         EXPECT_TRUE(waitUntil([&] {
             EXPECT_EQ(pollBuild(launcher.build, taskScene(launcher)).news, TaskNews::none)
                 << "the bar ends before its end";
-            return launcher.build.progress.id == MessageId::progressBuilding &&
+            return launcher.build.progressLine.id == MessageId::progressBuilding &&
                    progressNews(launcher.build).ends_with(bar);
         })) << progressNews(launcher.build);
         writeFile(build.root.path + "/seen-" + percent, "");

@@ -148,7 +148,7 @@ TEST(StopBuild, CancelEndsEveryProcessOfTheBuildGroup)
     const TaskReport cancelled = cancelBuild(build.launcher.build);
 
     EXPECT_EQ(build.launcher.build.process, nullptr);
-    EXPECT_TRUE(isEmpty(build.launcher.build.progress));
+    EXPECT_TRUE(isEmpty(build.launcher.build.progressLine));
     EXPECT_EQ(cancelled.news, TaskNews::says);
     EXPECT_EQ(cancelled.message, said(MessageId::buildCancelled));
     EXPECT_EQ(build.launcher.build.pid, build.group); // kept after the stop
@@ -178,7 +178,7 @@ TEST(StopBuild, WithoutAPidOnlyTheLeadIsKilled)
         EXPECT_EQ(pollBuild(build.launcher.build, taskScene(build.launcher)).news, TaskNews::none);
         return processEntry(lead).state == '\0';
     })) << "killed and reaped";
-    EXPECT_TRUE(isEmpty(build.launcher.build.progress));
+    EXPECT_TRUE(isEmpty(build.launcher.build.progressLine));
     EXPECT_EQ(cancelled.news, TaskNews::says);
     EXPECT_EQ(cancelled.message, said(MessageId::buildCancelled));
     // No group signal went out: the script's children are still there.
@@ -212,9 +212,9 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
 {
     Launcher launcher;
     const Message downloading = said(MessageId::progressDownloading, {textArg("version", "2.0")});
-    launcher.update.progress = downloading;
+    launcher.update.progressLine = downloading;
     stopBuild(launcher.build);
-    EXPECT_EQ(launcher.update.progress, downloading);
+    EXPECT_EQ(launcher.update.progressLine, downloading);
     EXPECT_TRUE(launcher.build.stopping.empty());
 
     // The same call with a build running does stop it: the guard above is
@@ -225,7 +225,7 @@ TEST(StopBuild, NoBuildMeansNothingHappens)
     const int32_t group = building.build.pid;
     stopBuild(building.build);
     EXPECT_EQ(building.build.process, nullptr);
-    EXPECT_TRUE(isEmpty(building.build.progress));
+    EXPECT_TRUE(isEmpty(building.build.progressLine));
     ASSERT_EQ(building.build.stopping.size(), 1u);
     EXPECT_EQ(building.build.stopping[0].group, group);
     EXPECT_TRUE(pollUntilGroupEmpty(building, group));

@@ -82,14 +82,14 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
         ASSERT_NE(launcher.update.process, nullptr);
         EXPECT_EQ(launcher.update.installing, install);
         EXPECT_EQ(launcher.update.atStartup, c.atStartup);
-        EXPECT_EQ(launcher.update.progress,
+        EXPECT_EQ(launcher.update.progressLine,
                   install ? said(MessageId::progressDownloading, {textArg("version", c.known)})
                           : Message{});
         const Message started =
             c.atStartup ? Message{}
             : install   ? said(MessageId::downloadingUpdate, {textArg("version", c.known)})
                         : said(MessageId::checkingForUpdates);
-        EXPECT_EQ(launcher.update.lastWord, started);
+        EXPECT_EQ(launcher.update.updateMessage, started);
         EXPECT_EQ(start.news, c.atStartup ? TaskNews::none : TaskNews::says);
         EXPECT_EQ(start.message, started);
 
@@ -98,13 +98,13 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
         EXPECT_EQ(release.interpreterArgs(),
                   (std::vector<std::string>{release.root.path + "/tools/update.py",
                                             install ? "install" : "check"}));
-        EXPECT_EQ(launcher.update.lastWord, c.message);
+        EXPECT_EQ(launcher.update.updateMessage, c.message);
         const bool says = c.status != kBefore;
         EXPECT_EQ(end.news, says ? TaskNews::says : TaskNews::none);
         EXPECT_EQ(end.message, says ? c.status : Message{});
         EXPECT_EQ(launcher.update.latestVersion, c.latest);
         EXPECT_FALSE(launcher.update.installing);
-        EXPECT_TRUE(isEmpty(launcher.update.progress));
+        EXPECT_TRUE(isEmpty(launcher.update.progressLine));
         EXPECT_TRUE(launcher.update.output.empty());
     }
 }
@@ -158,7 +158,7 @@ TEST(UpdateStart, ASourceCheckoutOffersNoUpdates)
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(report.news, TaskNews::says);
     EXPECT_EQ(report.message, said(MessageId::sourceCheckout));
-    EXPECT_TRUE(isEmpty(launcher.update.lastWord));
+    EXPECT_TRUE(isEmpty(launcher.update.updateMessage));
 }
 
 // Replaces PATH for the launcher and for SDL's copy of the environment.
@@ -189,17 +189,17 @@ TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
 
     EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), true).news, TaskNews::none);
     EXPECT_EQ(launcher.update.process, nullptr);
-    EXPECT_TRUE(isEmpty(launcher.update.lastWord));
+    EXPECT_TRUE(isEmpty(launcher.update.updateMessage));
 
     launcher.update.latestVersion = "2.0";
     const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_FALSE(launcher.update.installing);
-    EXPECT_TRUE(isEmpty(launcher.update.progress));
+    EXPECT_TRUE(isEmpty(launcher.update.progressLine));
     // Said before anything is started, in words that say what to do.
-    EXPECT_EQ(launcher.update.lastWord, said(MessageId::noPython));
+    EXPECT_EQ(launcher.update.updateMessage, said(MessageId::noPython));
     EXPECT_EQ(report.news, TaskNews::says);
-    EXPECT_EQ(report.message, launcher.update.lastWord);
+    EXPECT_EQ(report.message, launcher.update.updateMessage);
     EXPECT_EQ(launcher.update.latestVersion, "2.0");
 }
 
@@ -211,13 +211,13 @@ TEST(UpdateStart, AMissingUpdateScriptIsNamedAndNothingStarts)
     std::remove((release.root.path + "/tools/update.py").c_str());
     Launcher launcher = release.launcher();
     EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), true).news, TaskNews::none);
-    EXPECT_TRUE(isEmpty(launcher.update.lastWord));
+    EXPECT_TRUE(isEmpty(launcher.update.updateMessage));
     const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(report.message,
               said(MessageId::updateScriptProblem,
                    {textArg("text", "tools/update.py is missing from the game folder")}));
-    EXPECT_EQ(launcher.update.lastWord, report.message);
+    EXPECT_EQ(launcher.update.updateMessage, report.message);
     EXPECT_TRUE(release.interpreterArgs().empty()) << "the interpreter never ran";
 }
 
@@ -232,7 +232,8 @@ TEST(UpdateStart, WithoutAPrivateInterpreterPython3IsFoundOnThePath)
     launcher.hasVersionFile = true;
     EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
               said(MessageId::checkingForUpdates));
-    ASSERT_NE(launcher.update.process, nullptr) << testing::PrintToString(launcher.update.lastWord);
+    ASSERT_NE(launcher.update.process, nullptr)
+        << testing::PrintToString(launcher.update.updateMessage);
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.update.latestVersion, "4.2.0");
 }
@@ -246,14 +247,14 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     ASSERT_NE(launcher.build.process, nullptr);
     const Message compiling = building(3000, "compiling");
-    launcher.build.progress = compiling;
+    launcher.build.progressLine = compiling;
 
     launcher.update.latestVersion = "5.0";
     const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
     EXPECT_EQ(launcher.update.process, nullptr);
     EXPECT_EQ(report.news, TaskNews::says);
     EXPECT_EQ(report.message, said(MessageId::waitForBuild));
-    EXPECT_TRUE(isEmpty(launcher.update.lastWord));
+    EXPECT_TRUE(isEmpty(launcher.update.updateMessage));
 
     launcher.update.latestVersion.clear();
     EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
@@ -262,7 +263,7 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     EXPECT_FALSE(launcher.update.installing);
     ASSERT_TRUE(runUpdateToEnd(launcher));
     EXPECT_EQ(launcher.update.latestVersion, "5.0");
-    EXPECT_EQ(launcher.build.progress, compiling);
+    EXPECT_EQ(launcher.build.progressLine, compiling);
     EXPECT_EQ(cancelBuild(launcher.build).message, said(MessageId::buildCancelled));
 }
 

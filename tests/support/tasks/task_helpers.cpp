@@ -265,7 +265,7 @@ void PrintTo(const Message& message, std::ostream* out)
 
 std::string progressNews(const BuildTask& build)
 {
-    const MessageArg* line = messageArg(build.progress, "line");
+    const MessageArg* line = messageArg(build.progressLine, "line");
     if (line == nullptr) {
         return {};
     }
@@ -274,6 +274,6 @@ std::string progressNews(const BuildTask& build)
 
 uint64_t progressTime(const BuildTask& build)
 {
-    const MessageArg* time = messageArg(build.progress, "time");
+    const MessageArg* time = messageArg(build.progressLine, "time");
     return time != nullptr ? time->number : 0;
 }
