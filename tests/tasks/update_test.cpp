@@ -74,91 +74,91 @@ TEST(UpdateProtocol, LastLineAndExitStatusDecideTheResult)
     for (const ProtocolCase& c : kProtocol) {
         SCOPED_TRACE(c.name);
         ReleaseRoot release(c.body);
-        Launcher launcher = release.launcher();
-        launcher.update.latestVersion = c.known;
+        UpdateRun task = release.run();
+        task.update.latestVersion = c.known;
         const bool install = !c.known.empty();
 
-        const TaskReport start = startUpdate(launcher.update, updateScene(launcher), c.atStartup);
-        ASSERT_NE(launcher.update.process, nullptr);
-        EXPECT_EQ(launcher.update.installing, install);
-        EXPECT_EQ(launcher.update.atStartup, c.atStartup);
-        EXPECT_EQ(launcher.update.progressLine,
+        const TaskReport start = startUpdate(task.update, task.scene, c.atStartup);
+        ASSERT_NE(task.update.process, nullptr);
+        EXPECT_EQ(task.update.installing, install);
+        EXPECT_EQ(task.update.atStartup, c.atStartup);
+        EXPECT_EQ(task.update.progressLine,
                   install ? said(MessageId::progressDownloading, {textArg("version", c.known)})
                           : Message{});
         const Message started =
             c.atStartup ? Message{}
             : install   ? said(MessageId::downloadingUpdate, {textArg("version", c.known)})
                         : said(MessageId::checkingForUpdates);
-        EXPECT_EQ(launcher.update.updateMessage, started);
+        EXPECT_EQ(task.update.updateMessage, started);
         EXPECT_EQ(start.news, c.atStartup ? TaskNews::none : TaskNews::says);
         EXPECT_EQ(start.message, started);
 
         TaskReport end;
-        ASSERT_TRUE(runUpdateToEnd(launcher, 10000, &end));
+        ASSERT_TRUE(runUpdateToEnd(task.update, 10000, &end));
         EXPECT_EQ(release.interpreterArgs(),
                   (std::vector<std::string>{release.root.path + "/tools/update.py",
                                             install ? "install" : "check"}));
-        EXPECT_EQ(launcher.update.updateMessage, c.message);
+        EXPECT_EQ(task.update.updateMessage, c.message);
         const bool says = c.status != kBefore;
         EXPECT_EQ(end.news, says ? TaskNews::says : TaskNews::none);
         EXPECT_EQ(end.message, says ? c.status : Message{});
-        EXPECT_EQ(launcher.update.latestVersion, c.latest);
-        EXPECT_FALSE(launcher.update.installing);
-        EXPECT_TRUE(isEmpty(launcher.update.progressLine));
-        EXPECT_TRUE(launcher.update.output.empty());
+        EXPECT_EQ(task.update.latestVersion, c.latest);
+        EXPECT_FALSE(task.update.installing);
+        EXPECT_TRUE(isEmpty(task.update.progressLine));
+        EXPECT_TRUE(task.update.output.empty());
     }
 }
 
 TEST(UpdateProtocol, ACheckedVersionMakesTheNextActivationAnInstall)
 {
     ReleaseRoot release("if [ \"$1\" = check ]; then echo 2.0; else echo installed 2.0; fi");
-    Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
+    UpdateRun task = release.run();
+    EXPECT_EQ(startUpdate(task.update, task.scene, false).message,
               said(MessageId::checkingForUpdates));
-    ASSERT_TRUE(runUpdateToEnd(launcher));
-    EXPECT_EQ(launcher.update.latestVersion, "2.0");
-    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
+    ASSERT_TRUE(runUpdateToEnd(task.update));
+    EXPECT_EQ(task.update.latestVersion, "2.0");
+    EXPECT_EQ(startUpdate(task.update, task.scene, false).message,
               said(MessageId::downloadingUpdate, {textArg("version", "2.0")}));
-    EXPECT_TRUE(launcher.update.installing);
+    EXPECT_TRUE(task.update.installing);
     TaskReport end;
-    ASSERT_TRUE(runUpdateToEnd(launcher, 10000, &end));
+    ASSERT_TRUE(runUpdateToEnd(task.update, 10000, &end));
     EXPECT_EQ(end.message, updatedTo("installed 2.0"));
-    EXPECT_EQ(launcher.update.latestVersion, "");
+    EXPECT_EQ(task.update.latestVersion, "");
 }
 
 TEST(UpdateStart, AStartWhileOneRunsDoesNothing)
 {
     ReleaseRoot release("echo $$ >\"$(dirname \"$0\")/pid\"\nexec sleep 60");
-    Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).news, TaskNews::says);
-    SDL_Process* running = launcher.update.process;
+    UpdateRun task = release.run();
+    EXPECT_EQ(startUpdate(task.update, task.scene, false).news, TaskNews::says);
+    SDL_Process* running = task.update.process;
     ASSERT_NE(running, nullptr);
-    launcher.update.latestVersion = "9.9";
-    const TaskReport again = startUpdate(launcher.update, updateScene(launcher), false);
-    EXPECT_EQ(launcher.update.process, running);
-    EXPECT_FALSE(launcher.update.installing);
+    task.update.latestVersion = "9.9";
+    const TaskReport again = startUpdate(task.update, task.scene, false);
+    EXPECT_EQ(task.update.process, running);
+    EXPECT_FALSE(task.update.installing);
     EXPECT_EQ(again.news, TaskNews::none); // the status line stays as it was
     EXPECT_TRUE(isEmpty(again.message));
 
     // The shutdown's forced kill: reaped, released and forgotten.
     const int pid = waitForPidFile(release.root.path + "/tools/pid");
     ASSERT_GT(pid, 0);
-    stopUpdate(launcher.update);
-    EXPECT_EQ(launcher.update.process, nullptr);
+    stopUpdate(task.update);
+    EXPECT_EQ(task.update.process, nullptr);
     EXPECT_EQ(processEntry(pid).state, '\0');
-    stopUpdate(launcher.update); // nothing left to stop
+    stopUpdate(task.update); // nothing left to stop
 }
 
 TEST(UpdateStart, ASourceCheckoutOffersNoUpdates)
 {
-    Launcher launcher;
-    launcher.gameRoot = "/nonexistent";
-    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), true).news, TaskNews::none);
-    const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
-    EXPECT_EQ(launcher.update.process, nullptr);
+    UpdateRun task;
+    task.scene.gameRoot = "/nonexistent";
+    EXPECT_EQ(startUpdate(task.update, task.scene, true).news, TaskNews::none);
+    const TaskReport report = startUpdate(task.update, task.scene, false);
+    EXPECT_EQ(task.update.process, nullptr);
     EXPECT_EQ(report.news, TaskNews::says);
     EXPECT_EQ(report.message, said(MessageId::sourceCheckout));
-    EXPECT_TRUE(isEmpty(launcher.update.updateMessage));
+    EXPECT_TRUE(isEmpty(task.update.updateMessage));
 }
 
 // Replaces PATH for the launcher and for SDL's copy of the environment.
@@ -183,24 +183,24 @@ TEST(UpdateStart, NoInterpreterAnywhereSaysSo)
     writeScript(root.path + "/tools/update.py", "echo 1");
     makeDirs(root.path + "/empty-bin");
     PathOverride path(root.path + "/empty-bin");
-    Launcher launcher;
-    launcher.gameRoot = root.path;
-    launcher.hasVersionFile = true;
+    UpdateRun task;
+    task.scene.gameRoot = root.path;
+    task.scene.hasVersionFile = true;
 
-    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), true).news, TaskNews::none);
-    EXPECT_EQ(launcher.update.process, nullptr);
-    EXPECT_TRUE(isEmpty(launcher.update.updateMessage));
+    EXPECT_EQ(startUpdate(task.update, task.scene, true).news, TaskNews::none);
+    EXPECT_EQ(task.update.process, nullptr);
+    EXPECT_TRUE(isEmpty(task.update.updateMessage));
 
-    launcher.update.latestVersion = "2.0";
-    const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
-    EXPECT_EQ(launcher.update.process, nullptr);
-    EXPECT_FALSE(launcher.update.installing);
-    EXPECT_TRUE(isEmpty(launcher.update.progressLine));
+    task.update.latestVersion = "2.0";
+    const TaskReport report = startUpdate(task.update, task.scene, false);
+    EXPECT_EQ(task.update.process, nullptr);
+    EXPECT_FALSE(task.update.installing);
+    EXPECT_TRUE(isEmpty(task.update.progressLine));
     // Said before anything is started, in words that say what to do.
-    EXPECT_EQ(launcher.update.updateMessage, said(MessageId::noPython));
+    EXPECT_EQ(task.update.updateMessage, said(MessageId::noPython));
     EXPECT_EQ(report.news, TaskNews::says);
-    EXPECT_EQ(report.message, launcher.update.updateMessage);
-    EXPECT_EQ(launcher.update.latestVersion, "2.0");
+    EXPECT_EQ(report.message, task.update.updateMessage);
+    EXPECT_EQ(task.update.latestVersion, "2.0");
 }
 
 // A missing update script is named before anything starts; a start-up
@@ -209,15 +209,15 @@ TEST(UpdateStart, AMissingUpdateScriptIsNamedAndNothingStarts)
 {
     ReleaseRoot release("echo 9.9");
     std::remove((release.root.path + "/tools/update.py").c_str());
-    Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), true).news, TaskNews::none);
-    EXPECT_TRUE(isEmpty(launcher.update.updateMessage));
-    const TaskReport report = startUpdate(launcher.update, updateScene(launcher), false);
-    EXPECT_EQ(launcher.update.process, nullptr);
+    UpdateRun task = release.run();
+    EXPECT_EQ(startUpdate(task.update, task.scene, true).news, TaskNews::none);
+    EXPECT_TRUE(isEmpty(task.update.updateMessage));
+    const TaskReport report = startUpdate(task.update, task.scene, false);
+    EXPECT_EQ(task.update.process, nullptr);
     EXPECT_EQ(report.message,
               said(MessageId::updateScriptProblem,
                    {textArg("text", "tools/update.py is missing from the game folder")}));
-    EXPECT_EQ(launcher.update.updateMessage, report.message);
+    EXPECT_EQ(task.update.updateMessage, report.message);
     EXPECT_TRUE(release.interpreterArgs().empty()) << "the interpreter never ran";
 }
 
@@ -227,15 +227,14 @@ TEST(UpdateStart, WithoutAPrivateInterpreterPython3IsFoundOnThePath)
     writeFile(root.path + "/VERSION", "1\n");
     writeFile(root.path + "/tools/update.py",
               "import sys\nprint('verb', sys.argv[1])\nprint('4.2.0')\n");
-    Launcher launcher;
-    launcher.gameRoot = root.path;
-    launcher.hasVersionFile = true;
-    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
+    UpdateRun task;
+    task.scene.gameRoot = root.path;
+    task.scene.hasVersionFile = true;
+    EXPECT_EQ(startUpdate(task.update, task.scene, false).message,
               said(MessageId::checkingForUpdates));
-    ASSERT_NE(launcher.update.process, nullptr)
-        << testing::PrintToString(launcher.update.updateMessage);
-    ASSERT_TRUE(runUpdateToEnd(launcher));
-    EXPECT_EQ(launcher.update.latestVersion, "4.2.0");
+    ASSERT_NE(task.update.process, nullptr) << testing::PrintToString(task.update.updateMessage);
+    ASSERT_TRUE(runUpdateToEnd(task.update));
+    EXPECT_EQ(task.update.latestVersion, "4.2.0");
 }
 
 TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
@@ -342,17 +341,17 @@ TEST(UpdateOutputTail, CutNeverLeavesHalfACharacterInFront)
 TEST(UpdateOutput, AGrandchildHoldingThePipeDoesNotDelayTheResult)
 {
     ReleaseRoot release("sleep 30 &\necho $! >\"$(dirname \"$0\")/grandchild\"\necho 6.0");
-    Launcher launcher = release.launcher();
-    EXPECT_EQ(startUpdate(launcher.update, updateScene(launcher), false).message,
+    UpdateRun task = release.run();
+    EXPECT_EQ(startUpdate(task.update, task.scene, false).message,
               said(MessageId::checkingForUpdates));
-    ASSERT_NE(launcher.update.process, nullptr);
-    ASSERT_TRUE(runUpdateToEnd(launcher, 20000));
+    ASSERT_NE(task.update.process, nullptr);
+    ASSERT_TRUE(runUpdateToEnd(task.update, 20000));
     const int grandchild = std::stoi(readFile(release.root.path + "/tools/grandchild"));
     // The result came while the grandchild still held the pipe open (a
     // read to the pipe's end would have waited until it had exited).
     const char state = processEntry(grandchild).state;
     EXPECT_TRUE(state != '\0' && state != 'Z' && state != 'X') << "state " << state;
-    EXPECT_EQ(launcher.update.latestVersion, "6.0");
+    EXPECT_EQ(task.update.latestVersion, "6.0");
     kill(grandchild, SIGKILL);
 }
 

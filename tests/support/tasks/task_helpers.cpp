@@ -62,6 +62,14 @@ std::vector<std::string> ReleaseRoot::interpreterArgs() const
     return readFields(root.path + "/private/venv/bin/args.out");
 }
 
+UpdateRun ReleaseRoot::run() const
+{
+    UpdateRun task;
+    task.scene.gameRoot = root.path;
+    task.scene.hasVersionFile = true;
+    return task;
+}
+
 Launcher ReleaseRoot::launcher() const
 {
     Launcher l;
@@ -163,17 +171,22 @@ bool runBuildToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
         timeoutMs);
 }
 
-bool runUpdateToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
+bool runUpdateToEnd(UpdateTask& update, int timeoutMs, TaskReport* end)
 {
     return waitUntil(
         [&] {
-            TaskReport report = pollUpdate(launcher.update);
+            TaskReport report = pollUpdate(update);
             if (end != nullptr && report.news != TaskNews::none) {
                 *end = std::move(report);
             }
-            return launcher.update.process == nullptr;
+            return update.process == nullptr;
         },
         timeoutMs);
+}
+
+bool runUpdateToEnd(Launcher& launcher, int timeoutMs, TaskReport* end)
+{
+    return runUpdateToEnd(launcher.update, timeoutMs, end);
 }
 
 namespace {

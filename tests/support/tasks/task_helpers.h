@@ -55,6 +55,12 @@ struct BuildRoot {
     BuildRoot& operator=(const BuildRoot&) = delete;
 };
 
+// An update task alone, with what the app would tell it at a start.
+struct UpdateRun {
+    UpdateTask update;
+    UpdateScene scene;
+};
+
 // A release install whose private interpreter runs tools/update.py as a
 // shell script with the given body.
 struct ReleaseRoot {
@@ -64,6 +70,8 @@ struct ReleaseRoot {
     std::vector<std::string> interpreterArgs() const;
     // A launcher on the root, its version file noted.
     Launcher launcher() const;
+    // An update task on the root, with what the app tells it.
+    UpdateRun run() const;
 };
 
 // Copies tests/fixtures/tasks/<name> to `destination` as an executable.
@@ -103,6 +111,7 @@ bool pollUntilGroupEmpty(Launcher& launcher, int pgid, int timeoutMs = 5000,
                          TaskReport* heard = nullptr);
 // Polls the update until it has ended; false on timeout. `end` as above.
 bool runUpdateToEnd(Launcher& launcher, int timeoutMs = 10000, TaskReport* end = nullptr);
+bool runUpdateToEnd(UpdateTask& update, int timeoutMs = 10000, TaskReport* end = nullptr);
 
 struct ProcessEntry {
     int pid;
