@@ -149,8 +149,8 @@ void clearHover(Launcher& launcher)
 // that failed leaves the flag as it was, so the next input tries again.
 void showCursor(Launcher& launcher, bool shown)
 {
-    if (launcher.cursorHidden != shown) {
-        return;
+    if (launcher.cursorHidden == !shown) {
+        return; // already so
     }
     if (shown ? SDL_ShowCursor() : SDL_HideCursor()) {
         launcher.cursorHidden = !shown;
