@@ -401,6 +401,9 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     launcher.renderer = renderer;
     launcher.arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_DEFAULT);
     launcher.handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_POINTER);
+    // Under Steam a controller leads from the start: the cursor stays
+    // hidden until the mouse moves (a compositor may park it mid-screen).
+    launcher.cursorHidden = steamMode && SDL_HideCursor();
     loadWindowIcon(launcher);
 
     setUpRenderer(launcher, session.loop);

@@ -20,8 +20,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/disc_record.h"
 #include "core/disc_picker.h"
+#include "core/disc_record.h"
 #include "core/draw_ops.h"
 #include "core/folder_job.h"
 #include "core/list_view.h"
@@ -165,6 +165,22 @@ struct Launcher {
     bool hoverReset = false;
     bool hoverDiscord = false;
     bool hoverLog = false;
+
+    // --- Which device leads: the pointer or the keys and controllers ----
+    // Where the pointer was last seen (a motion or a click), once it has
+    // been. The first position after the window appears is where the
+    // pointer rests, not a move; a motion to the same place (which
+    // compositors send when a window appears or repaints) is no move either.
+    bool pointerSeen = false;
+    float pointerX = 0;
+    float pointerY = 0;
+    // True once the pointer really moved (or clicked) after the window
+    // appeared and after the last key or controller input: only then does
+    // it hover, and so highlight and describe, what lies under it.
+    bool pointerLeads = false;
+    // Steam mode hides the cursor until the mouse moves, and again at the
+    // next key or controller input; true while it is hidden.
+    bool cursorHidden = false;
 
     // --- Hit areas, written by the paint of each frame -----------------
     HitAreas hits;
