@@ -198,7 +198,7 @@ void acceptUserEvent(Launcher& launcher, LoopState& loop, const SDL_UserEvent& u
         return;
     }
     if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {
-        pollTasksWokenBy(launcher, taskPollsOf(loop), user.code);
+        pollTasksWokenBy(taskTable(), launcher, taskPollsOf(loop), user.code);
         return;
     }
     launcher.dialogOpen = false;
@@ -438,7 +438,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
         loop.exitCode = quitSignalGuard(launcher);
     }
     pollControllerDirections(launcher, loop, focused);
-    pollTasks(launcher, taskPollsOf(loop));
+    pollTasks(taskTable(), launcher, taskPollsOf(loop));
     lapseConfirmations(launcher);
     if (loop.exitCode == kKeepRunning && launcher.quitAfterInstall && !installRunning(launcher)) {
         loop.exitCode = kQuit;

@@ -225,18 +225,19 @@ std::span<const TaskRow> taskTable()
     return kTasks;
 }
 
-void pollTasks(Launcher& launcher, const TaskPolls& polls)
+void pollTasks(std::span<const TaskRow> rows, Launcher& launcher, const TaskPolls& polls)
 {
-    for (const TaskRow& row : kTasks) {
+    for (const TaskRow& row : rows) {
         if (row.poll != nullptr) {
             row.poll(launcher, polls);
         }
     }
 }
 
-void pollTasksWokenBy(Launcher& launcher, const TaskPolls& polls, Sint32 code)
+void pollTasksWokenBy(std::span<const TaskRow> rows, Launcher& launcher, const TaskPolls& polls,
+                      Sint32 code)
 {
-    for (const TaskRow& row : kTasks) {
+    for (const TaskRow& row : rows) {
         if (row.poll != nullptr && (row.wakes & userEventBit(code)) != 0) {
             row.poll(launcher, polls);
         }

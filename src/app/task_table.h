@@ -55,10 +55,11 @@ struct TaskRow {
 std::span<const TaskRow> taskTable();
 
 // Every row's poll, in the table's order (once a turn).
-void pollTasks(Launcher& launcher, const TaskPolls& polls);
+void pollTasks(std::span<const TaskRow> rows, Launcher& launcher, const TaskPolls& polls);
 // The polls of the rows that `code`, one of the launcher's user events,
 // brings news for.
-void pollTasksWokenBy(Launcher& launcher, const TaskPolls& polls, Sint32 code);
+void pollTasksWokenBy(std::span<const TaskRow> rows, Launcher& launcher, const TaskPolls& polls,
+                      Sint32 code);
 // The nearest deadline of `rows` after the start of the last turn, 0 for
 // none.
 uint64_t nextTaskDeadline(std::span<const TaskRow> rows, const Launcher& launcher,
