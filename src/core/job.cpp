@@ -1,5 +1,6 @@
 #include "core/job.h"
 
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 
@@ -47,6 +48,13 @@ void joinEnded(std::vector<JobThread>& threads)
     });
 }
 
+// A process that ends without the launcher's shutdown (a test, a start
+// that failed) still joins its job threads, or leaves the stuck ones.
+void endJobsAtExit()
+{
+    endAllJobs(kJobsEndWaitMs);
+}
+
 } // namespace
 
 void wakeFrameLoop(JobCore& core)
@@ -61,6 +69,8 @@ void wakeFrameLoop(JobCore& core)
 
 bool runOnJobThread(std::shared_ptr<JobCore> core, std::function<void()> body)
 {
+    static const bool kEndsAtExit = std::atexit(endJobsAtExit) == 0;
+    (void)kEndsAtExit;
     JobRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.threadsMutex);
     joinEnded(r.threads);

@@ -9,10 +9,10 @@
 //
 // Every job thread is joined: a job that has answered is joined by the
 // next start, and endAllJobs stops and joins them all before SDL shuts
-// down. A thread still stuck in the kernel after that bound is left, and
-// is harmless: it holds its own reference to its record, it is abandoned
-// so it posts nothing, its work calls no SDL function, and the registry it
-// may still touch is never freed.
+// down (and at exit, for a process that never shut down). A thread still stuck in the kernel after
+// that bound is left, and is harmless: it holds its own reference to its record, it is abandoned so
+// it posts nothing, its work calls no SDL function, and the registry it may still touch is never
+// freed.
 #pragma once
 
 #include <SDL3/SDL.h>
