@@ -4,6 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/signals.h"
 #include "core/util.h"
 
@@ -48,11 +50,17 @@ void joinEnded(std::vector<JobThread>& threads)
     });
 }
 
+// The process whose threads the registry holds: a child forked from it
+// has none of them, and must not wait for their copies.
+pid_t gThreadsOwner = 0;
+
 // A process that ends without the launcher's shutdown (a test, a start
 // that failed) still joins its job threads, or leaves the stuck ones.
 void endJobsAtExit()
 {
-    endAllJobs(kJobsEndWaitMs);
+    if (getpid() == gThreadsOwner) {
+        endAllJobs(kJobsEndWaitMs);
+    }
 }
 
 } // namespace
@@ -69,7 +77,10 @@ void wakeFrameLoop(JobCore& core)
 
 bool runOnJobThread(std::shared_ptr<JobCore> core, std::function<void()> body)
 {
-    static const bool kEndsAtExit = std::atexit(endJobsAtExit) == 0;
+    static const bool kEndsAtExit = [] {
+        gThreadsOwner = getpid();
+        return std::atexit(endJobsAtExit) == 0;
+    }();
     (void)kEndsAtExit;
     JobRegistry& r = registry();
     std::lock_guard<std::mutex> lock(r.threadsMutex);
