@@ -6,6 +6,7 @@
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/selection.h"
+#include "app/task_table.h"
 #include "app/turn_wait.h"
 #include "core/launcher.h"
 #include "core/signals.h"
@@ -28,6 +29,11 @@ void toggleFullscreen(Launcher& launcher, LoopState& loop)
 }
 
 namespace {
+
+TaskPolls taskPollsOf(const LoopState& loop)
+{
+    return {loop.steps.pollUpdate, loop.steps.pollBuild};
+}
 
 // The actions the frame answers alike on every screen; false for the
 // others, which are the top screen's.
@@ -242,9 +248,10 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
     }
 }
 
-// The launcher's own events: the dialog's answer, a disc search's news and
-// the look at a chosen disc path.
-void acceptUserEvent(Launcher& launcher, const SDL_UserEvent& user)
+// The launcher's own events: the dialog's answer, and the wakes of the
+// jobs, which bring the news of the tasks they belong to (the table of
+// tasks says which).
+void acceptUserEvent(Launcher& launcher, LoopState& loop, const SDL_UserEvent& user)
 {
     if (user.code == kIsoDialogFailedCode) {
         char* reason = static_cast<char*>(user.data1);
@@ -252,20 +259,8 @@ void acceptUserEvent(Launcher& launcher, const SDL_UserEvent& user)
         SDL_free(reason);
         return;
     }
-    if (user.code == kDiscSearchCode) {
-        pollDiscPicker(launcher);
-        return;
-    }
-    if (user.code == kPathCheckedCode) {
-        pollChosenDisc(launcher);
-        return;
-    }
-    if (user.code == kDiscReadCode) {
-        pollStoredDisc(launcher);
-        pollDiscPicker(launcher);
-        return;
-    }
     if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {
+        pollTasksWokenBy(taskTable(), launcher, taskPollsOf(loop), user.code);
         return;
     }
     launcher.dialogOpen = false;
@@ -404,7 +399,7 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         }
         break;
     case SDL_EVENT_USER:
-        acceptUserEvent(launcher, event.user);
+        acceptUserEvent(launcher, loop, event.user);
         break;
     default:
         break;
@@ -510,13 +505,8 @@ void runFrame(Launcher& launcher, LoopState& loop)
         loop.exitCode = quitSignalGuard(launcher);
     }
     pollControllerDirections(launcher, loop, focused);
-    pollDiscPicker(launcher);
-    pollChosenDisc(launcher);
-    pollStoredDisc(launcher);
-    showTaskReport(launcher, loop.steps.pollUpdate(launcher));
-    showTaskReport(launcher, loop.steps.pollBuild(launcher));
+    pollTasks(taskTable(), launcher, taskPollsOf(loop));
     lapseConfirmations(launcher);
-    pollLogViewer(launcher);
     if (loop.exitCode == kKeepRunning && launcher.quitAfterInstall && !installRunning(launcher)) {
         loop.exitCode = kQuit;
     }

@@ -9,7 +9,9 @@
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/selection.h"
+#include "app/task_table.h"
 #include "core/folder_job.h"
+#include "core/job.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
@@ -33,11 +35,6 @@ constexpr uint64_t kShutdownWaitMs = 1000;
 // The longest it waits for the settings file to be saved: a flush to a slow
 // drive may take a while, a game folder that stopped answering forever.
 constexpr uint64_t kSaveWaitMs = 3000;
-// SDL's zenity file dialog: the helper is a child of the launcher, run and
-// waited on by a thread of SDL's (its name as /proc shows it, cut to 15
-// bytes).
-constexpr const char* kDialogHelperName = "zenity";
-constexpr const char* kDialogThreadName = "SDL_ZenityFileD";
 
 UsableBoundsSource gUsableBounds = SDL_GetDisplayUsableBounds;
 
@@ -341,6 +338,8 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
                               .c_str());
         return false;
     }
+    // From here on jobs may wake the frame loop: SDL's events are up.
+    openJobWakes();
     const int32_t displayHeight = primaryDisplayHeight();
     if (session.settings.height == 0) {
         session.settings.height = displayHeight;
@@ -391,6 +390,8 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
         printLauncherLine("cannot open a window: %s (video driver %s, renderers tried: %s%s)",
                           problem.c_str(), video != nullptr ? video : "none", renderers.c_str(),
                           openglProblem().c_str());
+        endAllJobs(kJobsEndWaitMs);
+        closeJobWakes();
         SDL_Quit();
         return false;
     }
@@ -448,32 +449,9 @@ int finishLauncher(Launcher& launcher, Session& session)
     }
     releaseCanvas(launcher);
     releaseBackdrop(launcher.screen);
-    // Children are stopped within one bound in all, so that a session
-    // manager's SIGKILL after its SIGTERM finds the launcher gone.
-    const uint64_t until = SDL_GetTicks() + kShutdownWaitMs;
-    if (launcher.updateProcess != nullptr) {
-        SDL_KillProcess(launcher.updateProcess, true); // dies while the build stops
-    }
-    if (launcher.dialogOpen) {
-        // A file dialog still showing ends with the launcher (it holds
-        // nothing to save; SDL starts it with SIGTERM blocked).
-        killOwnChildrenNamed(kDialogHelperName);
-    }
-    endStoppingBuilds(launcher, kShutdownWaitMs);
-    const uint64_t now = SDL_GetTicks();
-    stopUpdate(launcher, now < until ? until - now : 0);
-    if (launcher.dialogOpen) {
-        // SDL's thread posts the dialog's end and lets go of its process:
-        // it has the rest of the bound to do so before SDL shuts down.
-        const uint64_t later = SDL_GetTicks();
-        waitForThreadToEnd(kDialogThreadName, later < until ? until - later : 0);
-    }
-    // A chosen disc whose drive never answered is not stored.
-    dropChosenDisc(launcher);
-    forgetFolderLooks(launcher);
-    closeDiscPicker(launcher);
-    // Reads of what images are post nothing once SDL is gone.
-    abandonDiscReads(launcher);
+    // Every task and job, children and threads, within one bound; no
+    // thread posts to SDL after this.
+    stopTasks(taskTable(), launcher, kShutdownWaitMs);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;
     SDL_DestroyWindow(launcher.window);

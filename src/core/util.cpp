@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string utf8Prefix(std::string_view text, size_t maxBytes)
@@ -163,7 +164,10 @@ void setTickSource(TickSource source)
 
 bool pathExists(const std::string& path)
 {
-    return SDL_GetPathInfo(path.c_str(), nullptr);
+    // A plain stat, since looks at the game folder call it on a job's
+    // thread, which makes no SDL call.
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
 
 namespace {

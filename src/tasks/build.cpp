@@ -387,17 +387,6 @@ BuildEnd lookAtBuildEnd(const std::string& gameRoot)
     return end;
 }
 
-void forgetFolderLooks(Launcher& launcher)
-{
-    abandonFolderJob(launcher.buildPrep);
-    abandonFolderJob(launcher.buildLook);
-    abandonFolderJob(launcher.buildEnd);
-    abandonFolderJob(launcher.buildLockLook);
-    abandonFolderJob(launcher.logViewer.opening);
-    abandonFolderJob(launcher.logViewer.following);
-    releaseBuildLock(launcher);
-}
-
 BuildLook lookAtBuildFolder(const std::string& gameRoot)
 {
     BuildLook look;
