@@ -360,6 +360,60 @@ DiscCheckAnswer checkDisc(const std::string& path, const DiscManifest& manifest,
     return answer;
 }
 
+DiscReleaseScan scanDiscRelease(const std::string& path, const std::string& name)
+{
+    DiscReleaseScan scan;
+    const OpenedFile opened = openRegularFile(path);
+    if (opened.fd < 0) {
+        scan.problem =
+            opened.error != 0 ? DiscCheckProblem::openFailed : DiscCheckProblem::notRegular;
+        scan.error = opened.error;
+        return scan;
+    }
+    const DiscFile file{opened.fd, 0, gRead};
+    const DiscSource source{uint64_t(opened.info.st_size), readDiscFileAt, &file};
+    const DiscWalk walk = walkDisc(source);
+    const std::atomic<bool> never{false};
+    DiscHashRun run;
+    if (walk.result == DiscWalkResult::walked && !walk.cutOff) {
+        run = hashDiscFiles(source, walk.files, nullptr, never);
+    }
+    close(opened.fd);
+    switch (walk.result) {
+    case DiscWalkResult::walked:
+        break;
+    case DiscWalkResult::notXbox:
+        scan.problem = DiscCheckProblem::notXbox;
+        return scan;
+    case DiscWalkResult::tooLarge:
+        scan.problem = DiscCheckProblem::tooLarge;
+        return scan;
+    case DiscWalkResult::readError:
+        scan.problem = DiscCheckProblem::readFailed;
+        scan.error = file.error;
+        return scan;
+    }
+    if (walk.cutOff) {
+        scan.cutOff = true;
+        return scan;
+    }
+    if (run.end != DiscCheckKind::verified) {
+        scan.problem = DiscCheckProblem::readFailed;
+        scan.error = file.error;
+        return scan;
+    }
+    std::vector<size_t> order(walk.files.size());
+    std::iota(order.begin(), order.end(), size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&walk](size_t a, size_t b) {
+        return walk.files[a].offset < walk.files[b].offset;
+    });
+    scan.release.name = name;
+    for (const size_t i : order) {
+        scan.release.files.push_back({walk.files[i].path, walk.files[i].size, run.hashes[i]});
+    }
+    return scan;
+}
+
 DiscManifestLoad loadDiscManifest(const std::string& path)
 {
     DiscManifestLoad load;

@@ -117,3 +117,15 @@ struct DiscHashRun {
 DiscHashRun hashDiscFiles(const DiscSource& source, const std::vector<DiscFileExtent>& files,
                           const std::vector<DiscHash>* expected, const std::atomic<bool>& stop,
                           DiscCheckProgress* progress = nullptr);
+
+// One release as a known-good image shows it, for the porter's tool: every
+// file the walk finds, in the order they lie on the disc, hashed. A
+// problem (the image cannot be read, is no Xbox image, or is cut off:
+// `cutOff`) leaves `release` empty.
+struct DiscReleaseScan {
+    DiscCheckProblem problem = DiscCheckProblem::none;
+    int error = 0;
+    bool cutOff = false;
+    DiscRelease release;
+};
+DiscReleaseScan scanDiscRelease(const std::string& path, const std::string& name);

@@ -4,9 +4,6 @@
 // size and XXH3-128 hash, the release named after the image's file name.
 // A porter runs it on the dumps the port is known to build from and ships
 // the result as tools/disc-manifest.txt.
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,64 +29,36 @@ int fail(const std::string& image, const std::string& why)
     return 1;
 }
 
-const char* walkProblem(DiscWalkResult result)
+const char* problemText(DiscCheckProblem problem)
 {
-    switch (result) {
-    case DiscWalkResult::walked:
-        return "walked";
-    case DiscWalkResult::notXbox:
-        return "not an Xbox disc image";
-    case DiscWalkResult::tooLarge:
-        return "its file system is past the walk's limits";
-    case DiscWalkResult::readError:
+    switch (problem) {
+    case DiscCheckProblem::none:
+        return "no problem";
+    case DiscCheckProblem::openFailed:
+        return "cannot open it";
+    case DiscCheckProblem::notRegular:
+        return "not a regular file";
+    case DiscCheckProblem::readFailed:
         return "read error";
+    case DiscCheckProblem::notXbox:
+        return "not an Xbox disc image";
+    case DiscCheckProblem::tooLarge:
+        return "its file system is past the walk's limits";
     }
-    return "unknown";
+    return "unknown problem";
 }
 
-// One release from one image: every file the walk finds, in disc order.
+// One release from one image, named after the image's file name.
 int addRelease(const std::string& image, DiscManifest& manifest)
 {
-    const OpenedFile opened = openRegularFile(image);
-    if (opened.fd < 0) {
-        return fail(image, opened.error != 0 ? std::strerror(opened.error) : "not a regular file");
-    }
-    const DiscFile file{opened.fd, 0, ::pread};
-    const DiscSource source{uint64_t(opened.info.st_size), readDiscFileAt, &file};
-    const DiscWalk walk = walkDisc(source);
-    if (walk.result != DiscWalkResult::walked) {
-        close(opened.fd);
-        return fail(image, file.error != 0 ? std::strerror(file.error) : walkProblem(walk.result));
-    }
-    if (walk.cutOff) {
-        close(opened.fd);
+    DiscReleaseScan scan = scanDiscRelease(image, fileNameOf(image));
+    if (scan.cutOff) {
         return fail(image, "cut off: a folder or file runs past the end of the image");
     }
-    const std::atomic<bool> never{false};
-    const DiscHashRun run = hashDiscFiles(source, walk.files, nullptr, never);
-    close(opened.fd);
-    if (run.end != DiscCheckKind::verified) {
-        return fail(image, std::strerror(file.error != 0 ? file.error : EIO));
+    if (scan.problem != DiscCheckProblem::none) {
+        return fail(image, scan.error != 0 ? std::strerror(scan.error) : problemText(scan.problem));
     }
-    DiscRelease release;
-    release.name = fileNameOf(image);
-    for (size_t i = 0; i < walk.files.size(); ++i) {
-        release.files.push_back({walk.files[i].path, walk.files[i].size, run.hashes[i]});
-    }
-    // In the order the files lie on the disc, as the check reads them.
-    std::vector<size_t> order(walk.files.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::stable_sort(order.begin(), order.end(), [&walk](size_t a, size_t b) {
-        return walk.files[a].offset < walk.files[b].offset;
-    });
-    std::vector<DiscManifestFile> sorted;
-    for (const size_t i : order) {
-        sorted.push_back(std::move(release.files[i]));
-    }
-    release.files = std::move(sorted);
-    manifest.releases.push_back(std::move(release));
+    manifest.releases.push_back(std::move(scan.release));
     return 0;
 }
 
