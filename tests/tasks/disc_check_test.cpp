@@ -497,6 +497,8 @@ TEST(DiscCheck, ReadsOnAnIdleThreadAndStopsAtTheFlag)
     // Files were read on the check's own thread, at idle I/O priority.
     EXPECT_TRUE(gOtherThreadRead.load());
     EXPECT_EQ(gReaderIoPriority.load() >> 13, 3);
+    // That thread alone: the caller's priority is its own.
+    EXPECT_NE(syscall(SYS_ioprio_get, 1, 0) >> 13, 3);
 }
 
 DiscManifestLoad loadOf(const std::string& path)
