@@ -7,6 +7,7 @@
 // xxhash) and about 4.5 GiB of scratch space under $TMPDIR.
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +31,7 @@ namespace {
 
 constexpr int kFiles = 200;
 constexpr uint32_t kFileBytes = 10737418; // 200 of them: 2 GiB
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 
 using Clock = std::chrono::steady_clock;
 
@@ -45,6 +46,11 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+double best(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
 long statusKiB(const char* field)
 {
@@ -56,6 +62,16 @@ long statusKiB(const char* field)
         }
     }
     return -1;
+}
+
+// CPU seconds, user and system, of this process or of its waited-for
+// children: unlike the wall clock, not stretched by a busy machine.
+double cpuSeconds(int who)
+{
+    rusage use{};
+    getrusage(who, &use);
+    return double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
 bool run(const std::string& command)
@@ -120,38 +136,47 @@ int main()
     }
     std::printf("hash build: %s\n", discHashKernel().name);
 
-    std::vector<double> cat, check, xxhsum;
+    std::vector<double> cat, check, xxhsum, catCpu, checkCpu, xxhsumCpu;
     long growthKiB = 0;
     const std::atomic<bool> stop{false};
     for (int round = 0; round < kRounds + 1; ++round) {
         // The first round only warms the page cache and is not counted.
+        double children = cpuSeconds(RUSAGE_CHILDREN);
         Clock::time_point start = Clock::now();
         if (!run("cat '" + image + "' >/dev/null")) {
             return 1;
         }
         const double catSeconds = secondsSince(start);
+        const double catCpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - children;
 
         const long before = statusKiB("VmRSS");
         std::ofstream("/proc/self/clear_refs") << "5"; // VmHWM back to VmRSS
+        const double self = cpuSeconds(RUSAGE_SELF);
         start = Clock::now();
         DiscCheckProgress progress;
         const DiscCheckAnswer answer = checkDisc(image, manifest, stop, &progress);
         const double checkSeconds = secondsSince(start);
+        const double checkCpuSeconds = cpuSeconds(RUSAGE_SELF) - self;
         growthKiB = std::max(growthKiB, statusKiB("VmHWM") - before);
         if (answer.kind != DiscCheckKind::verified) {
             std::fprintf(stderr, "disc_check: the image did not verify\n");
             return 1;
         }
 
+        children = cpuSeconds(RUSAGE_CHILDREN);
         start = Clock::now();
         if (!run("xxhsum -H2" + fileList + " >/dev/null")) {
             return 1;
         }
         const double xxhsumSeconds = secondsSince(start);
+        const double xxhsumCpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - children;
         if (round > 0) {
             cat.push_back(catSeconds);
             check.push_back(checkSeconds);
             xxhsum.push_back(xxhsumSeconds);
+            catCpu.push_back(catCpuSeconds);
+            checkCpu.push_back(checkCpuSeconds);
+            xxhsumCpu.push_back(xxhsumCpuSeconds);
         }
     }
 
@@ -182,8 +207,12 @@ int main()
                 gib / median(check));
     std::printf("  xxhsum -H2 FILES      %.3f s (%.2f GiB/s)\n", median(xxhsum),
                 gib / median(xxhsum));
-    std::printf("  check / cat           %.2fx (goal <= 1.2x)\n", median(check) / median(cat));
-    std::printf("  check / xxhsum        %.2fx (goal <= 0.8x)\n", median(check) / median(xxhsum));
+    std::printf("  check / cat           %.2fx median, %.2fx best (goal <= 1.2x)\n",
+                median(check) / median(cat), best(check) / best(cat));
+    std::printf("  check / xxhsum        %.2fx median, %.2fx best (goal <= 0.8x)\n",
+                median(check) / median(xxhsum), best(check) / best(xxhsum));
+    std::printf("  CPU seconds (median)  cat %.3f, the check %.3f (both threads), xxhsum %.3f\n",
+                median(catCpu), median(checkCpu), median(xxhsumCpu));
     std::printf("  memory growth         %.1f MiB (goal <= 16 MiB)\n", double(growthKiB) / 1024);
     std::printf("  kept result's lookup  %.1f us median, %.1f us worst of 1000 (goal < 1 ms)\n",
                 median(lookups) * 1e6, *std::max_element(lookups.begin(), lookups.end()) * 1e6);

@@ -49,11 +49,12 @@ struct Pipeline {
     std::condition_variable changed;
     std::vector<uint8_t> memory = std::vector<uint8_t>(kDiscCheckBuffers * kDiscCheckBufferBytes);
     Piece pieces[kDiscCheckBuffers];
-    size_t produced = 0;
-    size_t consumed = 0;
-    bool readerDone = false;
+    // Changed under the mutex, read outside it too while spinning.
+    std::atomic<size_t> produced{0};
+    std::atomic<size_t> consumed{0};
+    std::atomic<bool> readerDone{false};
     bool readFailed = false;
-    bool cancelled = false; // the hasher needs no more
+    std::atomic<bool> cancelled{false}; // the hasher needs no more
 };
 
 uint8_t* bufferOf(Pipeline& p, size_t count)
@@ -61,9 +62,26 @@ uint8_t* bufferOf(Pipeline& p, size_t count)
     return p.memory.data() + (count % kDiscCheckBuffers) * kDiscCheckBufferBytes;
 }
 
-void waitAWhile(std::unique_lock<std::mutex>& lock, Pipeline& p)
+// Waits, holding `lock` again at the end, until `ready` holds or the stop
+// flag rises. While both threads run, the other hands on a piece every few
+// tens of microseconds, so a short spin first spares most waits the sleep
+// and wake-up, which would cost about as long as the piece; then it sleeps,
+// looking at the stop flag every kDiscCheckPollMs.
+template <typename Ready>
+void waitUntil(Pipeline& p, std::unique_lock<std::mutex>& lock, const std::atomic<bool>& stop,
+               Ready ready)
 {
-    p.changed.wait_for(lock, std::chrono::milliseconds(kDiscCheckPollMs));
+    if (ready() || stop) {
+        return;
+    }
+    lock.unlock();
+    for (int i = 0; i < kDiscCheckSpins && !ready() && !stop; ++i) {
+        __builtin_ia32_pause();
+    }
+    lock.lock();
+    while (!ready() && !stop) {
+        p.changed.wait_for(lock, std::chrono::milliseconds(kDiscCheckPollMs));
+    }
 }
 
 // The reading thread: every file in `order`, piece by piece, into the
@@ -77,9 +95,8 @@ void readPieces(const DiscSource& source, const std::vector<DiscFileExtent>& fil
         uint64_t at = 0;
         do {
             std::unique_lock lock(p.mutex);
-            while (p.produced - p.consumed == kDiscCheckBuffers && !p.cancelled && !stop) {
-                waitAWhile(lock, p);
-            }
+            waitUntil(p, lock, stop,
+                      [&p] { return p.produced - p.consumed < kDiscCheckBuffers || p.cancelled; });
             if (p.cancelled || stop) {
                 p.readerDone = true;
                 p.changed.notify_all();
@@ -229,9 +246,7 @@ DiscHashRun hashDiscFiles(const DiscSource& source, const std::vector<DiscFileEx
     DiscHashState state;
     for (;;) {
         std::unique_lock lock(p.mutex);
-        while (p.consumed == p.produced && !p.readerDone && !stop) {
-            waitAWhile(lock, p);
-        }
+        waitUntil(p, lock, stop, [&p] { return p.consumed < p.produced || p.readerDone; });
         if (stop) {
             run.end = DiscCheckKind::stopped;
             break;
