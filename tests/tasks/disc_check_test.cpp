@@ -439,19 +439,34 @@ TEST(DiscCheck, WalkEndsLoopsAndKeepsNamesInTheirSector)
         EXPECT_EQ(std::adjacent_find(paths.begin(), paths.end()), paths.end());
         EXPECT_LE(paths.size(), 3u);
     }
-    // Many entries in a folder whose table spans sectors, all found.
+    // Many entries in a folder whose table spans sectors: all found when
+    // each lies in its sector; where one runs across a boundary it and
+    // the entries reached only through it are not taken.
     std::vector<DiscImageFile> files;
     for (int i = 0; i < 150; ++i) {
         files.push_back({"file number " + std::to_string(i) + ".bin", 10, 0, 0});
     }
-    const std::string image = makeDiscImage(dir.path + "/many.iso", withFiles(files));
-    const OpenedFile opened = openRegularFile(image);
-    ASSERT_GE(opened.fd, 0);
-    const DiscFile file{opened.fd};
-    const DiscWalk walk = walkDisc({uint64_t(opened.info.st_size), readDiscFileAt, &file});
-    close(opened.fd);
-    EXPECT_EQ(walk.files.size(), 153u);
-    EXPECT_FALSE(walk.cutOff);
+    for (const bool across : {false, true}) {
+        SCOPED_TRACE(across);
+        DiscImagePlan plan = withFiles(files);
+        plan.fault = across ? DiscImageFault::entryAcrossSector : DiscImageFault::none;
+        const std::string image = makeDiscImage(dir.path + "/many.iso", plan);
+        const OpenedFile opened = openRegularFile(image);
+        ASSERT_GE(opened.fd, 0);
+        const DiscFile file{opened.fd};
+        const DiscWalk walk = walkDisc({uint64_t(opened.info.st_size), readDiscFileAt, &file});
+        close(opened.fd);
+        EXPECT_FALSE(walk.cutOff);
+        if (!across) {
+            EXPECT_EQ(walk.files.size(), 153u);
+            continue;
+        }
+        EXPECT_GT(walk.files.size(), 3u);
+        EXPECT_LT(walk.files.size(), 153u);
+        for (const DiscFileExtent& f : walk.files) {
+            EXPECT_TRUE(f.path.find("files/") != 0 || f.path.ends_with(".bin")) << f.path;
+        }
+    }
 }
 
 TEST(DiscCheck, AReadErrorIsNeverDamage)

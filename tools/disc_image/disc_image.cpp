@@ -47,7 +47,8 @@ std::vector<size_t> filesTableOffsets(const DiscImagePlan& plan, size_t& end)
     size_t at = 0;
     for (const DiscImageFile& f : plan.files) {
         const size_t length = entryBytes(f.name);
-        if (at / kSector != (at + length - 1) / kSector) {
+        if (plan.fault != DiscImageFault::entryAcrossSector &&
+            at / kSector != (at + length - 1) / kSector) {
             at = (at / kSector + 1) * kSector;
         }
         offsets.push_back(at);

@@ -30,6 +30,7 @@ enum class DiscImageFault : uint8_t {
     resizedFile,         // data.bin's entry claims 4000 bytes instead of 4096
     missingFile,         // music.bin is there under another name
     directoryLoop,       // the folder media names the root directory as its table
+    entryAcrossSector,   // the entries of "files" run on across its sector boundaries
 };
 
 struct DiscImageFaultDef {
@@ -54,6 +55,7 @@ constexpr DiscImageFaultDef kDiscImageFaults[] = {
     {DiscImageFault::resizedFile, "resized-file"},
     {DiscImageFault::missingFile, "missing-file"},
     {DiscImageFault::directoryLoop, "directory-loop"},
+    {DiscImageFault::entryAcrossSector, "entry-across-sector"},
 };
 
 std::optional<DiscImageFault> discImageFaultNamed(std::string_view name);
