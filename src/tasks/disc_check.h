@@ -20,16 +20,17 @@
 #include "tasks/disc_manifest.h"
 
 // What the two threads share: kDiscCheckBuffers pieces of
-// kDiscCheckBufferBytes each, 4 MiB in all: small enough that a piece the
-// reader has just copied is still in the processor's cache when it is
-// hashed.
-constexpr size_t kDiscCheckBuffers = 8;
-constexpr size_t kDiscCheckBufferBytes = 512u << 10;
+// kDiscCheckBufferBytes each, 8 MiB in all. Fewer, larger pieces mean
+// fewer hand-overs between the threads; all of them still fit in a
+// processor's shared cache, where the hashing thread finds what the
+// reading one has just copied.
+constexpr size_t kDiscCheckBuffers = 4;
+constexpr size_t kDiscCheckBufferBytes = 2u << 20;
 // How many pause instructions a waiting thread spins before it sleeps
 // (tens of microseconds).
 constexpr int kDiscCheckSpins = 4096;
 // How long a thread waiting on the other sleeps before it looks at the
-// stop flag again, in milliseconds; one piece read takes about 5 ms from
+// stop flag again, in milliseconds; one piece read takes about 20 ms from
 // a 100 MB/s card, so a stop is seen well within 100 ms.
 constexpr int kDiscCheckPollMs = 10;
 
