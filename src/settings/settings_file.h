@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/file_replace.h"
+
 struct LauncherSettings {
     int32_t height = 0;
     std::string displayMode = "borderless";
@@ -106,8 +108,5 @@ bool saveSettings(const std::string& path, const LauncherSettings& settings,
 
 // The system calls whose order makes a save durable, replaceable so that
 // tests can record and fail them. nullptr restores the system's own.
-struct SettingsFileCalls {
-    int (*fsync)(int fd);
-    int (*rename)(const char* from, const char* to);
-};
+using SettingsFileCalls = FileReplaceCalls;
 void setSettingsFileCalls(const SettingsFileCalls* calls);
