@@ -115,16 +115,6 @@ std::string_view hooked(std::string_view context, std::string_view english)
 
 } // namespace
 
-int32_t languageWithCode(std::string_view code)
-{
-    for (int32_t i = 0; i < kLanguageCount; ++i) {
-        if (code == kLanguages[i].code) {
-            return i;
-        }
-    }
-    return -1;
-}
-
 int32_t knownLanguage(int32_t language)
 {
     return language >= 0 && language < kLanguageCount ? language : kEnglish;

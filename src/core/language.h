@@ -40,7 +40,15 @@ inline constexpr int32_t kLanguageCount = static_cast<int32_t>(std::size(kLangua
 inline constexpr int32_t kEnglish = 0;
 
 // The language stored as `code` ("de", "pt-BR"), or -1.
-int32_t languageWithCode(std::string_view code);
+constexpr int32_t languageWithCode(std::string_view code)
+{
+    for (int32_t i = 0; i < kLanguageCount; ++i) {
+        if (code == kLanguages[i].code) {
+            return i;
+        }
+    }
+    return -1;
+}
 // A language index brought into the table (anything else is English).
 int32_t knownLanguage(int32_t language);
 

@@ -59,7 +59,7 @@ void paintHeader(const Launcher& launcher)
     const char* status = update               ? "Update available"
                          : launcher.gameBuilt ? "Ready to play"
                                               : "Not built yet";
-    drawText(r, 226, 9, status, kTextMuted, 1);
+    drawText(r, 226, 9, shownText(launcher, status), kTextMuted, 1);
 }
 
 void paintTab(Launcher& launcher, int32_t i)
@@ -76,7 +76,7 @@ void paintTab(Launcher& launcher, int32_t i)
         fillRect(r, t, kTextBright, 16);
         label = kTextBright;
     }
-    drawText(r, t.x + 10, t.y + 9, kTabDefs[i].label, label, 1);
+    drawText(r, t.x + 10, t.y + 9, shownText(launcher, kTabDefs[i].label), label, 1);
     const bool updateMark = i == kUpdatesTab && !launcher.latestVersion.empty();
     if (i == launcher.tab || updateMark) {
         fillRect(r, {t.x + t.w - 12, t.y + t.h / 2 - 2, 4, 4}, kAccent, 255);
@@ -101,12 +101,14 @@ bool primaryActive(const Launcher& launcher)
 std::string primaryButtonLabel(const Launcher& launcher)
 {
     if (launcher.buildProcess != nullptr) {
-        return "Working...";
+        return std::string(shownText(launcher, "Working..."));
     }
     if (launcher.gameBuilt) {
-        return launcher.usingGamepad ? "PLAY" : std::string("PLAY (") + kPlayKeyName + ")";
+        return launcher.usingGamepad
+                   ? std::string(shownText(launcher, "PLAY"))
+                   : fillPlaceholders(shownText(launcher, "PLAY ({key})"), {{"key", kPlayKeyName}});
     }
-    return launcher.isoPath.empty() ? "Choose ISO" : "Build Game";
+    return std::string(shownText(launcher, launcher.isoPath.empty() ? "Choose ISO" : "Build Game"));
 }
 
 namespace {
@@ -136,8 +138,8 @@ void paintDiscordButton(Launcher& launcher)
     if (launcher.hoverDiscord) {
         fillRect(r, d, kInvite, 52);
     }
-    drawText(r, d.x + 10, d.y + 7, "Join Discord", launcher.hoverDiscord ? kTextBright : kTextMuted,
-             1);
+    drawText(r, d.x + 10, d.y + 7, shownText(launcher, "Join Discord"),
+             launcher.hoverDiscord ? kTextBright : kTextMuted, 1);
 }
 
 void paintSidebar(Launcher& launcher)
