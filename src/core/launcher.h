@@ -20,11 +20,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/disc_record.h"
 #include "core/disc_picker.h"
-#include "core/language.h"
+#include "core/disc_record.h"
 #include "core/draw_ops.h"
 #include "core/folder_job.h"
+#include "core/language.h"
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
 #include "core/rows.h"
@@ -395,7 +395,8 @@ inline void resetHitAreas(Launcher& launcher)
 inline int32_t drawnLanguage(const Launcher& launcher)
 {
     const int32_t choice = launcher.choices[displayLanguage];
-    return choice >= 1 && choice <= kLanguageCount ? choice - 1 : knownLanguage(launcher.autoLanguage);
+    return choice >= 1 && choice <= kLanguageCount ? choice - 1
+                                                   : knownLanguage(launcher.autoLanguage);
 }
 
 inline std::string_view shownText(const Launcher& launcher, std::string_view english)

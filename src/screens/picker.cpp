@@ -161,8 +161,8 @@ void paintPlace(Launcher& launcher, size_t page, const SDL_FRect& chip)
     if (page > 0 && !p.places[page - 1].answering) {
         label = kTextMuted;
     }
-    drawText(r, chip.x + kPlacePadding / 2, chip.y + 5, placeLabel(p, page, drawnLanguage(launcher)),
-             label, 1);
+    drawText(r, chip.x + kPlacePadding / 2, chip.y + 5,
+             placeLabel(p, page, drawnLanguage(launcher)), label, 1);
 }
 
 void paintPlaces(Launcher& launcher)

@@ -220,7 +220,8 @@ std::string actionStatus(const Launcher& launcher, int32_t row)
         return launcher.isoPath.empty() ? std::string(shownText(launcher, "No ISO selected"))
                                         : fileNameOf(launcher.isoPath);
     case buildGame:
-        return std::string(shownText(launcher, launcher.gameBuilt ? "Built and ready" : "Not built yet"));
+        return std::string(
+            shownText(launcher, launcher.gameBuilt ? "Built and ready" : "Not built yet"));
     case releaseCheck:
         if (!launcher.latestVersion.empty()) {
             return fillPlaceholders(shownText(launcher, "v{version} available"),
