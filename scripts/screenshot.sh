@@ -149,11 +149,11 @@ for code in de fr es it pt_BR; do
     start_launcher env LANGUAGE="$code"
     xdotool mousemove --window "$window" 4 4
     sleep 0.5
-    import -window root "$out/lang-$code-game.png"
-    echo "$out/lang-$code-game.png"
+    import -window root "$out/lang-$(echo "$code" | tr _ -)-game.png"
+    echo "$out/lang-$(echo "$code" | tr _ -)-game.png"
     xdotool key --clearmodifiers e
     sleep 0.5
-    import -window root "$out/lang-$code-video.png"
-    echo "$out/lang-$code-video.png"
+    import -window root "$out/lang-$(echo "$code" | tr _ -)-video.png"
+    echo "$out/lang-$(echo "$code" | tr _ -)-video.png"
     stop_launcher
 done
