@@ -142,18 +142,18 @@ sleep 1
 import -window root "$out/build-log.png"
 echo "$out/build-log.png"
 
-# The first screen and the Video tab in each language the environment asks
-# for, the pointer on the header.
+# The first screen and the Video tab in each language, as the environment
+# asks for it ("pt_BR" for pt-BR), the pointer on the header.
 stop_launcher
-for code in de fr es it pt_BR; do
-    start_launcher env LANGUAGE="$code"
+for code in de fr es it pt-BR; do
+    start_launcher env LANGUAGE="$(echo "$code" | tr - _)"
     xdotool mousemove --window "$window" 4 4
     sleep 0.5
-    import -window root "$out/lang-$(echo "$code" | tr _ -)-game.png"
-    echo "$out/lang-$(echo "$code" | tr _ -)-game.png"
+    import -window root "$out/lang-$code-game.png"
+    echo "$out/lang-$code-game.png"
     xdotool key --clearmodifiers e
     sleep 0.5
-    import -window root "$out/lang-$(echo "$code" | tr _ -)-video.png"
-    echo "$out/lang-$(echo "$code" | tr _ -)-video.png"
+    import -window root "$out/lang-$code-video.png"
+    echo "$out/lang-$code-video.png"
     stop_launcher
 done
