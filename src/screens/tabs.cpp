@@ -4,6 +4,7 @@
 #include "screens/tabs.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -472,28 +473,30 @@ void drawContent(Launcher& launcher)
 namespace {
 
 // The narrowest footer the disc sentence is read in: beside the tabs'
-// longest hint, whichever device's it is.
-float narrowestTabsFooterWidth()
+// longest hint in `language`, whichever device's it is.
+float narrowestTabsFooterWidth(int32_t language)
 {
-    static const float width = [] {
-        float widest = 0;
-        for (const NavDevice device :
-             {NavDevice::keyboard, NavDevice::pad, NavDevice::playStationPad}) {
-            widest = std::max(widest, textWidth(tabsHint(device)));
+    static const std::array<float, kLanguageCount> widths = [] {
+        std::array<float, kLanguageCount> each{};
+        for (int32_t l = 0; l < kLanguageCount; ++l) {
+            float widest = 0;
+            for (const NavDevice device :
+                 {NavDevice::keyboard, NavDevice::pad, NavDevice::playStationPad}) {
+                widest = std::max(widest, textWidth(tabsHint(device, l)));
+            }
+            each[l] = descriptionWidth(kListRight - widest);
         }
-        return descriptionWidth(kListRight - widest);
+        return each;
     }();
-    return width;
+    return widths[knownLanguage(language)];
 }
 
-// A sentence that the footer and the banner both show whole (a name in it
-// may lose its middle; nothing is cut off at the end).
-bool showsWhole(const std::string& sentence)
+bool showsWhole(const std::string& sentence, int32_t language)
 {
     const auto cut = [&sentence](const std::vector<std::string>& lines) {
         return !lines.empty() && lines.back().ends_with(kNameGap) && !sentence.ends_with(kNameGap);
     };
-    return !cut(fitSentence(sentence, narrowestTabsFooterWidth())) &&
+    return !cut(fitSentence(sentence, narrowestTabsFooterWidth(language))) &&
            !cut(fitSentence(sentence, kBannerLineCells * 8.0f, kBannerLines));
 }
 
@@ -522,7 +525,7 @@ std::string discStatusText(const Launcher& launcher)
         lead + ".",
     };
     for (const std::string& sentence : candidates) {
-        if (showsWhole(sentence)) {
+        if (showsWhole(sentence, drawnLanguage(launcher))) {
             return sentence;
         }
     }

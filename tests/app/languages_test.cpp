@@ -11,6 +11,7 @@
 
 #include "core/language.h"
 #include "core/text_cells.h"
+#include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "test_support.h"
 #include "ui/layout.h"
@@ -272,6 +273,11 @@ class Languages : public ScreenTest {
             const std::string description(shownText(l, kSettingDefs[row].description));
             if (!isSentenceRow(row) && footerDescription(placed) != description) {
                 cutDescriptions.insert(kSettingDefs[row].description);
+            }
+            // The disc sentence, still English, is read whole beside every
+            // language's hint.
+            if (row == discImage && !pseudoLanguage) {
+                EXPECT_EQ(footerDescription(placed), discStatusText(l));
             }
         }
     }
