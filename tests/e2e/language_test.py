@@ -30,7 +30,10 @@ class LanguageTest(LauncherCase):
         self.text_log.unlink(missing_ok=True)
 
     def first_frame_tab(self):
-        self.wait_for(lambda: self.frames(), what="a first frame")
+        # The log is read while the launcher writes it: a frame's texts may
+        # follow its "frame" line a moment later.
+        self.wait_for(lambda: self.frames() and self.first_tab(self.frames()[0]),
+                      what="a first frame with the tabs")
         return self.first_tab(self.frames()[0])
 
     def test_the_environment_decides_from_the_first_frame(self):
@@ -49,8 +52,8 @@ class LanguageTest(LauncherCase):
                 self.assertEqual(self.first_frame_tab(), tab)
                 self.stop()
                 # A hostile value is not worth a line on standard error.
-                self.assertNotIn("locale", self.stderr)
-                self.assertNotIn("language", self.stderr)
+                self.assertNotIn("locale", self.stderr, self.stderr)
+                self.assertNotIn("language", self.stderr, self.stderr)
                 for name in variables:
                     self.env[name] = ""
 
