@@ -410,6 +410,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     setUpRenderer(launcher, session.loop);
     loadBackground(launcher);
 
+    launcher.autoLanguage = systemLanguage();
     initDefaultChoices(launcher, displayHeight);
     choicesFromSettings(launcher, session.settings);
     if (launcher.choices[checkAtStartup] == 1 && launcher.hasVersionFile) {

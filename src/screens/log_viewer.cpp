@@ -187,10 +187,11 @@ void paintHeading(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     LogViewer& v = launcher.logViewer;
-    drawText(r, kListLeft, kTitleY, kTitle, kTextBright, 2);
+    drawText(r, kListLeft, kTitleY, shownText(launcher, kTitle), kTextBright, 2);
     drawText(r, kListLeft, kSubtitleY, subtitle(v.log), kTextMuted, 1);
-    launcher.hits.logCloseRect = headingButtonRect(kCloseLabel);
-    paintHeadingButton(r, launcher.hits.logCloseRect, kCloseLabel, v.hoverClose);
+    const std::string_view closeLabel = shownText(launcher, kCloseLabel);
+    launcher.hits.logCloseRect = headingButtonRect(closeLabel);
+    paintHeadingButton(r, launcher.hits.logCloseRect, closeLabel, v.hoverClose);
     fillRect(r, kHairline, kTextBright, 22);
 }
 
@@ -240,7 +241,7 @@ std::string logHintText(const Launcher& launcher)
     return composeHint({{{NavAction::previous, NavAction::next}, "Page"},
                         {{NavAction::copy, NavAction::none}, "Copy"},
                         {{NavAction::back, NavAction::none}, "Close"}},
-                       hintDevice(launcher));
+                       hintDevice(launcher), drawnLanguage(launcher));
 }
 
 std::string logDescriptionText(const Launcher& launcher)

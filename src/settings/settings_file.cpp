@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "core/file_replace.h"
+#include "core/language.h"
 #include "core/utf8.h"
 
 namespace {
@@ -291,6 +292,13 @@ bool hasGameSource(const LauncherSettings& s)
     return !s.gameSource.empty();
 }
 
+// A language the launcher chose; a missing key or a word it does not know
+// is left as the file has it.
+bool isLanguageChoice(const LauncherSettings& s)
+{
+    return s.language == "auto" || languageWithCode(s.language) >= 0;
+}
+
 // One key of the settings file: its spelling, the member it is read into
 // and written from (by the member's type: a number, a flag or a text), and
 // for the keys whose file form differs from the member, their own writer
@@ -332,6 +340,7 @@ const StoredKey kStoredKeys[] = {
     {"textureDump", nullptr, nullptr, &S::textureDump},
     {"keyboardPort", nullptr, nullptr, nullptr, nullptr, keyboardPortText, readKeyboardPort},
     {"game_source", nullptr, nullptr, &S::gameSource, hasGameSource},
+    {"language", nullptr, nullptr, &S::language, isLanguageChoice},
 };
 
 std::string storedText(const StoredKey& k, const LauncherSettings& s)

@@ -33,6 +33,10 @@ struct LauncherSettings {
     int32_t keyboardPort = 0;
     std::string textureDump = "off";
     std::string gameSource;
+    // The player's language as the file has it: "auto", a language code, a
+    // word this launcher does not know (kept as it is), or empty when the
+    // file has no such key. Only "auto" and known codes are written.
+    std::string language;
 
     bool operator==(const LauncherSettings&) const = default;
 };

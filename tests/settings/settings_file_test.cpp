@@ -49,6 +49,7 @@ void everyValueChanged(LauncherSettings& s)
     s.dedicationCard = false;
     s.keyboardPort = 3;
     s.textureDump = "dds";
+    s.language = "fr";
 }
 
 struct LoadCase {
@@ -157,6 +158,7 @@ void fromNothingSettings(LauncherSettings& s)
     s.height = 1080;
     s.screen = "2560:1080";
     s.gameSource = "/games/My \"Disc\" \\ 2.iso";
+    s.language = "de";
 }
 
 const SaveCase kSaveCases[] = {
