@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/failure.h"
 #include "core/utf8.h"
 
 namespace {
@@ -104,21 +105,16 @@ enum class ReadResult { ok, missing, failed };
 struct FileText {
     ReadResult result = ReadResult::missing;
     std::string text;
-    mode_t mode = 0;     // permission bits of the file read (ok only)
-    std::string problem; // why it could not be read (failed only)
+    mode_t mode = 0;                // permission bits of the file read (ok only)
+    std::optional<Failure> failure; // why it could not be read (failed only)
 };
 
 const SettingsFileCalls kSystemCalls = {::fsync, ::rename};
 const SettingsFileCalls* gCalls = &kSystemCalls;
 
-std::string errnoText()
-{
-    return std::strerror(errno);
-}
-
 // Appends everything `fd` holds, up to one byte past the size limit (so an
 // oversized file shows as such even when it grew after fstat).
-bool readAll(int fd, std::string& text, std::string& problem)
+std::optional<Failure> readAll(int fd, std::string& text)
 {
     char buffer[16384];
     for (;;) {
@@ -127,16 +123,14 @@ bool readAll(int fd, std::string& text, std::string& problem)
             continue;
         }
         if (got < 0) {
-            problem = errnoText();
-            return false;
+            return lastSystemFailure();
         }
         if (got == 0) {
-            return true;
+            return std::nullopt;
         }
         text.append(buffer, static_cast<size_t>(got));
         if (text.size() > kMaxSettingsFileBytes) {
-            problem = kTooLarge;
-            return false;
+            return failureSaying(kTooLarge);
         }
     }
 }
@@ -156,21 +150,24 @@ FileText readSettingsText(const std::string& path)
             file.result = ReadResult::missing;
         } else {
             file.result = ReadResult::failed;
-            file.problem = errnoText();
+            file.failure = lastSystemFailure();
         }
         return file;
     }
     struct stat info {};
     file.result = ReadResult::failed;
     if (fstat(fd, &info) != 0) {
-        file.problem = errnoText();
+        file.failure = lastSystemFailure();
     } else if (!S_ISREG(info.st_mode)) {
-        file.problem = kNotRegular;
+        file.failure = failureSaying(kNotRegular);
     } else if (static_cast<uint64_t>(info.st_size) > kMaxSettingsFileBytes) {
-        file.problem = kTooLarge;
-    } else if (readAll(fd, file.text, file.problem)) {
-        file.result = ReadResult::ok;
-        file.mode = info.st_mode & 0777;
+        file.failure = failureSaying(kTooLarge);
+    } else {
+        file.failure = readAll(fd, file.text);
+        if (!file.failure) {
+            file.result = ReadResult::ok;
+            file.mode = info.st_mode & 0777;
+        }
     }
     close(fd);
     return file;
@@ -204,19 +201,22 @@ std::string encodeText(std::string_view text)
     return out;
 }
 
-bool writeAll(int fd, std::string_view text)
+std::optional<Failure> writeAll(int fd, std::string_view text)
 {
     while (!text.empty()) {
         const ssize_t put = write(fd, text.data(), text.size());
         if (put < 0 && errno == EINTR) {
             continue;
         }
-        if (put <= 0) {
-            return false;
+        if (put < 0) {
+            return lastSystemFailure();
+        }
+        if (put == 0) {
+            return failureSaying("the file system took no more bytes");
         }
         text.remove_prefix(static_cast<size_t>(put));
     }
-    return true;
+    return std::nullopt;
 }
 
 // Creates the temporary file afresh. O_EXCL with O_NOFOLLOW never opens
@@ -224,16 +224,27 @@ bool writeAll(int fd, std::string_view text)
 // the write. Whatever is there (a link, or a file left by a save that was
 // cut short) is removed itself, never followed, and the creation tried
 // once more; a directory there is left alone and fails the save.
-int createTemporary(const std::string& path, mode_t mode)
+Result<int> createTemporary(const std::string& path, mode_t mode)
 {
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = open(path.c_str(), kFlags, mode);
-    struct stat info {};
-    if (fd < 0 && errno == EEXIST && lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-        unlink(path.c_str()) == 0) {
+    if (fd < 0 && errno == EEXIST) {
+        struct stat info {};
+        if (lstat(path.c_str(), &info) != 0) {
+            return failed<int>(lastSystemFailure());
+        }
+        if (S_ISDIR(info.st_mode)) {
+            return failed<int>(failureSaying(path.substr(path.rfind('/') + 1) + " is a directory"));
+        }
+        if (unlink(path.c_str()) != 0) {
+            return failed<int>(lastSystemFailure());
+        }
         fd = open(path.c_str(), kFlags, mode);
     }
-    return fd;
+    if (fd < 0) {
+        return failed<int>(lastSystemFailure());
+    }
+    return succeeded(fd);
 }
 
 std::string directoryOf(const std::string& path)
@@ -247,15 +258,35 @@ std::string directoryOf(const std::string& path)
 
 // Makes the rename itself durable. A file system that cannot flush a
 // directory (EINVAL) has nothing to flush.
-bool syncDirectory(const std::string& dir)
+std::optional<Failure> syncDirectory(const std::string& dir)
 {
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return lastSystemFailure();
     }
-    const bool synced = gCalls->fsync(fd) == 0 || errno == EINVAL;
+    std::optional<Failure> failure;
+    if (gCalls->fsync(fd) != 0 && errno != EINVAL) {
+        failure = lastSystemFailure();
+    }
     close(fd);
-    return synced;
+    return failure;
+}
+
+// The first failure of the steps that write the temporary file, each one
+// taken only when those before it went well.
+std::optional<Failure> writeTemporary(int fd, const std::string& text,
+                                      std::optional<mode_t> keepMode)
+{
+    if (keepMode && fchmod(fd, *keepMode) != 0) {
+        return lastSystemFailure();
+    }
+    if (std::optional<Failure> failure = writeAll(fd, text)) {
+        return failure;
+    }
+    if (gCalls->fsync(fd) != 0) {
+        return lastSystemFailure();
+    }
+    return std::nullopt;
 }
 
 // Writes `text` beside `path` and renames it over `path`, so a failure at
@@ -264,21 +295,27 @@ bool syncDirectory(const std::string& dir)
 // file systems do not order a rename after the data, and a power cut would
 // then leave an empty file. `keepMode` is the replaced file's permission
 // bits; a new file gets the umask's.
-bool replaceFile(const std::string& path, const std::string& text, std::optional<mode_t> keepMode)
+std::optional<Failure> replaceFile(const std::string& path, const std::string& text,
+                                   std::optional<mode_t> keepMode)
 {
     const std::string tempPath = path + ".tmp";
     // Created no more open than the final mode, then set to it exactly
     // (the umask may have narrowed it).
-    const int fd = createTemporary(tempPath, keepMode.value_or(0666));
-    if (fd < 0) {
-        return false;
+    const Result<int> created = createTemporary(tempPath, keepMode.value_or(0666));
+    if (!created.ok()) {
+        return created.failure;
     }
-    bool ok =
-        (!keepMode || fchmod(fd, *keepMode) == 0) && writeAll(fd, text) && gCalls->fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || gCalls->rename(tempPath.c_str(), path.c_str()) != 0) {
+    std::optional<Failure> failure = writeTemporary(created.value, text, keepMode);
+    // A full disk may show only at the close, on file systems that write late.
+    if (close(created.value) != 0 && !failure) {
+        failure = lastSystemFailure();
+    }
+    if (!failure && gCalls->rename(tempPath.c_str(), path.c_str()) != 0) {
+        failure = lastSystemFailure();
+    }
+    if (failure) {
         unlink(tempPath.c_str());
-        return false;
+        return failure;
     }
     return syncDirectory(directoryOf(path));
 }
@@ -682,14 +719,14 @@ SettingsLoad loadSettingsFile(const std::string& path)
     SettingsLoad load;
     const FileText file = readSettingsText(path);
     if (file.result == ReadResult::failed) {
-        load.problem = file.problem;
+        load.failure = file.failure;
         return load;
     }
     std::vector<JsonField> fields;
     if (file.result == ReadResult::missing || !scanJsonObject(file.text, fields)) {
         // Nothing but white space is a file the save may fill.
         if (file.result == ReadResult::ok && !holdsOnlySpace(file.text)) {
-            load.problem = kNotAnObject;
+            load.failure = failureSaying(kNotAnObject);
         }
         return load;
     }
@@ -703,29 +740,30 @@ LauncherSettings loadSettings(const std::string& path)
     return loadSettingsFile(path).settings;
 }
 
-bool saveSettings(const std::string& path, const LauncherSettings& settings, std::string* problem,
-                  const SettingsBase* base)
+SettingsSave saveSettings(const std::string& path, const LauncherSettings& settings,
+                          const SettingsBase* base)
 {
     const std::string target = resolveLinks(path);
     const FileText file = readSettingsText(target);
     std::vector<JsonField> fields;
-    std::string why = file.problem;
+    SettingsSave save;
     // A file we cannot read or make sense of may hold the player's or the
     // game's data; it is never replaced.
-    if (file.result == ReadResult::ok && !holdsOnlySpace(file.text) &&
-        !scanJsonObject(file.text, fields)) {
-        why = kNotAnObject;
+    if (file.failure) {
+        save.failure = file.failure;
+    } else if (file.result == ReadResult::ok && !holdsOnlySpace(file.text) &&
+               !scanJsonObject(file.text, fields)) {
+        save.failure = failureSaying(kNotAnObject);
     }
-    if (!why.empty()) {
-        if (problem != nullptr) {
-            *problem = why;
-        }
-        return false;
+    if (save.failure) {
+        save.unreadable = true;
+        return save;
     }
     setLauncherFields(fields, settings, base);
-    return replaceFile(target, formatSettingsFile(fields),
-                       file.result == ReadResult::ok ? std::optional<mode_t>(file.mode)
-                                                     : std::nullopt);
+    save.failure = replaceFile(target, formatSettingsFile(fields),
+                               file.result == ReadResult::ok ? std::optional<mode_t>(file.mode)
+                                                             : std::nullopt);
+    return save;
 }
 
 void setSettingsFileCalls(const SettingsFileCalls* calls)
