@@ -34,6 +34,17 @@ if [ -f "$main_build/_deps/sdl-build/SDL3Config.cmake" ]; then
     sdl_args="-DLAUNCHER_SYSTEM_SDL=ON -DSDL3_DIR=$main_build/_deps/sdl-build"
 fi
 
+# Mesa's libraries, loaded from the start so that they stay loaded to the
+# end. SDL unloads them at SDL_Quit; what they still held then would be
+# reported as lost from a library that is gone, with no frame to name.
+# Loaded for good, it stays reachable from their own data.
+mesa_preload=
+multiarch=$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
+for lib in libEGL.so.1 libEGL_mesa.so.0 libGL.so.1 libGLX_mesa.so.0 libGLESv2.so.2 dri/swrast_dri.so; do
+    path=/usr/lib/$multiarch/$lib
+    [ -e "$path" ] && mesa_preload="$mesa_preload${mesa_preload:+ }$path"
+done
+
 programs="tests_core tests_settings tests_tasks tests_ui tests_screens tests_app launcher"
 
 for sanitizer in $sanitizers; do
@@ -52,7 +63,10 @@ for sanitizer in $sanitizers; do
     cmake --build "$build" -j "$jobs" --target $programs demo_disc make_disc_image
     # A report ends the process with a failure status: UBSan's at once,
     # ASan's and TSan's at the end (every report of the test is printed).
-    ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1" \
+    # verify_asan_link_order=0: the preloaded libraries come before the
+    # sanitizer's runtime, which still serves every allocation.
+    LD_PRELOAD="$mesa_preload" \
+    ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:strict_string_checks=1:detect_stack_use_after_return=1" \
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp" \
     TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:second_deadlock_stack=1" \

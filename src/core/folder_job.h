@@ -70,6 +70,9 @@ std::shared_ptr<FolderJob<T>> startFolderJob(std::function<T()> work, uint64_t n
                 event.user.code = kFolderAnsweredCode;
                 SDL_PushEvent(&event); // not queued: the frame loop polls anyway
             }
+            // SDL keeps per-thread data (its error text) for threads it did
+            // not start until they say they are done.
+            SDL_CleanupTLS();
         }).detach();
     } catch (const std::system_error&) {
         return nullptr;

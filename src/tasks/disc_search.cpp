@@ -189,7 +189,12 @@ void addVolumes(PlaceList& list, const std::string& folder, int32_t levels, bool
 bool startDetached(std::function<void()> work)
 {
     try {
-        std::thread(std::move(work)).detach();
+        std::thread([work = std::move(work)] {
+            work();
+            // SDL keeps per-thread data (its error text) for threads it did
+            // not start until they say they are done.
+            SDL_CleanupTLS();
+        }).detach();
     } catch (const std::system_error&) {
         return false;
     }
