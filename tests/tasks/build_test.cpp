@@ -132,7 +132,7 @@ TEST(BuildStart, GuardsComeInOrder)
     EXPECT_EQ(said.text, "");
     EXPECT_EQ(launcher.progressLine, "BUILDING 00:07 compiling");
 
-    stopBuild(launcher);
+    endStoppingBuilds(launcher, 1000); // stopped and released
     killAndReap(launcher.updateProcess);
     launcher.updateProcess = nullptr;
 }
