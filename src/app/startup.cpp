@@ -258,34 +258,31 @@ void freeQueuedDialogPaths()
 // file was not written.
 bool saveAtTheEnd(const Launcher& launcher, const Session& session)
 {
-    struct Outcome {
-        bool saved = false;
-        std::string problem;
-    };
     const std::string path = session.settingsPath;
     const LauncherSettings settings = session.settings;
     const SettingsBase base{
         session.loadedFields,
         changedSettingKeys(launcher, session.initialChoices, session.loadedSettings)};
-    const std::optional<Outcome> outcome = answerWithin<Outcome>(
-        [path, settings, base] {
-            Outcome o;
-            o.saved = saveSettings(path, settings, &o.problem, &base);
-            return o;
-        },
-        kSaveWaitMs);
-    if (!outcome) {
+    const std::optional<SettingsSave> save = answerWithin<SettingsSave>(
+        [path, settings, base] { return saveSettings(path, settings, &base); }, kSaveWaitMs);
+    if (!save) {
         printLauncherLine("cannot write %s: the game folder did not answer in %u s", path.c_str(),
                           static_cast<unsigned>(kSaveWaitMs / 1000));
         return false;
     }
-    if (!outcome->saved) {
-        if (!outcome->problem.empty()) {
-            printLauncherLine("cannot read %s: %s", path.c_str(), outcome->problem.c_str());
-        }
-        printLauncherLine("cannot write %s", path.c_str());
+    if (save->saved()) {
+        return true;
     }
-    return outcome->saved;
+    const char* reason = save->failure->reason.c_str();
+    if (save->unreadable) {
+        // The file there is left as it is: why it could not be read is the
+        // reason it was not written.
+        printLauncherLine("cannot read %s: %s", path.c_str(), reason);
+        printLauncherLine("cannot write %s", path.c_str());
+    } else {
+        printLauncherLine("cannot write %s: %s", path.c_str(), reason);
+    }
+    return false;
 }
 
 } // namespace
@@ -365,7 +362,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     // What the stored image is arrives a few milliseconds later, off the
     // main thread, as a chosen image's does.
     readStoredDisc(launcher);
-    if (!load.problem.empty()) {
+    if (load.failure) {
         // The file is kept as it is and the game cannot start; say so from
         // the first frame instead of showing defaults without a word.
         launcher.settingsUnreadable = true;

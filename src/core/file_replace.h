@@ -7,13 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "core/failure.h"
+
 // Writes `text` to `path` through `path`.tmp (created afresh, never
 // through a link left there), flushed, renamed over `path`, and the
-// directory flushed. False when any step failed; `path` then still holds
-// the old file. `keepMode` is the permission bits to give the new file;
+// directory flushed. The first step that failed, and why; `path` then
+// still holds the old file. `keepMode` is the permission bits to give the new file;
 // none for the umask's.
-bool replaceFile(const std::string& path, const std::string& text,
-                 std::optional<mode_t> keepMode = std::nullopt);
+std::optional<Failure> replaceFile(const std::string& path, const std::string& text,
+                                   std::optional<mode_t> keepMode = std::nullopt);
 
 // The part of `path` before its last "/" ("." when it has none).
 std::string directoryOf(const std::string& path);

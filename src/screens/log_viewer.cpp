@@ -164,8 +164,8 @@ void refreshLogRows(LogViewer& viewer, const ListLines& before)
 
 std::string logHeaderText(const BuildLogEnd& log)
 {
-    if (!log.message.empty()) {
-        return log.message;
+    if (log.failure) {
+        return log.failure->reason;
     }
     const size_t n = log.lines.size();
     if (n == 0) {
@@ -263,10 +263,11 @@ void scrollRows(Launcher& launcher, int32_t rows)
 // What the viewer says while the first read of the log has not answered.
 constexpr const char* kLogReading = "Reading private/build.log...";
 
+// The lines cannot be shown (yet): `message` says why in their place.
 void setLogMessage(BuildLogEnd& log, const char* message)
 {
-    if (log.message != message) {
-        log.message = message;
+    if (!log.failure || log.failure->reason != message) {
+        log.failure = failureSaying(message);
         ++log.version;
     }
 }
@@ -328,7 +329,7 @@ void openLogViewer(Launcher& launcher)
     if (v.opening == nullptr) {
         v.log = readBuildLogEnd(path); // no thread to be had: read here
     } else {
-        v.log.message = kLogReading;
+        v.log.failure = failureSaying(kLogReading);
     }
     refreshLogRows(v, logListLines(launcher));
     // The viewer covers the rows; their hover is for controls now hidden.

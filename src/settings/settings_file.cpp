@@ -14,6 +14,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/failure.h"
 #include "core/file_replace.h"
 #include "core/language.h"
 #include "core/utf8.h"
@@ -106,18 +107,13 @@ enum class ReadResult { ok, missing, failed };
 struct FileText {
     ReadResult result = ReadResult::missing;
     std::string text;
-    mode_t mode = 0;     // permission bits of the file read (ok only)
-    std::string problem; // why it could not be read (failed only)
+    mode_t mode = 0;                // permission bits of the file read (ok only)
+    std::optional<Failure> failure; // why it could not be read (failed only)
 };
-
-std::string errnoText()
-{
-    return std::strerror(errno);
-}
 
 // Appends everything `fd` holds, up to one byte past the size limit (so an
 // oversized file shows as such even when it grew after fstat).
-bool readAll(int fd, std::string& text, std::string& problem)
+std::optional<Failure> readAll(int fd, std::string& text)
 {
     char buffer[16384];
     for (;;) {
@@ -126,16 +122,14 @@ bool readAll(int fd, std::string& text, std::string& problem)
             continue;
         }
         if (got < 0) {
-            problem = errnoText();
-            return false;
+            return lastSystemFailure();
         }
         if (got == 0) {
-            return true;
+            return std::nullopt;
         }
         text.append(buffer, static_cast<size_t>(got));
         if (text.size() > kMaxSettingsFileBytes) {
-            problem = kTooLarge;
-            return false;
+            return failureSaying(kTooLarge);
         }
     }
 }
@@ -155,21 +149,24 @@ FileText readSettingsText(const std::string& path)
             file.result = ReadResult::missing;
         } else {
             file.result = ReadResult::failed;
-            file.problem = errnoText();
+            file.failure = lastSystemFailure();
         }
         return file;
     }
     struct stat info {};
     file.result = ReadResult::failed;
     if (fstat(fd, &info) != 0) {
-        file.problem = errnoText();
+        file.failure = lastSystemFailure();
     } else if (!S_ISREG(info.st_mode)) {
-        file.problem = kNotRegular;
+        file.failure = failureSaying(kNotRegular);
     } else if (static_cast<uint64_t>(info.st_size) > kMaxSettingsFileBytes) {
-        file.problem = kTooLarge;
-    } else if (readAll(fd, file.text, file.problem)) {
-        file.result = ReadResult::ok;
-        file.mode = info.st_mode & 0777;
+        file.failure = failureSaying(kTooLarge);
+    } else {
+        file.failure = readAll(fd, file.text);
+        if (!file.failure) {
+            file.result = ReadResult::ok;
+            file.mode = info.st_mode & 0777;
+        }
     }
     close(fd);
     return file;
@@ -203,9 +200,6 @@ std::string encodeText(std::string_view text)
     return out;
 }
 
-// Follows `path` while it is a symbolic link, so that a settings file kept
-// elsewhere is replaced where it lives. A link whose target does not exist
-// yet resolves to that target, which the save then creates. A loop stops
 // after a bounded number of steps; the read then reports it.
 std::string resolveLinks(std::string path)
 {
@@ -610,14 +604,14 @@ SettingsLoad loadSettingsFile(const std::string& path)
     SettingsLoad load;
     const FileText file = readSettingsText(path);
     if (file.result == ReadResult::failed) {
-        load.problem = file.problem;
+        load.failure = file.failure;
         return load;
     }
     std::vector<JsonField> fields;
     if (file.result == ReadResult::missing || !scanJsonObject(file.text, fields)) {
         // Nothing but white space is a file the save may fill.
         if (file.result == ReadResult::ok && !holdsOnlySpace(file.text)) {
-            load.problem = kNotAnObject;
+            load.failure = failureSaying(kNotAnObject);
         }
         return load;
     }
@@ -631,29 +625,30 @@ LauncherSettings loadSettings(const std::string& path)
     return loadSettingsFile(path).settings;
 }
 
-bool saveSettings(const std::string& path, const LauncherSettings& settings, std::string* problem,
-                  const SettingsBase* base)
+SettingsSave saveSettings(const std::string& path, const LauncherSettings& settings,
+                          const SettingsBase* base)
 {
     const std::string target = resolveLinks(path);
     const FileText file = readSettingsText(target);
     std::vector<JsonField> fields;
-    std::string why = file.problem;
+    SettingsSave save;
     // A file we cannot read or make sense of may hold the player's or the
     // game's data; it is never replaced.
-    if (file.result == ReadResult::ok && !holdsOnlySpace(file.text) &&
-        !scanJsonObject(file.text, fields)) {
-        why = kNotAnObject;
+    if (file.failure) {
+        save.failure = file.failure;
+    } else if (file.result == ReadResult::ok && !holdsOnlySpace(file.text) &&
+               !scanJsonObject(file.text, fields)) {
+        save.failure = failureSaying(kNotAnObject);
     }
-    if (!why.empty()) {
-        if (problem != nullptr) {
-            *problem = why;
-        }
-        return false;
+    if (save.failure) {
+        save.unreadable = true;
+        return save;
     }
     setLauncherFields(fields, settings, base);
-    return replaceFile(target, formatSettingsFile(fields),
-                       file.result == ReadResult::ok ? std::optional<mode_t>(file.mode)
-                                                     : std::nullopt);
+    save.failure = replaceFile(target, formatSettingsFile(fields),
+                               file.result == ReadResult::ok ? std::optional<mode_t>(file.mode)
+                                                             : std::nullopt);
+    return save;
 }
 
 void setSettingsFileCalls(const SettingsFileCalls* calls)

@@ -358,10 +358,12 @@ DiscCheckAnswer checkDiscSource(const DiscSource& source, const DiscManifest& ma
 DiscCheckAnswer checkDisc(const std::string& path, const DiscManifest& manifest,
                           const std::atomic<bool>& stop, DiscCheckProgress* progress)
 {
-    const OpenedFile opened = openRegularFile(path);
+    const Result<OpenedFile> openedFile = openRegularFile(path);
+    const OpenedFile& opened = openedFile.value;
+    const int openError = openedFile.failure ? openedFile.failure->error : 0;
     if (opened.fd < 0) {
-        return opened.error != 0 ? unreadable(DiscCheckProblem::openFailed, opened.error)
-                                 : unreadable(DiscCheckProblem::notRegular);
+        return openError != 0 ? unreadable(DiscCheckProblem::openFailed, openError)
+                              : unreadable(DiscCheckProblem::notRegular);
     }
     // The kernel may read further ahead for a file read from start to end.
     (void)posix_fadvise(opened.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -378,11 +380,12 @@ DiscCheckAnswer checkDisc(const std::string& path, const DiscManifest& manifest,
 DiscReleaseScan scanDiscRelease(const std::string& path, const std::string& name)
 {
     DiscReleaseScan scan;
-    const OpenedFile opened = openRegularFile(path);
+    const Result<OpenedFile> openedFile = openRegularFile(path);
+    const OpenedFile& opened = openedFile.value;
+    const int openError = openedFile.failure ? openedFile.failure->error : 0;
     if (opened.fd < 0) {
-        scan.problem =
-            opened.error != 0 ? DiscCheckProblem::openFailed : DiscCheckProblem::notRegular;
-        scan.error = opened.error;
+        scan.problem = openError != 0 ? DiscCheckProblem::openFailed : DiscCheckProblem::notRegular;
+        scan.error = openError;
         return scan;
     }
     const DiscFile file{opened.fd, 0, gRead};
@@ -432,12 +435,14 @@ DiscReleaseScan scanDiscRelease(const std::string& path, const std::string& name
 DiscManifestLoad loadDiscManifest(const std::string& path)
 {
     DiscManifestLoad load;
-    const OpenedFile opened = openRegularFile(path);
+    const Result<OpenedFile> openedFile = openRegularFile(path);
+    const OpenedFile& opened = openedFile.value;
+    const int openError = openedFile.failure ? openedFile.failure->error : 0;
     if (opened.fd < 0) {
-        if (opened.error != ENOENT) {
+        if (openError != ENOENT) {
             load.present = true;
             // Something that is not a regular file stands there.
-            load.error = opened.error != 0 ? opened.error : EINVAL;
+            load.error = openError != 0 ? openError : EINVAL;
         }
         return load;
     }

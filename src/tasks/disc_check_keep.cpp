@@ -122,7 +122,8 @@ std::string formatEntry(const KeptEntry& e)
 std::vector<KeptEntry> readKept(const std::string& keptPath)
 {
     std::vector<KeptEntry> entries;
-    const OpenedFile opened = openRegularFile(keptPath);
+    const Result<OpenedFile> openedFile = openRegularFile(keptPath);
+    const OpenedFile& opened = openedFile.value;
     if (opened.fd < 0) {
         return entries;
     }
@@ -199,12 +200,14 @@ bool isKeptDiscCheckKind(DiscCheckKind kind)
            kind == DiscCheckKind::unknownRelease;
 }
 
-bool keepDiscCheck(const std::string& keptPath, const DiscCheckKey& key,
-                   const DiscCheckAnswer& answer)
+std::optional<Failure> keepDiscCheck(const std::string& keptPath, const DiscCheckKey& key,
+                                     const DiscCheckAnswer& answer)
 {
-    if (!isKeptDiscCheckKind(answer.kind) || hasLineBreakOrTab(answer.release) ||
-        hasLineBreakOrTab(answer.file)) {
-        return false;
+    if (!isKeptDiscCheckKind(answer.kind)) {
+        return failureSaying("only a finished check's answer is kept");
+    }
+    if (hasLineBreakOrTab(answer.release) || hasLineBreakOrTab(answer.file)) {
+        return failureSaying("the answer names a file or release that breaks its line");
     }
     std::string text = std::string(kKeptHeader) + "\n" + formatEntry({key, answer});
     size_t kept = 1;

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "core/failure.h"
+
 #include "tasks/disc_check.h"
 
 constexpr const char* kKeptDiscChecksFile = "private/disc-check.txt";
@@ -41,10 +43,11 @@ std::optional<DiscCheckAnswer> lookupKeptDiscCheck(const std::string& keptPath,
 // keeping: verified, damaged, unknown release. A stopped check or a failed
 // read is asked again next time.
 bool isKeptDiscCheckKind(DiscCheckKind kind);
-// Adds (or replaces) the answer for `key`, crash-safe; false when the file
-// could not be written (its directory missing, a full disk).
-bool keepDiscCheck(const std::string& keptPath, const DiscCheckKey& key,
-                   const DiscCheckAnswer& answer);
+// Adds (or replaces) the answer for `key`, crash-safe; the failure says why
+// the answer is not kept (an answer that is not kept, its directory
+// missing, a full disk).
+std::optional<Failure> keepDiscCheck(const std::string& keptPath, const DiscCheckKey& key,
+                                     const DiscCheckAnswer& answer);
 
 // The kept answer when there is one; otherwise checks the image and keeps
 // the answer, but only when the image's key is the same after the check as

@@ -16,8 +16,9 @@ std::string interpreterFor(const Launcher& launcher)
 // Empty when both are there.
 std::string updateProblem(const Launcher& launcher)
 {
-    std::string problem = scriptProblem(launcher.gameRoot + "/" + kUpdateScriptName,
-                                        kUpdateScriptName, "the game folder", false);
+    const std::optional<Failure> scriptFailure = scriptProblem(
+        launcher.gameRoot + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder", false);
+    std::string problem = scriptFailure ? scriptFailure->reason : std::string();
     if (problem.empty()) {
         const std::string python = interpreterFor(launcher);
         const bool found =
@@ -78,10 +79,11 @@ TaskReport startUpdate(Launcher& launcher, bool atStartup)
     }
     launcher.updateAtStartup = atStartup;
     launcher.updateOutput.clear();
-    launcher.updateProcess =
+    const Result<SDL_Process*> process =
         startCapturedScript(interpreterFor(launcher), launcher.gameRoot + "/" + kUpdateScriptName,
                             install ? "install" : "check");
-    const bool started = launcher.updateProcess != nullptr;
+    launcher.updateProcess = process.value;
+    const bool started = process.ok();
     launcher.updateInstalling = install && started;
     if (launcher.updateInstalling) {
         launcher.progressLine = "Downloading update " + launcher.latestVersion + "...";
@@ -90,7 +92,7 @@ TaskReport startUpdate(Launcher& launcher, bool atStartup)
         return {};
     }
     if (!started) {
-        return report(launcher, cannotRunUpdateMessage(SDL_GetError()), true);
+        return report(launcher, cannotRunUpdateMessage(process.failure->reason), true);
     }
     if (install) {
         return report(launcher, "Downloading " + launcher.latestVersion, true);

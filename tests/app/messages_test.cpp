@@ -181,7 +181,9 @@ std::vector<Message> allMessages()
         {"update script missing",
          [](Launcher&, const std::string& r) {
              return scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder",
-                                  false);
+                                  false)
+                 .value_or(Failure{})
+                 .reason;
          },
          kTabs},
         {"no python", [](Launcher&, const std::string&) { return std::string(kNoPythonMessage); },

@@ -58,7 +58,7 @@ TEST(LanguageKey, ReadShownChangedAndSaved)
         writeFile(path, text);
 
         const SettingsLoad load = loadSettingsFile(path);
-        ASSERT_EQ(load.problem, "");
+        ASSERT_FALSE(load.failure) << load.failure->reason;
         Launcher launcher;
         initDefaultChoices(launcher, 1080);
         choicesFromSettings(launcher, load.settings);
@@ -69,8 +69,8 @@ TEST(LanguageKey, ReadShownChangedAndSaved)
         LauncherSettings settings = load.settings;
         settingsFromChoices(launcher, settings, load.settings, kQuit,
                             launcher.choices[aspectRatio]);
-        std::string problem;
-        ASSERT_TRUE(saveSettings(path, settings, &problem)) << problem;
+        const SettingsSave save = saveSettings(path, settings);
+        ASSERT_TRUE(save.saved()) << save.failure->reason;
 
         std::vector<JsonField> fields;
         ASSERT_TRUE(scanJsonObject(readFile(path), fields));

@@ -101,7 +101,8 @@ TEST(BuildStart, GuardsComeInOrder)
     launcher.gameRoot = root.path;
 
     // An install blocks a build, and is named before the missing disc.
-    launcher.updateProcess = startCapturedScript("/bin/sh", root.path + "/update.sh", "install");
+    launcher.updateProcess =
+        startCapturedScript("/bin/sh", root.path + "/update.sh", "install").value;
     ASSERT_NE(launcher.updateProcess, nullptr);
     launcher.updateInstalling = true;
     TaskReport said = startBuildNow(launcher);
@@ -131,7 +132,7 @@ TEST(BuildStart, GuardsComeInOrder)
     EXPECT_EQ(said.text, "");
     EXPECT_EQ(launcher.progressLine, "BUILDING 00:07 compiling");
 
-    stopBuild(launcher);
+    endStoppingBuilds(launcher, 1000); // stopped and released
     killAndReap(launcher.updateProcess);
     launcher.updateProcess = nullptr;
 }

@@ -424,7 +424,7 @@ TEST(DiscCheck, WalkEndsLoopsAndKeepsNamesInTheirSector)
           DiscImageFault::entryInUnusedSpace}) {
         SCOPED_TRACE(int(fault));
         const std::string image = makeDiscImage(dir.path + "/f.iso", faulty(fault));
-        const OpenedFile opened = openRegularFile(image);
+        const OpenedFile opened = openRegularFile(image).value;
         ASSERT_GE(opened.fd, 0);
         const DiscFile file{opened.fd};
         const DiscWalk walk = walkDisc({uint64_t(opened.info.st_size), readDiscFileAt, &file});
@@ -451,7 +451,7 @@ TEST(DiscCheck, WalkEndsLoopsAndKeepsNamesInTheirSector)
         DiscImagePlan plan = withFiles(files);
         plan.fault = across ? DiscImageFault::entryAcrossSector : DiscImageFault::none;
         const std::string image = makeDiscImage(dir.path + "/many.iso", plan);
-        const OpenedFile opened = openRegularFile(image);
+        const OpenedFile opened = openRegularFile(image).value;
         ASSERT_GE(opened.fd, 0);
         const DiscFile file{opened.fd};
         const DiscWalk walk = walkDisc({uint64_t(opened.info.st_size), readDiscFileAt, &file});
@@ -616,8 +616,8 @@ TEST(DiscCheckKept, KeepsEachImageAndIgnoresABrokenFile)
     const std::atomic<bool> stop{false};
     const DiscCheckAnswer verified = checkDisc(good, manifest, stop);
     const DiscCheckAnswer damaged = checkDisc(bad, manifest, stop);
-    ASSERT_TRUE(keepDiscCheck(kept, goodKey, verified));
-    ASSERT_TRUE(keepDiscCheck(kept, badKey, damaged));
+    ASSERT_FALSE(keepDiscCheck(kept, goodKey, verified));
+    ASSERT_FALSE(keepDiscCheck(kept, badKey, damaged));
     EXPECT_EQ(lookupKeptDiscCheck(kept, goodKey), verified);
     EXPECT_EQ(lookupKeptDiscCheck(kept, badKey), damaged);
 
@@ -651,7 +651,7 @@ TEST(DiscCheckKept, KeepsEachImageAndIgnoresABrokenFile)
     // A stopped check or a failed read is not kept.
     DiscCheckAnswer stopped;
     stopped.kind = DiscCheckKind::stopped;
-    EXPECT_FALSE(keepDiscCheck(kept, goodKey, stopped));
+    EXPECT_TRUE(keepDiscCheck(kept, goodKey, stopped));
     EXPECT_EQ(lookupKeptDiscCheck(kept, goodKey), verified);
 
     const std::string whole = readFile(kept);
@@ -669,7 +669,7 @@ TEST(DiscCheckKept, KeepsEachImageAndIgnoresABrokenFile)
         writeFile(kept, text);
         EXPECT_FALSE(lookupKeptDiscCheck(kept, goodKey).has_value());
         // The next result replaces it whole.
-        ASSERT_TRUE(keepDiscCheck(kept, badKey, damaged));
+        ASSERT_FALSE(keepDiscCheck(kept, badKey, damaged));
         EXPECT_EQ(lookupKeptDiscCheck(kept, badKey), damaged);
         EXPECT_FALSE(lookupKeptDiscCheck(kept, goodKey).has_value());
     }

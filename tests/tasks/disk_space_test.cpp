@@ -105,7 +105,7 @@ struct SmallRoot {
     }
     ~SmallRoot()
     {
-        stopBuild(launcher);
+        endStoppingBuilds(launcher, 1000); // stopped and released
     }
     std::string refusal() const
     {

@@ -247,6 +247,7 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     EXPECT_EQ(launcher.latestVersion, "5.0");
     EXPECT_EQ(launcher.progressLine, "BUILDING 00:03 compiling");
     EXPECT_EQ(cancelBuild(launcher).text, "Build cancelled");
+    endStoppingBuilds(launcher, 1000); // and released
 }
 
 struct LineCase {

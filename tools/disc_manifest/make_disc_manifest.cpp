@@ -96,8 +96,9 @@ int main(int argc, char** argv)
                      discManifestProblemName(check.problem), check.line);
         return 1;
     }
-    if (!replaceFile(out, text)) {
-        std::fprintf(stderr, "make_disc_manifest: %s: cannot write it\n", out.c_str());
+    if (const std::optional<Failure> failure = replaceFile(out, text)) {
+        std::fprintf(stderr, "make_disc_manifest: %s: cannot write it: %s\n", out.c_str(),
+                     failure->reason.c_str());
         return 1;
     }
     return 0;
