@@ -2,8 +2,11 @@
 # root, `make test` builds everything and runs every test. Both build on the
 # host: scripts/host-deps.sh first installs what is missing with the host's
 # apt, and CMake builds SDL from the release source in third_party/ (once;
-# the build directory keeps it). `make test` then runs the bundle's tests
-# (scripts/host-tests.sh). `make dist` makes that bundle.
+# the build directory keeps it). `make test` then runs the in-process tests
+# again under AddressSanitizer with UndefinedBehaviorSanitizer and under
+# ThreadSanitizer (scripts/sanitizer-tests.sh, in build/asan and build/tsan)
+# and the bundle's tests (scripts/host-tests.sh). `make dist` makes that
+# bundle.
 BUILD ?= build/main
 DEPS = scripts/host-deps.sh
 CONFIGURE = cmake -S . -B $(BUILD) -G Ninja
@@ -20,6 +23,7 @@ build:
 test:
 	$(DEPS)
 	$(CONFIGURE) && cmake --build $(BUILD) && ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	scripts/sanitizer-tests.sh $(BUILD) $(JOBS)
 	scripts/host-tests.sh $(BUILD) $(JOBS)
 
 fuzz:

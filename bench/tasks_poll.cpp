@@ -64,7 +64,8 @@ SDL_Process* startSleeper()
 // A child that keeps the update pipe busy: a line every 10 ms.
 SDL_Process* startChattyUpdate()
 {
-    return startCapturedScript("/bin/sh", "-c", "while :; do echo progress; sleep 0.01; done");
+    return startCapturedScript("/bin/sh", "-c", "while :; do echo progress; sleep 0.01; done")
+        .value;
 }
 
 void BM_BuildRefresh(benchmark::State& state)

@@ -61,6 +61,26 @@ endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${LAUNCHER_SDL_ARCHIVE} ${LAUNCHER_SDL_SUMS})
 
+# SDL 3.4.14's debug text compares the code point, not its glyph index,
+# with the number of glyphs, so U+00BE to U+00FF (every accented letter
+# from "A grave" on) draw as the unknown-character mark although the font
+# has them. The translations need them: the comparison is mended in the
+# unpacked source, in place, so only that file builds again.
+set(sdl_debug_text ${LAUNCHER_SDL_UNPACKED}/src/render/SDL_render.c)
+file(READ ${sdl_debug_text} sdl_render_source)
+set(sdl_glyph_check_wrong "} else if (ci >= SDL_DEBUG_FONT_NUM_GLYPHS) {")
+set(sdl_glyph_check_right "} else if (ci > 0xFF) {  // launcher: the last Latin-1 glyph is U+00FF")
+string(FIND "${sdl_render_source}" "${sdl_glyph_check_wrong}" sdl_wrong_at)
+string(FIND "${sdl_render_source}" "${sdl_glyph_check_right}" sdl_right_at)
+if(sdl_wrong_at GREATER_EQUAL 0)
+  string(REPLACE "${sdl_glyph_check_wrong}" "${sdl_glyph_check_right}"
+         sdl_render_source "${sdl_render_source}")
+  file(WRITE ${sdl_debug_text} "${sdl_render_source}")
+elseif(sdl_right_at LESS 0)
+  message(FATAL_ERROR "launcher: ${sdl_debug_text} no longer has the debug text's glyph check "
+                      "this build mends; look at how it draws U+00BE to U+00FF")
+endif()
+
 # A shared library, as a game ships it; no tests, examples, test library or
 # install rules of SDL's own.
 set(SDL_SHARED ON CACHE BOOL "" FORCE)

@@ -6,17 +6,18 @@ PROJECT=$(cd "$(dirname "$0")/.." && pwd)
 # demo's disc image, and sets BUILD to the build directory's absolute path.
 build_launcher() {
     cmake -S "$PROJECT" -B "$1" -G Ninja >/dev/null
-    cmake --build "$1" --target launcher demo_disc make_disc_image >/dev/null
+    cmake --build "$1" --target launcher demo_disc demo_manifest make_disc_image >/dev/null
     BUILD=$(cd "$1" && pwd)
 }
 
 # copy_demo_root NAME: a fresh copy of demo/ at $BUILD/NAME, with the disc
-# image written by the build, path in ROOT.
+# image and its manifest written by the build, path in ROOT.
 copy_demo_root() {
     ROOT="$BUILD/$1"
     rm -rf "$ROOT"
     cp -a "$PROJECT/demo" "$ROOT"
     cp "$BUILD/demo/disc2-demo.iso" "$ROOT/disc2-demo.iso"
+    cp "$BUILD/demo/disc-manifest.txt" "$ROOT/tools/disc-manifest.txt"
 }
 
 # start_xvfb sets DISPLAY to a free display of a new Xvfb (1280x800) and

@@ -141,3 +141,19 @@ xdotool key --clearmodifiers l
 sleep 1
 import -window root "$out/build-log.png"
 echo "$out/build-log.png"
+
+# The first screen and the Video tab in each language, as the environment
+# asks for it ("pt_BR" for pt-BR), the pointer on the header.
+stop_launcher
+for code in de fr es it pt-BR; do
+    start_launcher env LANGUAGE="$(echo "$code" | tr - _)"
+    xdotool mousemove --window "$window" 4 4
+    sleep 0.5
+    import -window root "$out/lang-$code-game.png"
+    echo "$out/lang-$code-game.png"
+    xdotool key --clearmodifiers e
+    sleep 0.5
+    import -window root "$out/lang-$code-video.png"
+    echo "$out/lang-$code-video.png"
+    stop_launcher
+done

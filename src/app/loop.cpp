@@ -6,6 +6,7 @@
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/selection.h"
+#include "app/task_table.h"
 #include "app/turn_wait.h"
 #include "core/launcher.h"
 #include "core/signals.h"
@@ -28,6 +29,11 @@ void toggleFullscreen(Launcher& launcher, LoopState& loop)
 }
 
 namespace {
+
+TaskPolls taskPollsOf(const LoopState& loop)
+{
+    return {loop.steps.pollUpdate, loop.steps.pollBuild};
+}
 
 // The actions the frame answers alike on every screen; false for the
 // others, which are the top screen's.
@@ -145,6 +151,68 @@ void clearHover(Launcher& launcher)
     setCursor(launcher, false);
 }
 
+// Shows or hides the cursor; SDL is called only on a change, and a call
+// that failed leaves the flag as it was, so the next input tries again.
+void showCursor(Launcher& launcher, bool shown)
+{
+    if (launcher.cursorHidden == !shown) {
+        return; // already so
+    }
+    if (shown ? SDL_ShowCursor() : SDL_HideCursor()) {
+        launcher.cursorHidden = !shown;
+    }
+}
+
+// Notes where the pointer is; true for a real move, to a place other than
+// the last one seen. The first place seen is where the pointer rested when
+// the window appeared: compositors report it as motion there, a pointer
+// that never moved.
+bool notePointerAt(Launcher& launcher, float x, float y)
+{
+    const bool moved = launcher.pointerSeen && (x != launcher.pointerX || y != launcher.pointerY);
+    launcher.pointerSeen = true;
+    launcher.pointerX = x;
+    launcher.pointerY = y;
+    return moved;
+}
+
+// Mouse motion: a real move gives the pointer the lead (and shows a hidden
+// cursor); only while it leads does it hover what lies under it.
+void pointerMoved(Launcher& launcher, float x, float y)
+{
+    if (notePointerAt(launcher, x, y)) {
+        launcher.pointerLeads = true;
+        showCursor(launcher, true);
+    }
+    if (launcher.pointerLeads) {
+        updateHover(launcher, x, y);
+    }
+}
+
+// A click is the pointer's input wherever the pointer was thought to be:
+// it takes the lead and hovers where it lands, as the motion to that place
+// would have.
+void pointerClicked(Launcher& launcher, float x, float y)
+{
+    if (notePointerAt(launcher, x, y)) {
+        showCursor(launcher, true);
+    }
+    launcher.pointerLeads = true;
+    updateHover(launcher, x, y);
+}
+
+// A key or a controller input takes the lead from the pointer: the
+// selected row wins until the pointer really moves, so nothing stays
+// hovered (nor under a hand cursor), and in Steam mode the cursor hides.
+void keysTakeLead(Launcher& launcher)
+{
+    launcher.pointerLeads = false;
+    clearHover(launcher);
+    if (launcher.steamMode) {
+        showCursor(launcher, false);
+    }
+}
+
 // A click on a tab in the sidebar closes the screens over the tabs (top
 // first, so each comes back as it was) and selects the tab.
 void clickTab(Launcher& launcher, int32_t tab)
@@ -180,9 +248,10 @@ void handleClick(Launcher& launcher, LoopState& loop, float x, float y)
     }
 }
 
-// The launcher's own events: the dialog's answer, a disc search's news and
-// the look at a chosen disc path.
-void acceptUserEvent(Launcher& launcher, const SDL_UserEvent& user)
+// The launcher's own events: the dialog's answer, and the wakes of the
+// jobs, which bring the news of the tasks they belong to (the table of
+// tasks says which).
+void acceptUserEvent(Launcher& launcher, LoopState& loop, const SDL_UserEvent& user)
 {
     if (user.code == kIsoDialogFailedCode) {
         char* reason = static_cast<char*>(user.data1);
@@ -190,20 +259,8 @@ void acceptUserEvent(Launcher& launcher, const SDL_UserEvent& user)
         SDL_free(reason);
         return;
     }
-    if (user.code == kDiscSearchCode) {
-        pollDiscPicker(launcher);
-        return;
-    }
-    if (user.code == kPathCheckedCode) {
-        pollChosenDisc(launcher);
-        return;
-    }
-    if (user.code == kDiscReadCode) {
-        pollStoredDisc(launcher);
-        pollDiscPicker(launcher);
-        return;
-    }
     if (user.code != kIsoChosenCode && user.code != kIsoDialogClosedCode) {
+        pollTasksWokenBy(taskTable(), launcher, taskPollsOf(loop), user.code);
         return;
     }
     launcher.dialogOpen = false;
@@ -303,14 +360,16 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         break;
     case SDL_EVENT_KEY_DOWN:
         inputPrologue(launcher, false);
+        keysTakeLead(launcher);
         dispatchAction(launcher, loop, keyAction(event.key.key, event.key.mod));
         break;
     case SDL_EVENT_MOUSE_MOTION:
-        updateHover(launcher, event.motion.x, event.motion.y);
+        pointerMoved(launcher, event.motion.x, event.motion.y);
         break;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
         if (event.button.button == SDL_BUTTON_LEFT) {
             inputPrologue(launcher, false);
+            pointerClicked(launcher, event.button.x, event.button.y);
             handleClick(launcher, loop, event.button.x, event.button.y);
         }
         break;
@@ -320,6 +379,7 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
         if (windowFocused) {
             inputPrologue(launcher, true);
+            keysTakeLead(launcher);
             dispatchAction(launcher, loop, padButtonAction(event.gbutton.button));
         }
         break;
@@ -339,7 +399,7 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         }
         break;
     case SDL_EVENT_USER:
-        acceptUserEvent(launcher, event.user);
+        acceptUserEvent(launcher, loop, event.user);
         break;
     default:
         break;
@@ -419,10 +479,12 @@ void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFo
         loop.heldY = dy;
         loop.repeatAt = now + kRepeatDelayMs;
         inputPrologue(launcher, true);
+        keysTakeLead(launcher);
         dispatchDirection(launcher, loop, dx, dy);
     } else if (now >= loop.repeatAt) {
         loop.repeatAt = now + kRepeatIntervalMs;
         launcher.usingGamepad = true;
+        keysTakeLead(launcher);
         dispatchDirection(launcher, loop, dx, dy);
     }
 }
@@ -443,13 +505,8 @@ void runFrame(Launcher& launcher, LoopState& loop)
         loop.exitCode = quitSignalGuard(launcher);
     }
     pollControllerDirections(launcher, loop, focused);
-    pollDiscPicker(launcher);
-    pollChosenDisc(launcher);
-    pollStoredDisc(launcher);
-    showTaskReport(launcher, loop.steps.pollUpdate(launcher));
-    showTaskReport(launcher, loop.steps.pollBuild(launcher));
+    pollTasks(taskTable(), launcher, taskPollsOf(loop));
     lapseConfirmations(launcher);
-    pollLogViewer(launcher);
     if (loop.exitCode == kKeepRunning && launcher.quitAfterInstall && !installRunning(launcher)) {
         loop.exitCode = kQuit;
     }

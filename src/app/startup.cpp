@@ -9,7 +9,9 @@
 #include "app/actions.h"
 #include "app/disc_choice.h"
 #include "app/selection.h"
+#include "app/task_table.h"
 #include "core/folder_job.h"
+#include "core/job.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/util.h"
@@ -33,11 +35,6 @@ constexpr uint64_t kShutdownWaitMs = 1000;
 // The longest it waits for the settings file to be saved: a flush to a slow
 // drive may take a while, a game folder that stopped answering forever.
 constexpr uint64_t kSaveWaitMs = 3000;
-// SDL's zenity file dialog: the helper is a child of the launcher, run and
-// waited on by a thread of SDL's (its name as /proc shows it, cut to 15
-// bytes).
-constexpr const char* kDialogHelperName = "zenity";
-constexpr const char* kDialogThreadName = "SDL_ZenityFileD";
 
 UsableBoundsSource gUsableBounds = SDL_GetDisplayUsableBounds;
 
@@ -261,34 +258,31 @@ void freeQueuedDialogPaths()
 // file was not written.
 bool saveAtTheEnd(const Launcher& launcher, const Session& session)
 {
-    struct Outcome {
-        bool saved = false;
-        std::string problem;
-    };
     const std::string path = session.settingsPath;
     const LauncherSettings settings = session.settings;
     const SettingsBase base{
         session.loadedFields,
         changedSettingKeys(launcher, session.initialChoices, session.loadedSettings)};
-    const std::optional<Outcome> outcome = answerWithin<Outcome>(
-        [path, settings, base] {
-            Outcome o;
-            o.saved = saveSettings(path, settings, &o.problem, &base);
-            return o;
-        },
-        kSaveWaitMs);
-    if (!outcome) {
+    const std::optional<SettingsSave> save = answerWithin<SettingsSave>(
+        [path, settings, base] { return saveSettings(path, settings, &base); }, kSaveWaitMs);
+    if (!save) {
         printLauncherLine("cannot write %s: the game folder did not answer in %u s", path.c_str(),
                           static_cast<unsigned>(kSaveWaitMs / 1000));
         return false;
     }
-    if (!outcome->saved) {
-        if (!outcome->problem.empty()) {
-            printLauncherLine("cannot read %s: %s", path.c_str(), outcome->problem.c_str());
-        }
-        printLauncherLine("cannot write %s", path.c_str());
+    if (save->saved()) {
+        return true;
     }
-    return outcome->saved;
+    const char* reason = save->failure->reason.c_str();
+    if (save->unreadable) {
+        // The file there is left as it is: why it could not be read is the
+        // reason it was not written.
+        printLauncherLine("cannot read %s: %s", path.c_str(), reason);
+        printLauncherLine("cannot write %s", path.c_str());
+    } else {
+        printLauncherLine("cannot write %s: %s", path.c_str(), reason);
+    }
+    return false;
 }
 
 } // namespace
@@ -341,6 +335,8 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
                               .c_str());
         return false;
     }
+    // From here on jobs may wake the frame loop: SDL's events are up.
+    openJobWakes();
     const int32_t displayHeight = primaryDisplayHeight();
     if (session.settings.height == 0) {
         session.settings.height = displayHeight;
@@ -366,7 +362,7 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     // What the stored image is arrives a few milliseconds later, off the
     // main thread, as a chosen image's does.
     readStoredDisc(launcher);
-    if (!load.problem.empty()) {
+    if (load.failure) {
         // The file is kept as it is and the game cannot start; say so from
         // the first frame instead of showing defaults without a word.
         launcher.settingsUnreadable = true;
@@ -391,6 +387,8 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
         printLauncherLine("cannot open a window: %s (video driver %s, renderers tried: %s%s)",
                           problem.c_str(), video != nullptr ? video : "none", renderers.c_str(),
                           openglProblem().c_str());
+        endAllJobs(kJobsEndWaitMs);
+        closeJobWakes();
         SDL_Quit();
         return false;
     }
@@ -401,11 +399,15 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     launcher.renderer = renderer;
     launcher.arrowCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_DEFAULT);
     launcher.handCursor = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_POINTER);
+    // Under Steam a controller leads from the start: the cursor stays
+    // hidden until the mouse moves (a compositor may park it mid-screen).
+    launcher.cursorHidden = steamMode && SDL_HideCursor();
     loadWindowIcon(launcher);
 
     setUpRenderer(launcher, session.loop);
     loadBackground(launcher);
 
+    launcher.autoLanguage = systemLanguage();
     initDefaultChoices(launcher, displayHeight);
     choicesFromSettings(launcher, session.settings);
     if (launcher.choices[checkAtStartup] == 1 && launcher.hasVersionFile) {
@@ -445,34 +447,9 @@ int finishLauncher(Launcher& launcher, Session& session)
     }
     releaseCanvas(launcher);
     releaseBackdrop(launcher.screen);
-    // Children are stopped within one bound in all, so that a session
-    // manager's SIGKILL after its SIGTERM finds the launcher gone.
-    const uint64_t until = SDL_GetTicks() + kShutdownWaitMs;
-    if (launcher.update.process != nullptr) {
-        SDL_KillProcess(launcher.update.process, true); // dies while the build stops
-    }
-    if (launcher.dialogOpen) {
-        // A file dialog still showing ends with the launcher (it holds
-        // nothing to save; SDL starts it with SIGTERM blocked).
-        killOwnChildrenNamed(kDialogHelperName);
-    }
-    endStoppingBuilds(launcher.build, kShutdownWaitMs);
-    const uint64_t now = SDL_GetTicks();
-    stopUpdate(launcher.update, now < until ? until - now : 0);
-    if (launcher.dialogOpen) {
-        // SDL's thread posts the dialog's end and lets go of its process:
-        // it has the rest of the bound to do so before SDL shuts down.
-        const uint64_t later = SDL_GetTicks();
-        waitForThreadToEnd(kDialogThreadName, later < until ? until - later : 0);
-    }
-    // A chosen disc whose drive never answered is not stored.
-    dropChosenDisc(launcher);
-    forgetBuildLooks(launcher.build);
-    abandonFolderJob(launcher.logViewer.opening);
-    abandonFolderJob(launcher.logViewer.following);
-    closeDiscPicker(launcher);
-    // Reads of what images are post nothing once SDL is gone.
-    abandonDiscReads(launcher);
+    // Every task and job, children and threads, within one bound; no
+    // thread posts to SDL after this.
+    stopTasks(taskTable(), launcher, kShutdownWaitMs);
     SDL_DestroyRenderer(launcher.renderer);
     launcher.renderer = nullptr;
     SDL_DestroyWindow(launcher.window);

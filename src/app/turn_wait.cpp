@@ -2,12 +2,10 @@
 
 #include <algorithm>
 
-#include "app/disc_choice.h"
+#include "app/task_table.h"
 #include "core/launcher.h"
 #include "core/util.h"
 #include "screens/screens.h"
-#include "tasks/build.h"
-#include "tasks/build_log.h"
 #include "ui/canvas.h"
 #include "ui/draw_list.h"
 
@@ -35,12 +33,6 @@ bool spoils(SDL_EventType type)
            std::end(kSpoilingEvents);
 }
 
-bool pickerSearching(const DiscPicker& picker)
-{
-    return picker.open &&
-           (picker.placeSearch || picker.listingSearch || !picker.foundSearches.empty());
-}
-
 // A moment at which a turn is due; 0 for none. `now` serves the rows that
 // only ask to be looked at again after a while.
 using DeadlineOf = uint64_t (*)(const Launcher&, const TurnTimes&, uint64_t now);
@@ -51,28 +43,6 @@ constexpr DeadlineOf kDeadlines[] = {
     // A held controller direction repeats: 350 ms after the push, then
     // every 120 ms.
     [](const Launcher&, const TurnTimes& turn, uint64_t) -> uint64_t { return turn.padRepeatAt; },
-    // The build's progress line (with its clock) is read again every
-    // 500 ms, and the build's end is looked for between.
-    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
-        return l.build.process != nullptr ? l.build.nextPoll : 0;
-    },
-    [](const Launcher& l, const TurnTimes&, uint64_t now) -> uint64_t {
-        return l.build.process != nullptr ? now + kTaskLookMs : 0;
-    },
-    // A stopped build's group gets SIGKILL when its grace ends, and its
-    // processes are looked for until they are gone.
-    [](const Launcher& l, const TurnTimes&, uint64_t now) -> uint64_t {
-        uint64_t at = 0;
-        for (const StoppingBuild& stopping : l.build.stopping) {
-            const uint64_t next = stopping.killed ? now + kTaskLookMs : stopping.killAt;
-            at = at == 0 ? next : std::min(at, next);
-        }
-        return at;
-    },
-    // The update child's output is drained and its end looked for.
-    [](const Launcher& l, const TurnTimes&, uint64_t now) -> uint64_t {
-        return l.update.process != nullptr ? now + kTaskLookMs : 0;
-    },
     // The exit guard's 4000 ms window ends.
     [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t { return l.exitConfirm.until; },
     // Reset Defaults' 4000 ms window ends: "Confirm Reset?" goes back.
@@ -81,38 +51,9 @@ constexpr DeadlineOf kDeadlines[] = {
     // too little free space): "Build Anyway?" goes back and the refusal
     // leaves the footer.
     [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t { return l.buildConfirm.until; },
-    // A chosen disc still being looked at says "Checking NAME..." after
-    // 40 ms and that its drive is not answering after 2 s; its answer
-    // itself comes as an event.
-    [](const Launcher& l, const TurnTimes& turn, uint64_t) -> uint64_t {
-        if (!l.chosenDisc.check) {
-            return 0;
-        }
-        const uint64_t checking = l.chosenDisc.chosenAt + kCheckingShownAfterMs;
-        return checking > turn.startedAt ? checking : l.chosenDisc.chosenAt + kNotAnsweringAfterMs;
-    },
-    // The picker's searches post an event with their results; places and
-    // folders that stop answering are noticed by the clock.
-    [](const Launcher& l, const TurnTimes&, uint64_t now) -> uint64_t {
-        return pickerSearching(l.picker) ? now + kTaskLookMs : 0;
-    },
-    // The open build log viewer reads what the log gained.
-    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
-        return l.logViewer.open ? l.logViewer.nextFollow : 0;
-    },
-    // A look at the game folder that has not answered in 2 s is said to be
-    // silent; its answer itself comes as an event.
-    [](const Launcher& l, const TurnTimes&, uint64_t) -> uint64_t {
-        uint64_t at = 0;
-        for (const uint64_t silentAt :
-             {folderJobSilentAt(l.build.prep), folderJobSilentAt(l.build.look),
-              folderJobSilentAt(l.build.end), folderJobSilentAt(l.logViewer.opening),
-              folderJobSilentAt(l.logViewer.following)}) {
-            if (silentAt != 0) {
-                at = at == 0 ? silentAt : std::min(at, silentAt);
-            }
-        }
-        return at;
+    // Every live task's and job's own moment (the table of tasks).
+    [](const Launcher& l, const TurnTimes& turn, uint64_t now) -> uint64_t {
+        return nextTaskDeadline(taskTable(), l, turn, now);
     },
 };
 

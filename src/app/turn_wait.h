@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "app/task_table.h"
+
 struct Launcher;
 
 // The longest wait between two turns of a visible window. Every moment
@@ -14,11 +16,6 @@ struct Launcher;
 // turn_wait.cpp); this bound only makes sure that one a future change
 // forgets to name still shows, late by at most this much.
 constexpr uint64_t kLongestTurnWaitMs = 250;
-// While a child process runs or a worker searches, the loop looks at it
-// at least this often: the end of a build or an update shows within about
-// two frames (a key pressed just after a build ended meets it ended), an
-// update's output never fills its pipe, and a quit signal is taken soon.
-constexpr uint64_t kTaskLookMs = 30;
 
 // Notes an event that may have spoiled the window's picture (an expose, a
 // new size or scale, a lost render target; any event while the window is
@@ -26,11 +23,6 @@ constexpr uint64_t kTaskLookMs = 30;
 // one drew.
 void noteSpoiledPicture(Launcher& launcher, bool windowHidden, const SDL_Event& event);
 
-// What the loop itself knows of the last turn.
-struct TurnTimes {
-    uint64_t startedAt = 0;   // ticks at the start of the last turn
-    uint64_t padRepeatAt = 0; // the held controller direction's next repeat, 0 for none
-};
 // Milliseconds from `now` until the next turn is due, at most
 // kLongestTurnWaitMs; 0 when one is due already. Deadlines at or before
 // the start of the last turn were seen by that turn.

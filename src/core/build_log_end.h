@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "core/failure.h"
 
 // One line of the log as a terminal shows it.
 struct LogLine {
@@ -25,8 +28,8 @@ struct BuildLogEnd {
     uint64_t device = 0;    // the file read, to notice a log replaced under it
     uint64_t inode = 0;
     // Why the log cannot be shown, or what happened to it since it was
-    // read; empty when all is well.
-    std::string message;
+    // read; nothing when all is well.
+    std::optional<Failure> failure;
     // Counts every change of `lines`, so that views built from them know
     // when to build again.
     uint64_t version = 0;

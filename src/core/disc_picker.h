@@ -15,24 +15,7 @@
 #include "core/disc_record.h"
 #include "core/list_view.h"
 #include "core/message.h"
-
-// Codes of the launcher's SDL_EVENT_USER events. The dialog's chosen path
-// keeps code 0, as it always had.
-constexpr Sint32 kIsoChosenCode = 0;
-// The dialog failed; data1 holds a copy of SDL's error text (SDL_strdup).
-constexpr Sint32 kIsoDialogFailedCode = 1;
-// A disc search has new results waiting; the event carries nothing.
-constexpr Sint32 kDiscSearchCode = 2;
-// The dialog was closed without a choice; the event carries nothing.
-constexpr Sint32 kIsoDialogClosedCode = 3;
-// The look at a chosen disc path has answered; the event carries nothing.
-constexpr Sint32 kPathCheckedCode = 4;
-// A job on the game folder has answered (core/folder_job.h); the event
-// carries nothing.
-constexpr Sint32 kFolderAnsweredCode = 5;
-// Reads of what disc images are have results waiting; the event carries
-// nothing.
-constexpr Sint32 kDiscReadCode = 6;
+#include "core/user_events.h"
 
 // What is at a path chosen as the disc image.
 enum class PathKind { file, missing, other };
@@ -58,8 +41,9 @@ struct DiscPlace {
     bool answering = true;
 };
 
-// A search, and the search for places, running on worker threads
-// (tasks/disc_search.cpp) that are never waited for.
+// The main thread's handles on the searches, the search for places, the
+// look at a chosen path and the reads of what images are, each a job on a
+// thread of its own (core/job.h, tasks/disc_search.cpp, tasks/disc_reads.cpp).
 struct DiscSearchRun;
 struct PlaceSearchRun;
 struct PathCheck;

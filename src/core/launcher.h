@@ -25,6 +25,7 @@
 #include "core/disc_record.h"
 #include "core/draw_ops.h"
 #include "core/folder_job.h"
+#include "core/language.h"
 #include "core/list_view.h"
 #include "core/log_viewer_state.h"
 #include "core/message.h"
@@ -97,6 +98,16 @@ struct HitAreas {
     SDL_FRect logCloseRect{};
 };
 
+struct Launcher;
+// The language every text is drawn in: the Language row's choice (0 is
+// Auto, then the languages in kLanguages' order), read at each paint so a
+// change shows at the next frame.
+int32_t drawnLanguage(const Launcher& launcher);
+// `english` as the player reads it in the drawn language.
+std::string_view shownText(const Launcher& launcher, std::string_view english);
+std::string_view shownText(const Launcher& launcher, std::string_view context,
+                           std::string_view english);
+
 struct Launcher {
     // --- SDL objects ---------------------------------------------------
     SDL_Window* window = nullptr;
@@ -120,6 +131,8 @@ struct Launcher {
     // Rows a Reset Defaults restored: at save they count as changed by this
     // launcher even when they show what they showed at start.
     std::array<bool, kSettingRowCount> resetRows{};
+    // The language Auto picked from the environment at start.
+    int32_t autoLanguage = kEnglish;
 
     // --- Selection and scrolling ---------------------------------------
     int32_t tab = 0;
@@ -145,6 +158,22 @@ struct Launcher {
     bool hoverReset = false;
     bool hoverDiscord = false;
     bool hoverLog = false;
+
+    // --- Which device leads: the pointer or the keys and controllers ----
+    // Where the pointer was last seen (a motion or a click), once it has
+    // been. The first position after the window appears is where the
+    // pointer rests, not a move; a motion to the same place (which
+    // compositors send when a window appears or repaints) is no move either.
+    bool pointerSeen = false;
+    float pointerX = 0;
+    float pointerY = 0;
+    // True once the pointer really moved (or clicked) after the window
+    // appeared and after the last key or controller input: only then does
+    // it hover, and so highlight and describe, what lies under it.
+    bool pointerLeads = false;
+    // Steam mode hides the cursor until the mouse moves, and again at the
+    // next key or controller input; true while it is hidden.
+    bool cursorHidden = false;
 
     // --- Hit areas, written by the paint of each frame -----------------
     HitAreas hits;
@@ -300,4 +329,22 @@ inline void resetHitAreas(Launcher& launcher)
     launcher.list.rowRects.clear();
     launcher.picker.list.rowRects.clear();
     launcher.logViewer.list.rowRects.clear();
+}
+
+inline int32_t drawnLanguage(const Launcher& launcher)
+{
+    const int32_t choice = launcher.choices[displayLanguage];
+    return choice >= 1 && choice <= kLanguageCount ? choice - 1
+                                                   : knownLanguage(launcher.autoLanguage);
+}
+
+inline std::string_view shownText(const Launcher& launcher, std::string_view english)
+{
+    return translate(drawnLanguage(launcher), english);
+}
+
+inline std::string_view shownText(const Launcher& launcher, std::string_view context,
+                                  std::string_view english)
+{
+    return translate(drawnLanguage(launcher), context, english);
 }

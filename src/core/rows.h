@@ -26,6 +26,7 @@ enum SettingRow : int32_t {
     keyboardPlayer,
     releaseCheck,
     checkAtStartup,
+    displayLanguage,
     discImage,
     buildGame,
     startGame,
@@ -44,3 +45,4 @@ constexpr int32_t kUpdatesTab = 4;
 constexpr int32_t kStartGamePos = 0;
 constexpr int32_t kDiscImagePos = 1;
 constexpr int32_t kBuildGamePos = 2;
+constexpr int32_t kLanguagePos = 3;

@@ -3,16 +3,21 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
 namespace {
 
-volatile sig_atomic_t gQuitSignal = 0;
+// Written by the handler and taken by the frame loop with one exchange, so
+// a signal that arrives while the loop takes the last one is kept for the
+// next turn instead of being cleared unseen.
+std::atomic<int> gQuitSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free flag");
 
 void noteSignal(int signal)
 {
-    gQuitSignal = signal;
+    gQuitSignal.store(signal);
 }
 
 void doNothing(int) {}
@@ -58,14 +63,27 @@ void installQuitSignals()
 
 int takeQuitSignal()
 {
-    const int signal = gQuitSignal;
-    gQuitSignal = 0;
-    return signal;
+    return gQuitSignal.exchange(0);
 }
 
 void noteQuitSignal(int signal)
 {
-    gQuitSignal = signal;
+    gQuitSignal.store(signal);
+}
+
+void startWithQuitSignalsBlocked(const std::function<void()>& start)
+{
+    sigset_t quit;
+    sigset_t savedMask;
+    sigemptyset(&quit);
+    for (int signal : kQuitSignals) {
+        sigaddset(&quit, signal);
+    }
+    const bool blocked = pthread_sigmask(SIG_BLOCK, &quit, &savedMask) == 0;
+    start();
+    if (blocked) {
+        pthread_sigmask(SIG_SETMASK, &savedMask, nullptr);
+    }
 }
 
 void startWithCleanSignals(const std::function<void()>& start)

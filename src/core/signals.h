@@ -12,10 +12,15 @@
 // waits for its children. Call it once, before SDL starts any thread.
 void installQuitSignals();
 // The number of the last quit signal that arrived since the last call, 0
-// for none.
+// for none. Safe against a signal arriving during the call: it is either
+// returned now or by the next call.
 int takeQuitSignal();
 // Raises a quit signal as if it had arrived (tests).
 void noteQuitSignal(int signal);
+// Runs `start` with SIGHUP, SIGINT and SIGTERM blocked on the calling
+// thread, so that a thread it starts begins with them blocked and only the
+// main thread takes them.
+void startWithQuitSignalsBlocked(const std::function<void()>& start);
 
 // Runs `start`, which starts a child process from the calling thread, so
 // that the child begins with an empty signal mask and the default action

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 std::string utf8Prefix(std::string_view text, size_t maxBytes)
@@ -163,7 +165,10 @@ void setTickSource(TickSource source)
 
 bool pathExists(const std::string& path)
 {
-    return SDL_GetPathInfo(path.c_str(), nullptr);
+    // A plain stat, since looks at the game folder call it on a job's
+    // thread, which makes no SDL call.
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
 }
 
 namespace {
@@ -179,19 +184,22 @@ bool hasDiscImageExtension(std::string_view name)
     return endsWithNoCase(name, ".iso") || endsWithNoCase(name, ".xiso");
 }
 
-OpenedFile openRegularFile(const std::string& path)
+Result<OpenedFile> openRegularFile(const std::string& path)
 {
-    OpenedFile opened;
+    Result<OpenedFile> opened;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        opened.error = errno;
+        opened.failure = lastSystemFailure();
         return opened;
     }
-    if (fstat(fd, &opened.info) != 0) {
-        opened.error = errno;
-    } else if (S_ISREG(opened.info.st_mode)) {
-        opened.fd = fd;
+    if (fstat(fd, &opened.value.info) != 0) {
+        opened.failure = lastSystemFailure();
+    } else if (S_ISREG(opened.value.info.st_mode)) {
+        opened.value.fd = fd;
         return opened;
+    } else {
+        opened.failure = failureSaying(S_ISDIR(opened.value.info.st_mode) ? std::strerror(EISDIR)
+                                                                          : "not a regular file");
     }
     close(fd);
     return opened;

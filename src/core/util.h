@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/failure.h"
 #include "core/utf8.h"
 
 // The longest prefix of `text` with at most `maxBytes` bytes that does not
@@ -27,18 +28,19 @@ constexpr std::array<char, (N + ...) - sizeof...(N) + 1> joinText(const char (&.
     return joined;
 }
 
-// What openRegularFile found: the open descriptor (the caller closes it),
-// or -1 with `error` the errno of a failed open or fstat, or 0 when the
-// path is not a regular file (then `info` says what it is).
+// What openRegularFile opened: the descriptor (the caller closes it) and
+// what it is.
 struct OpenedFile {
     int fd = -1;
     struct stat info {};
-    int error = 0;
 };
 // Opens `path` for reading without waiting, so that a FIFO or a device left
 // there cannot hold the caller, and checks that what was opened is a
-// regular file.
-OpenedFile openRegularFile(const std::string& path);
+// regular file. It fails with the errno of a failed open or fstat, or,
+// for something other than a regular file (nothing left open; `info` of
+// the value says what it is), with the words of EISDIR for a directory
+// and "not a regular file" for the rest.
+Result<OpenedFile> openRegularFile(const std::string& path);
 
 // `n` with a comma between thousands: "4,000", "50,000".
 std::string countText(uint64_t n);

@@ -165,8 +165,8 @@ void refreshLogRows(LogViewer& viewer, const ListLines& before)
 
 std::string logHeaderText(const BuildLogEnd& log)
 {
-    if (!log.message.empty()) {
-        return log.message;
+    if (log.failure) {
+        return log.failure->reason;
     }
     const size_t n = log.lines.size();
     if (n == 0) {
@@ -189,10 +189,11 @@ void paintHeading(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     LogViewer& v = launcher.logViewer;
-    drawText(r, kListLeft, kTitleY, kTitle, kTextBright, 2);
+    drawText(r, kListLeft, kTitleY, shownText(launcher, kTitle), kTextBright, 2);
     drawText(r, kListLeft, kSubtitleY, subtitle(v.log), kTextMuted, 1);
-    launcher.hits.logCloseRect = headingButtonRect(kCloseLabel);
-    paintHeadingButton(r, launcher.hits.logCloseRect, kCloseLabel, v.hoverClose);
+    const std::string_view closeLabel = shownText(launcher, kCloseLabel);
+    launcher.hits.logCloseRect = headingButtonRect(closeLabel);
+    paintHeadingButton(r, launcher.hits.logCloseRect, closeLabel, v.hoverClose);
     fillRect(r, kHairline, kTextBright, 22);
 }
 
@@ -242,7 +243,7 @@ std::string logHintText(const Launcher& launcher)
     return composeHint({{{NavAction::previous, NavAction::next}, "Page"},
                         {{NavAction::copy, NavAction::none}, "Copy"},
                         {{NavAction::back, NavAction::none}, "Close"}},
-                       hintDevice(launcher));
+                       hintDevice(launcher), drawnLanguage(launcher));
 }
 
 std::string logDescriptionText(const Launcher& launcher)
@@ -265,10 +266,11 @@ void scrollRows(Launcher& launcher, int32_t rows)
 // What the viewer says while the first read of the log has not answered.
 constexpr const char* kLogReading = "Reading private/build.log...";
 
+// The lines cannot be shown (yet): `message` says why in their place.
 void setLogMessage(BuildLogEnd& log, const char* message)
 {
-    if (log.message != message) {
-        log.message = message;
+    if (!log.failure || log.failure->reason != message) {
+        log.failure = failureSaying(message);
         ++log.version;
     }
 }
@@ -330,7 +332,7 @@ void openLogViewer(Launcher& launcher)
     if (v.opening == nullptr) {
         v.log = readBuildLogEnd(path); // no thread to be had: read here
     } else {
-        v.log.message = kLogReading;
+        v.log.failure = failureSaying(kLogReading);
     }
     refreshLogRows(v, logListLines(launcher));
     // The viewer covers the rows; their hover is for controls now hidden.

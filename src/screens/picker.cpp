@@ -76,14 +76,17 @@ std::string homeRelative(const std::string& path)
     return path;
 }
 
-std::string placeLabel(const DiscPicker& p, size_t page)
+// A place's label: the found images' in the drawn language, the others
+// their names.
+std::string placeLabel(const DiscPicker& p, size_t page, int32_t language)
 {
-    return page == 0 ? std::string(kFoundLabel) : displayText(p.places[page - 1].label);
+    return page == 0 ? std::string(translate(language, kFoundLabel))
+                     : displayText(p.places[page - 1].label);
 }
 
-float placeWidth(const DiscPicker& p, size_t page)
+float placeWidth(const DiscPicker& p, size_t page, int32_t language)
 {
-    return textWidth(placeLabel(p, page)) + kPlacePadding;
+    return textWidth(placeLabel(p, page, language)) + kPlacePadding;
 }
 
 // --- Heading -----------------------------------------------------------------
@@ -111,14 +114,15 @@ std::string subtitle(const DiscPicker& p)
 void paintCloseButton(Launcher& launcher)
 {
     SDL_FRect& close = launcher.hits.pickerCloseRect;
-    close = headingButtonRect(kCloseLabel);
-    paintHeadingButton(launcher.renderer, close, kCloseLabel, launcher.picker.hoverClose);
+    const std::string_view label = shownText(launcher, kCloseLabel);
+    close = headingButtonRect(label);
+    paintHeadingButton(launcher.renderer, close, label, launcher.picker.hoverClose);
 }
 
 void paintHeading(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
-    drawText(r, kLeft, kTitleY, kTitle, kTextBright, 2);
+    drawText(r, kLeft, kTitleY, shownText(launcher, kTitle), kTextBright, 2);
     drawText(r, kLeft, kSubtitleY, subtitle(launcher.picker), kTextMuted, 1);
     paintCloseButton(launcher);
     fillRect(r, kHairline, kTextBright, 22);
@@ -127,14 +131,14 @@ void paintHeading(Launcher& launcher)
 // --- Places ------------------------------------------------------------------
 
 // The first place painted: as far left as lets the selected one fit.
-size_t firstPlaceShown(const DiscPicker& p)
+size_t firstPlaceShown(const DiscPicker& p, int32_t language)
 {
     const size_t selected = static_cast<size_t>(std::max(p.page, 0));
     size_t first = selected;
-    float width = placeWidth(p, selected);
-    while (first > 0 && width + kPlaceGap + placeWidth(p, first - 1) <= kRight - kLeft) {
+    float width = placeWidth(p, selected, language);
+    while (first > 0 && width + kPlaceGap + placeWidth(p, first - 1, language) <= kRight - kLeft) {
         --first;
-        width += kPlaceGap + placeWidth(p, first);
+        width += kPlaceGap + placeWidth(p, first, language);
     }
     return first;
 }
@@ -158,7 +162,8 @@ void paintPlace(Launcher& launcher, size_t page, const SDL_FRect& chip)
     if (page > 0 && !p.places[page - 1].answering) {
         label = kTextMuted;
     }
-    drawText(r, chip.x + kPlacePadding / 2, chip.y + 5, placeLabel(p, page), label, 1);
+    drawText(r, chip.x + kPlacePadding / 2, chip.y + 5,
+             placeLabel(p, page, drawnLanguage(launcher)), label, 1);
 }
 
 void paintPlaces(Launcher& launcher)
@@ -168,8 +173,9 @@ void paintPlaces(Launcher& launcher)
     std::vector<SDL_FRect>& placeRects = launcher.hits.placeRects;
     placeRects.assign(pages, SDL_FRect{});
     float x = kLeft;
-    for (size_t page = firstPlaceShown(p); page < pages; ++page) {
-        const float w = placeWidth(p, page);
+    const int32_t language = drawnLanguage(launcher);
+    for (size_t page = firstPlaceShown(p, language); page < pages; ++page) {
+        const float w = placeWidth(p, page, language);
         if (x + w > kRight) {
             break;
         }
@@ -182,12 +188,12 @@ void paintPlaces(Launcher& launcher)
 
 // --- Rows --------------------------------------------------------------------
 
-std::string sideText(const DiscEntry& entry)
+std::string sideText(const Launcher& launcher, const DiscEntry& entry)
 {
     if (isWayUp(entry)) {
-        return "Up one folder";
+        return std::string(shownText(launcher, "Up one folder"));
     }
-    return entry.isFolder ? "Folder" : sizeText(entry.size);
+    return entry.isFolder ? std::string(shownText(launcher, "Folder")) : sizeText(entry.size);
 }
 
 // A Disc 2 stands out; an image that is likely the wrong one warns.
@@ -208,7 +214,7 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
     const DiscEntry& entry = pickerRows(p)[line.index];
     const float right = line.box.x + line.box.w;
     const float textY = line.box.y + (kRowHeight - 8) / 2;
-    const std::string side = sideText(entry);
+    const std::string side = sideText(launcher, entry);
     const float sideX = right - kSideTextGap - textWidth(side);
     drawText(r, sideX, textY, side, kTextMuted, 1);
     std::string name = isWayUp(entry) ? ".." : displayText(entry.name);
@@ -323,7 +329,7 @@ std::string pickerHintText(const Launcher& launcher)
     return composeHint({{{NavAction::previous, NavAction::next}, "Place"},
                         {{NavAction::activate, NavAction::none}, "Open"},
                         {{NavAction::back, NavAction::none}, "Back"}},
-                       hintDevice(launcher));
+                       hintDevice(launcher), drawnLanguage(launcher));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "screens/tabs.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ std::string settingsSummary(const Launcher& launcher)
         if (!summary.empty()) {
             summary += " - ";
         }
-        summary += settingValueText(row, launcher.choices[row]);
+        summary += shownChoiceText(launcher, row, launcher.choices[row]);
     }
     return summary;
 }
@@ -122,7 +123,8 @@ void paintBanner(const Launcher& launcher)
     outlineRect(r, kBanner, kTextBright, 34);
     endStill();
     clipTo(r, &clip);
-    drawText(r, kBannerTextX, 132, launcher.gameBuilt ? "Ready to Fight" : "Build Required",
+    drawText(r, kBannerTextX, 132,
+             shownText(launcher, launcher.gameBuilt ? "Ready to Fight" : "Build Required"),
              kTextBright, 1.5f);
     if (launcher.gameBuilt) {
         drawText(r, kBannerTextX, kBannerLineY, settingsSummary(launcher), kTextNormal, 1);
@@ -155,7 +157,8 @@ void paintResetButton(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const bool confirming = resetConfirming(launcher);
-    const std::string_view label = confirming ? "Confirm Reset?" : "Reset Defaults";
+    const std::string_view label =
+        shownText(launcher, confirming ? "Confirm Reset?" : "Reset Defaults");
     const SDL_FRect button = headingButtonRect(label);
     launcher.hits.resetRect = button;
     if (!confirming) {
@@ -171,9 +174,10 @@ void paintTabHeading(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const TabDef& def = kTabDefs[launcher.tab];
-    drawText(r, kListLeft, 34, def.label, kTextBright, 2);
-    const std::string description =
-        launcher.tab == kUpdatesTab ? updateStatusText(launcher) : std::string(def.description);
+    drawText(r, kListLeft, 34, shownText(launcher, def.label), kTextBright, 2);
+    const std::string description = launcher.tab == kUpdatesTab
+                                        ? updateStatusText(launcher)
+                                        : std::string(shownText(launcher, def.description));
     // The reset button takes the right end of the line when there is one.
     const size_t cells = def.hasReset ? kHeadingCellsBesideReset : kHeadingCells;
     const std::vector<std::string> lines = fitSentence(description, cells * 8.0f, 2);
@@ -190,7 +194,7 @@ void paintTabHeading(Launcher& launcher)
 
 // --- Rows ------------------------------------------------------------------
 
-std::string actionLabel(const Launcher& launcher, int32_t row)
+std::string_view actionLabel(const Launcher& launcher, int32_t row)
 {
     switch (row) {
     case releaseCheck:
@@ -216,14 +220,18 @@ std::string actionStatus(const Launcher& launcher, int32_t row)
 {
     switch (row) {
     case discImage:
-        return launcher.isoPath.empty() ? "No ISO selected" : fileNameOf(launcher.isoPath);
+        return launcher.isoPath.empty() ? std::string(shownText(launcher, "No ISO selected"))
+                                        : fileNameOf(launcher.isoPath);
     case buildGame:
-        return launcher.gameBuilt ? "Built and ready" : "Not built yet";
+        return std::string(
+            shownText(launcher, launcher.gameBuilt ? "Built and ready" : "Not built yet"));
     case releaseCheck:
         if (!launcher.update.latestVersion.empty()) {
-            return "v" + launcher.update.latestVersion + " available";
+            return fillPlaceholders(shownText(launcher, "v{version} available"),
+                                    {{"version", launcher.update.latestVersion}});
         }
-        return launcher.hasVersionFile ? "Up to date" : "Source checkout";
+        return std::string(
+            shownText(launcher, launcher.hasVersionFile ? "Up to date" : "Source checkout"));
     default:
         return {};
     }
@@ -240,7 +248,7 @@ struct RowBox {
 void paintActionRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
 {
     SDL_Renderer* r = launcher.renderer;
-    const std::string label = actionLabel(launcher, box.row);
+    const std::string_view label = shownText(launcher, actionLabel(launcher, box.row));
     const float bw = std::max(72.0f, textWidth(label) + 16);
     const SDL_FRect a{list.right - bw - kButtonGap, box.y + (list.lines.rowHeight - 18) / 2, bw,
                       18};
@@ -280,7 +288,7 @@ void paintSwitchRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     const bool on = launcher.choices[box.row] != 0;
     const SDL_FRect s{list.right - 38, box.y + (list.lines.rowHeight - 14) / 2, 32, 14};
     launcher.hits.chipRects[box.pos] = {s};
-    const std::string_view value = on ? "On" : "Off";
+    const std::string_view value = shownText(launcher, on ? "On" : "Off");
     drawText(r, s.x - textWidth(value) - 8, box.y + (list.lines.rowHeight - 8) / 2, value,
              on ? kAccent : kTextMuted, 1);
     if (on) {
@@ -294,9 +302,38 @@ void paintSwitchRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     }
 }
 
-float chipWidth(int32_t row, int32_t choice)
+float chipWidth(const Launcher& launcher, int32_t row, int32_t choice)
 {
-    return std::max(34.0f, textWidth(settingValueText(row, choice)) + 10);
+    return std::max(34.0f, textWidth(shownChoiceText(launcher, row, choice)) + 10);
+}
+
+float chipsWidth(const Launcher& launcher, int32_t row)
+{
+    float total = 0;
+    for (int32_t i = 0; i < choiceCount(row); ++i) {
+        total += chipWidth(launcher, row, i);
+    }
+    return total;
+}
+
+// A row whose chips would reach its label shows one choice between two
+// arrows instead (the Language row always, a long translation may too).
+constexpr float kArrowWidth = 18;
+
+float cyclerWidth(const Launcher& launcher, int32_t row)
+{
+    float widest = 0;
+    for (int32_t i = 0; i < choiceCount(row); ++i) {
+        widest = std::max(widest, textWidth(shownChoiceText(launcher, row, i)));
+    }
+    return widest + 10 + 2 * kArrowWidth;
+}
+
+bool drawnAsCycler(const Launcher& launcher, int32_t row)
+{
+    const float labelEnd =
+        kRowLabelX + textWidth(shownText(launcher, kSettingDefs[row].label)) + kStatusGap;
+    return listRight(launcher.list) - kButtonGap - chipsWidth(launcher, row) < labelEnd;
 }
 
 void paintChip(Launcher& launcher, const RowBox& box, const SDL_FRect& chip, int32_t i)
@@ -313,25 +350,55 @@ void paintChip(Launcher& launcher, const RowBox& box, const SDL_FRect& chip, int
         fillRect(r, inner, box.focused ? kAccentLight : kAccent, 255);
         label = kTextDark;
     }
-    const std::string text = settingValueText(box.row, i);
+    const std::string text = shownChoiceText(launcher, box.row, i);
     drawText(r, chip.x + (chip.w - textWidth(text)) / 2, chip.y + 5, text, label, 1);
+}
+
+// The choice between a left and a right arrow; the arrows are the row's two
+// hit areas (chipRects), stepping back and forth.
+void paintCyclerRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
+{
+    SDL_Renderer* r = launcher.renderer;
+    const float w = cyclerWidth(launcher, box.row);
+    const SDL_FRect strip{list.right - w - kButtonGap, box.y + (list.lines.rowHeight - 18) / 2, w,
+                          18};
+    const SDL_FRect left{strip.x, strip.y, kArrowWidth, 18};
+    const SDL_FRect right{strip.x + w - kArrowWidth, strip.y, kArrowWidth, 18};
+    launcher.hits.chipRects[box.pos] = {left, right};
+    fillRect(r, strip, kTextBright, 12);
+    const SDL_FRect value{left.x + kArrowWidth, strip.y + 1, w - 2 * kArrowWidth, 16};
+    fillRect(r, value, box.focused ? kAccentLight : kAccent, 255);
+    const bool hovered = box.pos == launcher.list.hover;
+    const SDL_FRect arrows[] = {left, right};
+    const char* marks[] = {"<", ">"};
+    for (int32_t i = 0; i < 2; ++i) {
+        const bool lit = hovered && launcher.hoverChip == i;
+        if (lit) {
+            fillRect(r, {arrows[i].x + 1, arrows[i].y + 1, arrows[i].w - 2, 16}, kTextBright, 26);
+        }
+        drawText(r, arrows[i].x + 5, arrows[i].y + 5, marks[i], lit ? kTextBright : kTextNormal, 1);
+    }
+    const std::string text = shownChoiceText(launcher, box.row, launcher.choices[box.row]);
+    drawText(r, value.x + (value.w - textWidth(text)) / 2, strip.y + 5, text, kTextDark, 1);
+    outlineRect(r, strip, kTextBright, 28);
 }
 
 void paintChoiceRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
 {
+    if (drawnAsCycler(launcher, box.row)) {
+        paintCyclerRow(launcher, list, box);
+        return;
+    }
     SDL_Renderer* r = launcher.renderer;
     const int32_t n = choiceCount(box.row);
-    float total = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        total += chipWidth(box.row, i);
-    }
+    const float total = chipsWidth(launcher, box.row);
     const SDL_FRect strip{list.right - total - kButtonGap, box.y + (list.lines.rowHeight - 18) / 2,
                           total, 18};
     fillRect(r, strip, kTextBright, 12);
     std::vector<SDL_FRect>& chips = launcher.hits.chipRects[box.pos];
     float x = strip.x;
     for (int32_t i = 0; i < n; ++i) {
-        const SDL_FRect chip{x, strip.y, chipWidth(box.row, i), 18};
+        const SDL_FRect chip{x, strip.y, chipWidth(launcher, box.row, i), 18};
         chips.push_back(chip);
         paintChip(launcher, box, chip, i);
         x += chip.w;
@@ -339,7 +406,7 @@ void paintChoiceRow(Launcher& launcher, const ListLayout& list, const RowBox& bo
     outlineRect(r, strip, kTextBright, 28);
 }
 
-void paintGroupHeading(const Launcher& launcher, const ListLayout& list, const char* heading,
+void paintGroupHeading(const Launcher& launcher, const ListLayout& list, std::string_view heading,
                        float y)
 {
     // The heading takes the group space above the group's first row.
@@ -358,8 +425,8 @@ void paintGroupHeading(const Launcher& launcher, const ListLayout& list, const c
 void paintSettingRow(Launcher& launcher, const ListLayout& list, const RowBox& box)
 {
     const SettingDef& def = kSettingDefs[box.row];
-    drawText(launcher.renderer, kRowLabelX, box.y + (list.lines.rowHeight - 8) / 2, def.label,
-             box.focused ? kTextBright : kTextNormal, 1);
+    drawText(launcher.renderer, kRowLabelX, box.y + (list.lines.rowHeight - 8) / 2,
+             shownText(launcher, def.label), box.focused ? kTextBright : kTextNormal, 1);
     if (isActionRow(box.row)) {
         paintActionRow(launcher, list, box);
     } else if (def.isSwitch) {
@@ -374,7 +441,7 @@ void paintGroupHeadings(const Launcher& launcher, const ListLayout& list)
     for (int32_t k = 0; k < list.lines.count; ++k) {
         if (const char* heading = kSettingDefs[tabRowAt(launcher.tab, k)].group) {
             const float y = list.lines.top + list.lines.tops[k] - launcher.list.scroll;
-            paintGroupHeading(launcher, list, heading, y);
+            paintGroupHeading(launcher, list, shownText(launcher, heading), y);
         }
     }
 }
@@ -408,28 +475,30 @@ void drawContent(Launcher& launcher)
 namespace {
 
 // The narrowest footer the disc sentence is read in: beside the tabs'
-// longest hint, whichever device's it is.
-float narrowestTabsFooterWidth()
+// longest hint in `language`, whichever device's it is.
+float narrowestTabsFooterWidth(int32_t language)
 {
-    static const float width = [] {
-        float widest = 0;
-        for (const NavDevice device :
-             {NavDevice::keyboard, NavDevice::pad, NavDevice::playStationPad}) {
-            widest = std::max(widest, textWidth(tabsHint(device)));
+    static const std::array<float, kLanguageCount> widths = [] {
+        std::array<float, kLanguageCount> each{};
+        for (int32_t l = 0; l < kLanguageCount; ++l) {
+            float widest = 0;
+            for (const NavDevice device :
+                 {NavDevice::keyboard, NavDevice::pad, NavDevice::playStationPad}) {
+                widest = std::max(widest, textWidth(tabsHint(device, l)));
+            }
+            each[l] = descriptionWidth(kListRight - widest);
         }
-        return descriptionWidth(kListRight - widest);
+        return each;
     }();
-    return width;
+    return widths[knownLanguage(language)];
 }
 
-// A sentence that the footer and the banner both show whole (a name in it
-// may lose its middle; nothing is cut off at the end).
-bool showsWhole(const std::string& sentence)
+bool showsWhole(const std::string& sentence, int32_t language)
 {
     const auto cut = [&sentence](const std::vector<std::string>& lines) {
         return !lines.empty() && lines.back().ends_with(kNameGap) && !sentence.ends_with(kNameGap);
     };
-    return !cut(fitSentence(sentence, narrowestTabsFooterWidth())) &&
+    return !cut(fitSentence(sentence, narrowestTabsFooterWidth(language))) &&
            !cut(fitSentence(sentence, kBannerLineCells * 8.0f, kBannerLines));
 }
 
@@ -482,7 +551,7 @@ Message discStatusMessage(const Launcher& launcher)
     const MessageId(&stated)[2] = launcher.gameBuilt ? forms.built : forms.notBuilt;
     for (const MessageId id : stated) {
         Message sentence{id, args};
-        if (showsWhole(wordMessage(sentence))) {
+        if (showsWhole(wordMessage(sentence), drawnLanguage(launcher))) {
             return sentence;
         }
     }
@@ -510,7 +579,11 @@ Message updateStatusMessage(const Launcher& launcher)
 
 std::string updateStatusText(const Launcher& launcher)
 {
-    return wordMessage(updateStatusMessage(launcher));
+    // A message without arguments is its own format text, which the
+    // catalogues may translate.
+    const Message message = updateStatusMessage(launcher);
+    const std::string words = wordMessage(message);
+    return message.args.empty() ? std::string(shownText(launcher, words)) : words;
 }
 
 void changeTab(Launcher& launcher, int32_t step)
@@ -674,6 +747,12 @@ ScreenAnswer clickRow(Launcher& launcher, int32_t pos, float x, float y)
     }
     const auto& chipRects = launcher.hits.chipRects;
     const bool hasChips = static_cast<size_t>(pos) < chipRects.size() && !chipRects[pos].empty();
+    if (!kSettingDefs[r].isSwitch && hasChips && drawnAsCycler(launcher, r)) {
+        // The left arrow steps back; the right one and the value forward.
+        const auto& arrows = chipRects[pos];
+        stepChoice(launcher, r, firstHit(arrows.data(), arrows.size(), x, y) == 0 ? -1 : 1);
+        return {};
+    }
     if (!kSettingDefs[r].isSwitch && hasChips) {
         const auto& chips = chipRects[pos];
         const int32_t chip = firstHit(chips.data(), chips.size(), x, y);
@@ -750,7 +829,7 @@ std::string rowDescription(const Launcher& launcher, int32_t row)
     if (row == releaseCheck) {
         return updateStatusText(launcher);
     }
-    return kSettingDefs[row].description;
+    return std::string(shownText(launcher, kSettingDefs[row].description));
 }
 
 // What the footer says of the pointed row, else of the tab.
@@ -763,7 +842,7 @@ std::string tabsDescription(const Launcher& launcher)
     if (launcher.tab == kUpdatesTab) {
         return updateStatusText(launcher);
     }
-    return kTabDefs[launcher.tab].description;
+    return std::string(shownText(launcher, kTabDefs[launcher.tab].description));
 }
 
 } // namespace

@@ -53,6 +53,15 @@ constexpr Choice kTextureDumpChoices[] = {{"Off", "off", 0}, {"PNG", "png", 0}, 
 constexpr Choice kKeyboardPlayerChoices[] = {
     {"P1", nullptr, 0}, {"P2", nullptr, 1}, {"P3", nullptr, 2}, {"P4", nullptr, 3}};
 constexpr Choice kSwitchChoices[] = {{"Off", nullptr, 0}, {"On", nullptr, 0}};
+// Auto, then every language in its own words, stored by its code.
+constexpr auto kLanguageChoices = [] {
+    std::array<Choice, kLanguageCount + 1> choices{};
+    choices[0] = {"Auto ({language})", "auto", 0};
+    for (int32_t i = 0; i < kLanguageCount; ++i) {
+        choices[i + 1] = {kLanguages[i].ownName, kLanguages[i].code, 0};
+    }
+    return choices;
+}();
 // Action rows have no choice to make; their one entry keeps every row's
 // choice in range.
 constexpr Choice kActionChoices[] = {{"Off", nullptr, 0}};
@@ -113,6 +122,9 @@ constexpr auto kSettingRows = std::to_array<SettingDef>({
     {"Check at Startup", kSwitchChoices, true, nullptr,
      "Looks for a newer release when the launcher opens",
      storedFlag(&LauncherSettings::checkUpdates)},
+    {"Language", kLanguageChoices, false, nullptr,
+     "The launcher's language; Auto follows your system",
+     storedKeptWord(&LauncherSettings::language, 0)},
     {"Disc 2 ISO", kActionChoices, false, nullptr, "", RowStore{}},
     {"Build Game", kActionChoices, false, nullptr,
      "Builds the game from your Disc 2 ISO (~10 minutes)", RowStore{}},
@@ -125,7 +137,7 @@ static_assert(kSettingRows.size() == kSettingRowCount, "one entry per SettingRow
 const std::array<SettingDef, kSettingRowCount> kSettingDefs = kSettingRows;
 
 namespace {
-constexpr int32_t kGameRows[] = {startGame, discImage, buildGame};
+constexpr int32_t kGameRows[] = {startGame, discImage, buildGame, displayLanguage};
 constexpr int32_t kVideoRows[] = {resolution, displayMode, aspectRatio,      frameRate, msaa,
                                   smaa,       sharpening,  ambientOcclusion, lighting};
 constexpr int32_t kAudioRows[] = {audioOutput, hitVoices};
@@ -171,6 +183,20 @@ std::string settingValueText(int32_t row, int32_t choice)
         choice = choice != 0 ? 1 : 0;
     }
     return kSettingDefs[row].choices[std::clamp(choice, 0, n - 1)].text;
+}
+
+std::string shownChoiceText(const Launcher& launcher, int32_t row, int32_t choice)
+{
+    if (row == displayLanguage && choice > 0) {
+        return settingValueText(row, choice); // a language's own name
+    }
+    const std::string english = settingValueText(row, choice);
+    const std::string_view text = shownText(launcher, english);
+    if (row == displayLanguage) {
+        return fillPlaceholders(
+            text, {{"language", kLanguages[knownLanguage(launcher.autoLanguage)].ownName}});
+    }
+    return std::string(text);
 }
 
 const char* choiceKey(int32_t row, int32_t choice)

@@ -34,6 +34,9 @@ enum class StoredAs {
     flag,        // the second choice is the flag set
     flagCleared, // the first choice is the flag set
     voice,       // the first choice clears the flag; the others store a word
+    // The choice with the stored word, else `fallback`; a stored word the
+    // choice reads as is kept, so a word the row does not know stays.
+    keptWord,
 };
 
 struct RowStore {
@@ -59,6 +62,10 @@ constexpr RowStore storedPortBits(int32_t LauncherSettings::*m)
 constexpr RowStore storedWord(std::string LauncherSettings::*m, int32_t fallback)
 {
     return {StoredAs::word, nullptr, nullptr, m, fallback};
+}
+constexpr RowStore storedKeptWord(std::string LauncherSettings::*m, int32_t fallback)
+{
+    return {StoredAs::keptWord, nullptr, nullptr, m, fallback};
 }
 constexpr RowStore storedFlag(bool LauncherSettings::*m)
 {
@@ -101,6 +108,9 @@ int32_t choiceCount(int32_t row);
 // nearest choice, a two-choice row reads any nonzero choice as its second,
 // and the keyboard player only by its two low bits (as the port is stored).
 std::string settingValueText(int32_t row, int32_t choice);
+// The text a choice is drawn with, in the launcher's drawn language (the
+// languages in their own words, Auto with the one it picked).
+std::string shownChoiceText(const Launcher& launcher, int32_t row, int32_t choice);
 // The stored word and number of an in-range `choice` of `row`.
 const char* choiceKey(int32_t row, int32_t choice);
 int32_t choiceValue(int32_t row, int32_t choice);

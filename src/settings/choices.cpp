@@ -38,6 +38,8 @@ int32_t storedChoice(int32_t row, const LauncherSettings& settings)
         return settings.*store.flag ? 1 : 0;
     case StoredAs::flagCleared:
         return settings.*store.flag ? 0 : 1;
+    case StoredAs::keptWord:
+        return choiceWithKey(row, settings.*store.text, store.fallback);
     case StoredAs::voice:
         // An unknown volume word plays at the fallback volume.
         return settings.*store.flag ? choiceWithKey(row, settings.*store.text, store.fallback) : 0;
@@ -61,6 +63,11 @@ void storeChoice(int32_t row, int32_t choice, LauncherSettings& settings)
         break;
     case StoredAs::word:
         settings.*store.text = choiceKey(row, choice);
+        break;
+    case StoredAs::keptWord:
+        if (choiceWithKey(row, settings.*store.text, store.fallback) != choice) {
+            settings.*store.text = choiceKey(row, choice);
+        }
         break;
     case StoredAs::flag:
         settings.*store.flag = choice != 0;
@@ -107,6 +114,7 @@ constexpr RowKeys kRowKeys[] = {
     {textureDump, {"textureDump"}},               // a word
     {keyboardPlayer, {"keyboardPort"}},           // the port number
     {checkAtStartup, {"checkUpdates"}},           // a flag
+    {displayLanguage, {"language"}},              // auto or a language code
 };
 
 std::string primaryDisplayAspectText()

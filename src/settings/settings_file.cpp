@@ -14,6 +14,9 @@
 #include <optional>
 #include <utility>
 
+#include "core/failure.h"
+#include "core/file_replace.h"
+#include "core/language.h"
 #include "core/utf8.h"
 
 namespace {
@@ -104,21 +107,13 @@ enum class ReadResult { ok, missing, failed };
 struct FileText {
     ReadResult result = ReadResult::missing;
     std::string text;
-    mode_t mode = 0;     // permission bits of the file read (ok only)
-    std::string problem; // why it could not be read (failed only)
+    mode_t mode = 0;                // permission bits of the file read (ok only)
+    std::optional<Failure> failure; // why it could not be read (failed only)
 };
-
-const SettingsFileCalls kSystemCalls = {::fsync, ::rename};
-const SettingsFileCalls* gCalls = &kSystemCalls;
-
-std::string errnoText()
-{
-    return std::strerror(errno);
-}
 
 // Appends everything `fd` holds, up to one byte past the size limit (so an
 // oversized file shows as such even when it grew after fstat).
-bool readAll(int fd, std::string& text, std::string& problem)
+std::optional<Failure> readAll(int fd, std::string& text)
 {
     char buffer[16384];
     for (;;) {
@@ -127,16 +122,14 @@ bool readAll(int fd, std::string& text, std::string& problem)
             continue;
         }
         if (got < 0) {
-            problem = errnoText();
-            return false;
+            return lastSystemFailure();
         }
         if (got == 0) {
-            return true;
+            return std::nullopt;
         }
         text.append(buffer, static_cast<size_t>(got));
         if (text.size() > kMaxSettingsFileBytes) {
-            problem = kTooLarge;
-            return false;
+            return failureSaying(kTooLarge);
         }
     }
 }
@@ -156,21 +149,24 @@ FileText readSettingsText(const std::string& path)
             file.result = ReadResult::missing;
         } else {
             file.result = ReadResult::failed;
-            file.problem = errnoText();
+            file.failure = lastSystemFailure();
         }
         return file;
     }
     struct stat info {};
     file.result = ReadResult::failed;
     if (fstat(fd, &info) != 0) {
-        file.problem = errnoText();
+        file.failure = lastSystemFailure();
     } else if (!S_ISREG(info.st_mode)) {
-        file.problem = kNotRegular;
+        file.failure = failureSaying(kNotRegular);
     } else if (static_cast<uint64_t>(info.st_size) > kMaxSettingsFileBytes) {
-        file.problem = kTooLarge;
-    } else if (readAll(fd, file.text, file.problem)) {
-        file.result = ReadResult::ok;
-        file.mode = info.st_mode & 0777;
+        file.failure = failureSaying(kTooLarge);
+    } else {
+        file.failure = readAll(fd, file.text);
+        if (!file.failure) {
+            file.result = ReadResult::ok;
+            file.mode = info.st_mode & 0777;
+        }
     }
     close(fd);
     return file;
@@ -204,88 +200,6 @@ std::string encodeText(std::string_view text)
     return out;
 }
 
-bool writeAll(int fd, std::string_view text)
-{
-    while (!text.empty()) {
-        const ssize_t put = write(fd, text.data(), text.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(put));
-    }
-    return true;
-}
-
-// Creates the temporary file afresh. O_EXCL with O_NOFOLLOW never opens
-// what is already there, so a link planted at that path cannot redirect
-// the write. Whatever is there (a link, or a file left by a save that was
-// cut short) is removed itself, never followed, and the creation tried
-// once more; a directory there is left alone and fails the save.
-int createTemporary(const std::string& path, mode_t mode)
-{
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = open(path.c_str(), kFlags, mode);
-    struct stat info {};
-    if (fd < 0 && errno == EEXIST && lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
-        unlink(path.c_str()) == 0) {
-        fd = open(path.c_str(), kFlags, mode);
-    }
-    return fd;
-}
-
-std::string directoryOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Makes the rename itself durable. A file system that cannot flush a
-// directory (EINVAL) has nothing to flush.
-bool syncDirectory(const std::string& dir)
-{
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool synced = gCalls->fsync(fd) == 0 || errno == EINVAL;
-    close(fd);
-    return synced;
-}
-
-// Writes `text` beside `path` and renames it over `path`, so a failure at
-// any point leaves either the old file or the new one, never half of one.
-// The data is flushed before the rename and the directory after it: some
-// file systems do not order a rename after the data, and a power cut would
-// then leave an empty file. `keepMode` is the replaced file's permission
-// bits; a new file gets the umask's.
-bool replaceFile(const std::string& path, const std::string& text, std::optional<mode_t> keepMode)
-{
-    const std::string tempPath = path + ".tmp";
-    // Created no more open than the final mode, then set to it exactly
-    // (the umask may have narrowed it).
-    const int fd = createTemporary(tempPath, keepMode.value_or(0666));
-    if (fd < 0) {
-        return false;
-    }
-    bool ok =
-        (!keepMode || fchmod(fd, *keepMode) == 0) && writeAll(fd, text) && gCalls->fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || gCalls->rename(tempPath.c_str(), path.c_str()) != 0) {
-        unlink(tempPath.c_str());
-        return false;
-    }
-    return syncDirectory(directoryOf(path));
-}
-
-// Follows `path` while it is a symbolic link, so that a settings file kept
-// elsewhere is replaced where it lives. A link whose target does not exist
-// yet resolves to that target, which the save then creates. A loop stops
 // after a bounded number of steps; the read then reports it.
 std::string resolveLinks(std::string path)
 {
@@ -372,6 +286,13 @@ bool hasGameSource(const LauncherSettings& s)
     return !s.gameSource.empty();
 }
 
+// A language the launcher chose; a missing key or a word it does not know
+// is left as the file has it.
+bool isLanguageChoice(const LauncherSettings& s)
+{
+    return s.language == "auto" || languageWithCode(s.language) >= 0;
+}
+
 // One key of the settings file: its spelling, the member it is read into
 // and written from (by the member's type: a number, a flag or a text), and
 // for the keys whose file form differs from the member, their own writer
@@ -413,6 +334,7 @@ const StoredKey kStoredKeys[] = {
     {"textureDump", nullptr, nullptr, &S::textureDump},
     {"keyboardPort", nullptr, nullptr, nullptr, nullptr, keyboardPortText, readKeyboardPort},
     {"game_source", nullptr, nullptr, &S::gameSource, hasGameSource},
+    {"language", nullptr, nullptr, &S::language, isLanguageChoice},
 };
 
 std::string storedText(const StoredKey& k, const LauncherSettings& s)
@@ -682,14 +604,14 @@ SettingsLoad loadSettingsFile(const std::string& path)
     SettingsLoad load;
     const FileText file = readSettingsText(path);
     if (file.result == ReadResult::failed) {
-        load.problem = file.problem;
+        load.failure = file.failure;
         return load;
     }
     std::vector<JsonField> fields;
     if (file.result == ReadResult::missing || !scanJsonObject(file.text, fields)) {
         // Nothing but white space is a file the save may fill.
         if (file.result == ReadResult::ok && !holdsOnlySpace(file.text)) {
-            load.problem = kNotAnObject;
+            load.failure = failureSaying(kNotAnObject);
         }
         return load;
     }
@@ -703,32 +625,33 @@ LauncherSettings loadSettings(const std::string& path)
     return loadSettingsFile(path).settings;
 }
 
-bool saveSettings(const std::string& path, const LauncherSettings& settings, std::string* problem,
-                  const SettingsBase* base)
+SettingsSave saveSettings(const std::string& path, const LauncherSettings& settings,
+                          const SettingsBase* base)
 {
     const std::string target = resolveLinks(path);
     const FileText file = readSettingsText(target);
     std::vector<JsonField> fields;
-    std::string why = file.problem;
+    SettingsSave save;
     // A file we cannot read or make sense of may hold the player's or the
     // game's data; it is never replaced.
-    if (file.result == ReadResult::ok && !holdsOnlySpace(file.text) &&
-        !scanJsonObject(file.text, fields)) {
-        why = kNotAnObject;
+    if (file.failure) {
+        save.failure = file.failure;
+    } else if (file.result == ReadResult::ok && !holdsOnlySpace(file.text) &&
+               !scanJsonObject(file.text, fields)) {
+        save.failure = failureSaying(kNotAnObject);
     }
-    if (!why.empty()) {
-        if (problem != nullptr) {
-            *problem = why;
-        }
-        return false;
+    if (save.failure) {
+        save.unreadable = true;
+        return save;
     }
     setLauncherFields(fields, settings, base);
-    return replaceFile(target, formatSettingsFile(fields),
-                       file.result == ReadResult::ok ? std::optional<mode_t>(file.mode)
-                                                     : std::nullopt);
+    save.failure = replaceFile(target, formatSettingsFile(fields),
+                               file.result == ReadResult::ok ? std::optional<mode_t>(file.mode)
+                                                             : std::nullopt);
+    return save;
 }
 
 void setSettingsFileCalls(const SettingsFileCalls* calls)
 {
-    gCalls = calls != nullptr ? calls : &kSystemCalls;
+    setFileReplaceCalls(calls);
 }

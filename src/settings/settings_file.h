@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/failure.h"
+#include "core/file_replace.h"
+
 struct LauncherSettings {
     int32_t height = 0;
     std::string displayMode = "borderless";
@@ -31,6 +34,10 @@ struct LauncherSettings {
     int32_t keyboardPort = 0;
     std::string textureDump = "off";
     std::string gameSource;
+    // The player's language as the file has it: "auto", a language code, a
+    // word this launcher does not know (kept as it is), or empty when the
+    // file has no such key. Only "auto" and known codes are written.
+    std::string language;
 
     bool operator==(const LauncherSettings&) const = default;
 };
@@ -84,30 +91,38 @@ std::string settingsFilePath(const std::string& gameRoot);
 // Larger settings files are not read (a real one is a few hundred bytes).
 constexpr size_t kMaxSettingsFileBytes = size_t{16} << 20;
 
-// What loading found. `problem` is empty when the file was read, is
+// What loading found. There is no `failure` when the file was read, is
 // missing, or holds only white space; otherwise it says why the file
 // cannot be used (it is then never overwritten) and the settings are the
 // defaults.
 struct SettingsLoad {
     LauncherSettings settings;
-    std::string problem;
+    std::optional<Failure> failure;
     std::vector<JsonField> fields; // the entries read (none unless the file scanned)
 };
 SettingsLoad loadSettingsFile(const std::string& path);
-// The settings of loadSettingsFile, problem dropped.
+// The settings of loadSettingsFile, failure dropped.
 LauncherSettings loadSettings(const std::string& path);
+// What a save did: with no `failure` the file was replaced. A file that
+// could not be read or does not scan is `unreadable` and left as it is;
+// otherwise the failure is the step of writing the new file that failed
+// (the old file then stays whole).
+struct SettingsSave {
+    std::optional<Failure> failure;
+    bool unreadable = false;
+
+    bool saved() const
+    {
+        return !failure.has_value();
+    }
+};
 // Reads the file again, merges `settings` into it (keeping, with a `base`,
 // what others changed meanwhile in keys this launcher did not change) and
-// replaces it; false when the file was not replaced. When the existing
-// file cannot be read or does not scan, `problem` (if given) receives the
-// reason.
-bool saveSettings(const std::string& path, const LauncherSettings& settings,
-                  std::string* problem = nullptr, const SettingsBase* base = nullptr);
+// replaces it.
+[[nodiscard]] SettingsSave saveSettings(const std::string& path, const LauncherSettings& settings,
+                                        const SettingsBase* base = nullptr);
 
 // The system calls whose order makes a save durable, replaceable so that
 // tests can record and fail them. nullptr restores the system's own.
-struct SettingsFileCalls {
-    int (*fsync)(int fd);
-    int (*rename)(const char* from, const char* to);
-};
+using SettingsFileCalls = FileReplaceCalls;
 void setSettingsFileCalls(const SettingsFileCalls* calls);

@@ -383,15 +383,6 @@ BuildEnd lookAtBuildEnd(const std::string& gameRoot)
     return end;
 }
 
-void forgetBuildLooks(BuildTask& build)
-{
-    abandonFolderJob(build.prep);
-    abandonFolderJob(build.look);
-    abandonFolderJob(build.end);
-    abandonFolderJob(build.lockLook);
-    releaseBuildLock(build);
-}
-
 BuildLook lookAtBuildFolder(const std::string& gameRoot)
 {
     BuildLook look;
@@ -436,11 +427,12 @@ TaskReport beginPreparedBuild(BuildTask& build, const BuildScene& scene, BuildPr
         return taskSays(MessageId::waitForUpdate);
     }
     int32_t pid = 0;
-    SDL_Process* process =
+    const Result<SDL_Process*> started =
         startLoggedScript(buildLogPath(scene.gameRoot), scene.gameRoot + "/" + prep.script,
                           scene.isoPath, &pid, build.lockFd);
-    if (process == nullptr) {
-        Message refusal = buildStartFailedMessage(SDL_GetError());
+    SDL_Process* process = started.value;
+    if (!started.ok()) {
+        Message refusal = buildStartFailedMessage(started.failure->reason);
         releaseBuildLock(build);
         return taskSays(std::move(refusal));
     }
@@ -639,15 +631,13 @@ LastLogLine readLastLogLine(const std::string& path)
     LastLogLine tail;
     // A FIFO (or a device) left at the log's path would otherwise hold the
     // frame until someone writes to it.
-    const OpenedFile opened = openRegularFile(path);
-    const int fd = opened.fd;
-    const struct stat& info = opened.info;
-    if (fd < 0) {
-        tail.problem = opened.error != 0       ? problemText(opened.error)
-                       : S_ISDIR(info.st_mode) ? problemText(EISDIR)
-                                               : "not a regular file";
+    const Result<OpenedFile> opened = openRegularFile(path);
+    if (!opened.ok()) {
+        tail.problem = opened.failure->reason;
         return tail;
     }
+    const int fd = opened.value.fd;
+    const struct stat& info = opened.value.info;
     if (info.st_size > 0) {
         const off_t start = info.st_size > kLogTailBytes ? info.st_size - kLogTailBytes : 0;
         std::string bytes(static_cast<size_t>(info.st_size - start), '\0');
@@ -689,5 +679,7 @@ std::string buildScriptName()
 
 std::string buildScriptProblem(const std::string& gameRoot, const std::string& scriptName)
 {
-    return scriptProblem(gameRoot + "/" + scriptName, scriptName, "the game folder");
+    const std::optional<Failure> problem =
+        scriptProblem(gameRoot + "/" + scriptName, scriptName, "the game folder");
+    return problem ? problem->reason : std::string();
 }

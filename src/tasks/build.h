@@ -96,9 +96,6 @@ struct BuildEnd {
     bool fullDisk = false;    // the build ran out of space (buildFailedOnFullDisk)
 };
 BuildEnd lookAtBuildEnd(const std::string& gameRoot);
-// Lets go of every look at the game folder still under way (for the
-// shutdown): their answers, whenever they come, are dropped.
-void forgetBuildLooks(BuildTask& build);
 
 // What a first Build press warns of about the disc image (not an Xbox
 // image, another disc of the set, cut off, another title); empty for

@@ -116,46 +116,49 @@ std::string notAFileMessage(mode_t mode)
     return shortPath() + " is " + what + ", not a log file";
 }
 
+Failure unreadableLog(int error)
+{
+    return {shortPath() + " cannot be read: " + std::strerror(error), error};
+}
+
 // Checks what is at `path` without opening it: only a regular file (or a
-// link to one) goes on. Fills `message` otherwise.
-bool isRegularLog(const std::string& path, std::string& message)
+// link to one) goes on.
+std::optional<Failure> checkRegularLog(const std::string& path)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) == 0) {
         if (S_ISREG(info.st_mode)) {
-            return true;
+            return std::nullopt;
         }
-        message = notAFileMessage(info.st_mode);
-        return false;
+        return failureSaying(notAFileMessage(info.st_mode));
     }
     const int error = errno;
     struct stat link {};
     if (error == ENOENT && lstat(path.c_str(), &link) == 0) {
-        message = shortPath() + " is a link to a file that does not exist";
-    } else if (error == ENOENT) {
-        message = "No build log yet: " + shortPath() + " is written when a build starts";
-    } else {
-        message = shortPath() + " cannot be read: " + std::strerror(error);
+        return Failure{shortPath() + " is a link to a file that does not exist", error};
     }
-    return false;
+    if (error == ENOENT) {
+        return Failure{"No build log yet: " + shortPath() + " is written when a build starts",
+                       error};
+    }
+    return unreadableLog(error);
 }
 
 // Opens the log for reading without waiting (a pipe or device put there
 // between the check and the open must not hold the frame), and makes sure
-// that what was opened is a regular file. -1 with `message` on failure.
-int openLog(const std::string& path, struct stat& info, std::string& message)
+// that what was opened is a regular file.
+Result<OpenedFile> openLog(const std::string& path)
 {
-    if (!isRegularLog(path, message)) {
-        return -1;
+    if (std::optional<Failure> failure = checkRegularLog(path)) {
+        return failed<OpenedFile>(std::move(*failure));
     }
-    const OpenedFile opened = openRegularFile(path);
-    info = opened.info;
-    if (opened.fd < 0) {
-        message = opened.error != 0
-                      ? shortPath() + " cannot be read: " + std::strerror(opened.error)
-                      : notAFileMessage(opened.info.st_mode);
+    Result<OpenedFile> opened = openRegularFile(path);
+    if (!opened.ok()) {
+        const int error = opened.failure->error;
+        opened.failure = error != 0 ? unreadableLog(error)
+                                    : failureSaying(notAFileMessage(opened.value.info.st_mode));
     }
-    return opened.fd;
+    return opened;
 }
 
 // Reads `length` bytes at `offset` into `out`; returns how many arrived
@@ -308,11 +311,13 @@ std::string buildLogPath(const std::string& gameRoot)
 BuildLogEnd readBuildLogEnd(const std::string& path)
 {
     BuildLogEnd tail;
-    struct stat info {};
-    const int fd = openLog(path, info, tail.message);
-    if (fd < 0) {
+    const Result<OpenedFile> opened = openLog(path);
+    if (!opened.ok()) {
+        tail.failure = opened.failure;
         return tail;
     }
+    const int fd = opened.value.fd;
+    const struct stat& info = opened.value.info;
     tail.device = static_cast<uint64_t>(info.st_dev);
     tail.inode = static_cast<uint64_t>(info.st_ino);
     const uint64_t size = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
@@ -323,7 +328,7 @@ BuildLogEnd readBuildLogEnd(const std::string& path)
     if (cutShort) {
         // Truncated while it was read (a build starting over): what was
         // read is of the old log; the next follow reads the new one.
-        tail.message = shortPath() + " was cut short while it was read";
+        tail.failure = failureSaying(shortPath() + " was cut short while it was read");
         tail.fileSize = size;
         tail.readTo = size;
         return tail;
@@ -346,28 +351,31 @@ BuildLogEnd readBuildLogEnd(const std::string& path)
 
 LogFollowFrom followFrom(const BuildLogEnd& tail)
 {
-    return {tail.device, tail.inode, tail.readTo, !tail.lines.empty(), !tail.message.empty()};
+    return {tail.device, tail.inode, tail.readTo, !tail.lines.empty(), tail.failure.has_value()};
 }
 
 LogFollowRead readLogFollow(const LogFollowFrom& from, const std::string& path)
 {
     LogFollowRead read;
-    struct stat info {};
-    const int fd = openLog(path, info, read.message);
-    if (fd < 0) {
+    const Result<OpenedFile> opened = openLog(path);
+    if (!opened.ok()) {
+        read.failure = opened.failure;
         struct stat entry {};
         if (from.hasLines && lstat(path.c_str(), &entry) != 0 && errno == ENOENT) {
-            read.message = shortPath() + " was removed; what was read before is shown";
+            read.failure =
+                Failure{shortPath() + " was removed; what was read before is shown", ENOENT};
         }
         read.kind = LogFollowRead::Kind::problem;
         return read;
     }
+    const int fd = opened.value.fd;
+    const struct stat& info = opened.value.info;
     const uint64_t size = static_cast<uint64_t>(std::max<off_t>(info.st_size, 0));
     const bool sameFile = static_cast<uint64_t>(info.st_dev) == from.device &&
                           static_cast<uint64_t>(info.st_ino) == from.inode;
     // Replaced, truncated, grown past what is kept, or recovered from a
     // problem: read its end afresh.
-    if (!sameFile || size < from.readTo || size - from.readTo > kLogBytesKept || from.hasMessage) {
+    if (!sameFile || size < from.readTo || size - from.readTo > kLogBytesKept || from.hasFailure) {
         close(fd);
         read.kind = LogFollowRead::Kind::fresh;
         read.fresh = readBuildLogEnd(path);
@@ -396,8 +404,8 @@ void applyLogFollow(BuildLogEnd& tail, LogFollowRead&& read)
     case LogFollowRead::Kind::unchanged:
         return;
     case LogFollowRead::Kind::problem:
-        if (tail.message != read.message) {
-            tail.message = std::move(read.message);
+        if (!tail.failure || tail.failure->reason != read.failure->reason) {
+            tail.failure = std::move(read.failure);
             ++tail.version;
         }
         return;

@@ -29,12 +29,12 @@ std::string terminalLine(std::string_view raw);
 
 // Reads the end of the log at `path`: the last kLogLinesKept lines or
 // kLogBytesKept bytes, whichever is less, without reading what lies before.
-// A log that cannot be shown gives no lines and a message that says why.
+// A log that cannot be shown gives no lines and a failure that says why.
 BuildLogEnd readBuildLogEnd(const std::string& path);
 
 // Adds what has been written to the log since the last read. A log that was
 // truncated or replaced (a new build) is read again from its end; one that
-// disappeared keeps its lines and gets a message.
+// disappeared keeps its lines and gets a failure.
 void followBuildLog(BuildLogEnd& tail, const std::string& path);
 
 // followBuildLog in two halves, so that the file is read off the frame: what
@@ -45,17 +45,17 @@ struct LogFollowFrom {
     uint64_t inode = 0;
     uint64_t readTo = 0;
     bool hasLines = false;
-    bool hasMessage = false;
+    bool hasFailure = false;
 };
 struct LogFollowRead {
     enum class Kind {
         unchanged, // nothing new
-        problem,   // the log cannot be read now: `message` says why
+        problem,   // the log cannot be read now: `failure` says why
         fresh,     // read again from its end: `fresh`
         more,      // `bytes` follow what was read, the file now `size` long
     };
     Kind kind = Kind::unchanged;
-    std::string message;
+    std::optional<Failure> failure;
     BuildLogEnd fresh;
     std::string bytes;
     uint64_t size = 0;

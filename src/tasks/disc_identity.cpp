@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -89,6 +91,7 @@ struct Reader {
     const DiscSource& source;
     size_t spent = 0;
     bool failed = false; // the source could not deliver bytes it has
+    size_t budget = kDiscReadBudget;
 };
 
 enum class Got : uint8_t { bytes, pastEnd, overBudget, failed };
@@ -98,7 +101,7 @@ Got readBytes(Reader& reader, uint64_t offset, size_t count, std::vector<uint8_t
     if (!fitsIn(offset, count, reader.source.size)) {
         return Got::pastEnd;
     }
-    if (count > kDiscReadBudget - reader.spent) {
+    if (count > reader.budget - reader.spent) {
         return Got::overBudget;
     }
     reader.spent += count;
@@ -369,17 +372,107 @@ void readPartition(Reader& reader, uint64_t partition, const std::vector<uint8_t
     }
 }
 
-struct OpenFile {
-    int fd;
-    mutable int error; // errno of the read that failed, 0 for none
+// The walk of the whole file system: every directory table is read once
+// (a directory named twice, or one naming itself or an ancestor, is
+// entered only the first time), an entry counts only when its header and
+// name lie inside one sector of its table, as the disc format lays them
+// out, and a directory's table or a file's data that runs past the end of
+// the image is noted, never read.
+struct PendingDirectory {
+    uint64_t start = 0; // of its table in the image
+    uint32_t size = 0;
+    std::string prefix; // "" for the root, "media/" below it
 };
 
-bool readFromFile(const void* context, uint64_t offset, uint8_t* into, size_t count)
+// A name that can stand in a path: no "/", no control characters, not "."
+// or "..". Any other is skipped, so no entry can pose as another path.
+bool isPathName(const uint8_t* name, size_t length)
 {
-    const OpenFile& file = *static_cast<const OpenFile*>(context);
+    if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) {
+        return false;
+    }
+    for (size_t i = 0; i < length; ++i) {
+        if (name[i] == '/' || name[i] < 0x20 || name[i] == 0x7F) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads one directory's entries into `walk` and its subdirectories onto
+// `pending`; false when a limit was reached.
+bool walkTable(const std::vector<uint8_t>& table, const PendingDirectory& dir, uint64_t partition,
+               uint64_t fileSize, std::vector<PendingDirectory>& pending, DiscWalk& walk)
+{
+    const size_t slots = table.size() / 4;
+    std::vector<bool> visited(slots, false);
+    std::vector<uint32_t> next{0};
+    while (!next.empty()) {
+        const uint32_t slot = next.back();
+        next.pop_back();
+        if (slot >= slots || visited[slot]) {
+            continue;
+        }
+        visited[slot] = true;
+        const size_t at = size_t(slot) * 4;
+        const size_t sectorLeft = kSectorBytes - at % kSectorBytes;
+        if (std::min(table.size() - at, sectorLeft) < kEntryHeaderBytes) {
+            continue;
+        }
+        const uint8_t* entry = table.data() + at;
+        if (le32(entry) == 0xFFFFFFFF) {
+            continue;
+        }
+        const size_t nameLength = entry[13];
+        if (nameLength == 0 ||
+            std::min(table.size() - at, sectorLeft) - kEntryHeaderBytes < nameLength) {
+            continue; // a name past its sector: nothing of the entry is trusted
+        }
+        for (const uint16_t child : {le16(entry), le16(entry + 2)}) {
+            if (child != 0) {
+                next.push_back(child);
+            }
+        }
+        const uint8_t* name = entry + kEntryHeaderBytes;
+        if (!isPathName(name, nameLength)) {
+            continue;
+        }
+        const uint64_t start = partition + uint64_t(le32(entry + 4)) * kSectorBytes;
+        const uint32_t size = le32(entry + 8);
+        const bool inside = fitsIn(start, size, fileSize);
+        std::string path =
+            dir.prefix + std::string(reinterpret_cast<const char*>(name), nameLength);
+        if (path.size() > kDiscWalkMaxPathBytes) {
+            continue;
+        }
+        // Every entry kept holds its whole path: the total is bounded, so a
+        // tree of deep names cannot grow the walk's memory without end.
+        walk.pathBytes += path.size();
+        if (++walk.entries > kDiscWalkMaxFiles || walk.pathBytes > kDiscWalkMaxPathTotal) {
+            return false;
+        }
+        if ((entry[12] & kDirectoryAttribute) != 0) {
+            if (!inside) {
+                walk.cutOff = true;
+            } else if (size > 0) {
+                pending.push_back({start, size, path + "/"});
+            }
+            continue;
+        }
+        walk.cutOff = walk.cutOff || !inside;
+        walk.files.push_back({std::move(path), start, size, inside});
+    }
+    return true;
+}
+
+} // namespace
+
+bool readDiscFileAt(const void* context, uint64_t offset, uint8_t* into, size_t count)
+{
+    const DiscFile& file = *static_cast<const DiscFile*>(context);
     size_t done = 0;
     while (done < count) {
-        const ssize_t got = pread(file.fd, into + done, count - done, off_t(offset + done));
+        const ssize_t got = file.read(file.fd, into + done, count - done, off_t(offset + done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -392,6 +485,8 @@ bool readFromFile(const void* context, uint64_t offset, uint8_t* into, size_t co
     }
     return true;
 }
+
+namespace {
 
 struct Memory {
     const uint8_t* data;
@@ -444,6 +539,66 @@ DiscIdentity identifyDisc(const DiscSource& source)
     return identity;
 }
 
+DiscWalk walkDisc(const DiscSource& source)
+{
+    DiscWalk walk;
+    Reader reader{source};
+    reader.budget = kDiscWalkReadBudget;
+    std::vector<uint8_t> descriptor;
+    std::optional<uint64_t> partition;
+    for (const DiscLayoutDef& def : kDiscLayouts) {
+        if (readDescriptor(reader, def.partitionOffset, descriptor) == Descriptor::present) {
+            walk.layout = def.layout;
+            partition = def.partitionOffset;
+            break;
+        }
+        if (reader.failed) {
+            break;
+        }
+    }
+    if (reader.failed) {
+        walk.result = DiscWalkResult::readError;
+        return walk;
+    }
+    if (!partition) {
+        walk.result = DiscWalkResult::notXbox;
+        return walk;
+    }
+    const uint64_t rootStart =
+        *partition + uint64_t(le32(descriptor.data() + kRootSectorAt)) * kSectorBytes;
+    const uint32_t rootSize = le32(descriptor.data() + kRootSizeAt);
+    std::vector<PendingDirectory> pending;
+    if (fitsIn(rootStart, rootSize, source.size)) {
+        pending.push_back({rootStart, rootSize, ""});
+    } else {
+        walk.cutOff = true;
+    }
+    std::unordered_set<uint64_t> entered;
+    std::vector<uint8_t> table;
+    while (!pending.empty()) {
+        const PendingDirectory dir = std::move(pending.back());
+        pending.pop_back();
+        if (!entered.insert(dir.start).second) {
+            continue; // a loop, or a table named twice
+        }
+        if (dir.size > kDiscWalkMaxTableBytes) {
+            walk.result = DiscWalkResult::tooLarge;
+            return walk;
+        }
+        const Got got = readBytes(reader, dir.start, dir.size, table);
+        if (got == Got::failed) {
+            walk.result = DiscWalkResult::readError;
+            return walk;
+        }
+        if (got != Got::bytes || !walkTable(table, dir, *partition, source.size, pending, walk)) {
+            walk.result = DiscWalkResult::tooLarge;
+            return walk;
+        }
+    }
+    walk.result = DiscWalkResult::walked;
+    return walk;
+}
+
 DiscIdentity identifyDiscFile(const std::string& path)
 {
     DiscIdentity identity;
@@ -459,8 +614,8 @@ DiscIdentity identifyDiscFile(const std::string& path)
     } else if (!S_ISREG(info.st_mode)) {
         identity.problem = "not a regular file";
     } else {
-        const OpenFile file{fd, 0};
-        identity = identifyDisc({uint64_t(info.st_size), readFromFile, &file});
+        const DiscFile file{fd, 0, ::pread};
+        identity = identifyDisc({uint64_t(info.st_size), readDiscFileAt, &file});
         if (file.error != 0) {
             identity.problem = std::strerror(file.error);
         }

@@ -1,76 +1,51 @@
 #include "tasks/disc_reads.h"
 
-#include <mutex>
-
-#include "core/disc_picker.h"
-#include "core/util.h"
+#include "core/job.h"
 #include "tasks/disc_identity.h"
-#include "tasks/disc_search.h"
 
+// A job that hands over each image's identity as a piece; its answer only
+// marks the end.
+using DiscReadJob = Job<bool, DiscReadResult>;
+
+// The main thread's handle: dropping it lets the job go.
 struct DiscRead {
-    std::mutex mutex;
-    std::vector<DiscReadResult> waiting;
-    bool ended = false;
-    bool wakePosted = false; // an event is queued that the main thread has not answered
-    bool abandoned = false;  // the main thread has let go: nothing is read or posted
+    std::shared_ptr<DiscReadJob> job;
+    ~DiscRead()
+    {
+        abandonJob(job);
+    }
 };
-
-namespace {
-
-void readAll(const std::shared_ptr<DiscRead>& run, const std::vector<std::string>& paths)
-{
-    for (const std::string& path : paths) {
-        {
-            std::lock_guard<std::mutex> lock(run->mutex);
-            if (run->abandoned) {
-                return;
-            }
-        }
-        DiscReadResult result{path, identifyDiscFile(path)};
-        // Posted under the lock, so that once abandonDiscRead has returned
-        // no event of this run reaches the queue.
-        std::lock_guard<std::mutex> lock(run->mutex);
-        run->waiting.push_back(std::move(result));
-        if (!run->abandoned && !run->wakePosted) {
-            run->wakePosted = true;
-            postUserEvent(kDiscReadCode); // not queued: the frame loop takes them anyway
-        }
-    }
-    std::lock_guard<std::mutex> lock(run->mutex);
-    run->ended = true;
-    if (!run->abandoned && !run->wakePosted) {
-        run->wakePosted = true;
-        postUserEvent(kDiscReadCode); // not queued: the frame loop takes them anyway
-    }
-}
-
-} // namespace
 
 std::shared_ptr<DiscRead> startDiscRead(std::vector<std::string> paths)
 {
-    auto run = std::make_shared<DiscRead>();
-    if (!startDetached([run, paths = std::move(paths)] { readAll(run, paths); })) {
+    auto read = [paths = std::move(paths)](DiscReadJob& job) {
+        for (const std::string& path : paths) {
+            if (jobStopped(job.core)) {
+                break;
+            }
+            handPiece(job, DiscReadResult{path, identifyDiscFile(path)});
+        }
+        return true;
+    };
+    std::shared_ptr<DiscReadJob> job =
+        startJob<bool, DiscReadResult>(std::move(read), 0, kDiscReadCode);
+    if (job == nullptr) {
         return nullptr;
     }
+    auto run = std::make_shared<DiscRead>();
+    run->job = std::move(job);
     return run;
 }
 
 bool takeDiscReads(DiscRead& run, std::vector<DiscReadResult>& into)
 {
-    std::lock_guard<std::mutex> lock(run.mutex);
-    for (DiscReadResult& result : run.waiting) {
-        into.push_back(std::move(result));
-    }
-    run.waiting.clear();
-    run.wakePosted = false;
-    return run.ended;
+    return takePieces(*run.job, into);
 }
 
 void abandonDiscRead(std::shared_ptr<DiscRead>& run)
 {
-    if (run) {
-        std::lock_guard<std::mutex> lock(run->mutex);
-        run->abandoned = true;
+    if (run != nullptr) {
+        abandonJob(run->job);
     }
     run.reset();
 }

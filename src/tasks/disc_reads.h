@@ -1,6 +1,6 @@
-// Reading what disc images are (tasks/disc_identity.h) on a worker thread
-// that is never waited for, so that no frame waits on a slow drive: the
-// stored disc at start and the disc picker's rows.
+// Reading what disc images are (tasks/disc_identity.h) as a job
+// (core/job.h), so that no frame waits on a slow drive: the stored disc at
+// start and the disc picker's rows.
 #pragma once
 
 #include <memory>
@@ -24,6 +24,6 @@ std::shared_ptr<DiscRead> startDiscRead(std::vector<std::string> paths);
 // has been read.
 bool takeDiscReads(DiscRead& run, std::vector<DiscReadResult>& into);
 // Lets go of a run: it reads no further image (the one being read, it
-// finishes whenever its drive lets it), posts nothing more, and frees the
-// run itself.
+// finishes whenever its drive lets it) and posts nothing more. Dropping
+// the last handle does the same.
 void abandonDiscRead(std::shared_ptr<DiscRead>& run);

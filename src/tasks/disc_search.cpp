@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -15,9 +15,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 #include <utility>
 
+#include "core/job.h"
 #include "core/util.h"
 #include "tasks/disc_identity.h"
 
@@ -54,35 +54,25 @@ std::string envOr(const char* name, const std::string& fallback)
     return value != nullptr && *value != '\0' ? std::string(value) : fallback;
 }
 
-// Runs `look` on a thread of its own and waits for its answer at most
-// `answerMs` (0: no limit, `look` runs right here). Without an answer in
-// time the thread is left to finish, or stay stuck in the kernel, on its
-// own: it owns everything it touches, so nothing it uses is ever freed
-// under it.
+// Runs `look` as a job and waits for its answer at most `answerMs` (0: no
+// limit, `look` runs right here). Without an answer in time the job is let
+// go, to finish or stay stuck in the kernel on its own: it owns everything
+// it touches, so nothing it uses is ever freed under it. It runs on the
+// place search's own thread too, so it makes no SDL call.
 template <typename T> std::optional<T> withinTime(uint64_t answerMs, std::function<T()> look)
 {
     if (answerMs == 0) {
         return look();
     }
-    struct Answer {
-        std::mutex mutex;
-        std::condition_variable ready;
-        std::optional<T> value;
-    };
-    auto answer = std::make_shared<Answer>();
-    const bool started = startDetached([answer, look = std::move(look)] {
-        T value = look();
-        std::lock_guard<std::mutex> lock(answer->mutex);
-        answer->value = std::move(value);
-        answer->ready.notify_one();
-    });
-    if (!started) {
+    // Awaited right here, so it wakes nobody and needs no start time.
+    std::shared_ptr<Job<T>> job =
+        startJob<T>([look = std::move(look)](Job<T>&) { return look(); }, 0, kDiscSearchCode);
+    if (job == nullptr) {
         return std::nullopt; // no thread to be had: counted as no answer
     }
-    std::unique_lock<std::mutex> lock(answer->mutex);
-    answer->ready.wait_for(lock, std::chrono::milliseconds(answerMs),
-                           [&] { return answer->value.has_value(); });
-    return answer->value;
+    std::optional<T> answer = waitForAnswer(*job, answerMs);
+    abandonJob(job);
+    return answer;
 }
 
 // What one look at a candidate place found.
@@ -185,16 +175,6 @@ void addVolumes(PlaceList& list, const std::string& folder, int32_t levels, bool
 }
 
 } // namespace
-
-bool startDetached(std::function<void()> work)
-{
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
-}
 
 bool isMountPoint(const std::string& path)
 {
@@ -321,7 +301,7 @@ struct Walk {
     const WalkLimits& limits;
     const std::atomic<bool>& stop;
     const std::function<void(DiscEntry&&)>& found;
-    uint64_t deadline;
+    std::chrono::steady_clock::time_point deadline;
     WalkReport report;
     size_t handed = 0;
     std::set<FileId> seenFolders;
@@ -338,8 +318,11 @@ bool outOfBounds(Walk& walk)
     if (walk.entriesSeen != nullptr) {
         walk.entriesSeen->store(walk.report.entries, std::memory_order_relaxed);
     }
-    // The clock is read now and then; an entry costs microseconds.
-    const bool late = walk.report.entries % 64 == 0 && SDL_GetTicks() >= walk.deadline;
+    // The clock is read now and then; an entry costs microseconds. It is
+    // the C++ clock, since the walk runs on a job's thread, which makes no
+    // SDL call.
+    const bool late =
+        walk.report.entries % 64 == 0 && std::chrono::steady_clock::now() >= walk.deadline;
     return walk.report.entries > walk.limits.maxEntries || late ||
            walk.handed >= walk.limits.maxResults || walk.stop.load(std::memory_order_relaxed);
 }
@@ -409,8 +392,9 @@ WalkReport walkForDiscs(const std::vector<std::string>& roots, const WalkLimits&
                         const std::function<void(DiscEntry&&)>& found,
                         std::atomic<size_t>* entriesSeen)
 {
-    Walk walk{limits, stop, found,      SDL_GetTicks() + limits.maxMillis, {}, 0, {},
-              {},     {},   entriesSeen};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.maxMillis);
+    Walk walk{limits, stop, found, deadline, {}, 0, {}, {}, {}, entriesSeen};
     for (const std::string& root : roots) {
         struct stat st;
         if (stat(root.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
@@ -448,123 +432,67 @@ WalkReport walkForDiscs(const std::vector<std::string>& roots, const WalkLimits&
     return walk.report;
 }
 
-// --- The worker --------------------------------------------------------------
+// --- The searches as jobs --------------------------------------------------------
 
-// Shared by the main thread and the worker thread, each holding a reference:
-// the worker is never waited for (it may be stuck in the kernel on a share
-// that does not answer), so whichever lets go last frees the run.
+// The walk hands over each image (or listed folder) as a piece, the count
+// of entries looked at as its progress, and its report as the answer.
+using DiscSearchJob = Job<WalkReport, DiscEntry>;
+
+// The main thread's handle on a search; dropping it lets the job go.
 struct DiscSearchRun {
-    std::vector<std::string> roots;
+    std::shared_ptr<DiscSearchJob> job; // null when no thread could be had
     WalkLimits limits;
-    std::atomic<bool> stop{false};
-    // Entries looked at so far, and when the walk began (ticks): the main
-    // thread tells a slow walk from one that no longer answers.
-    std::atomic<size_t> entries{0};
-    uint64_t startedAt = 0;
-    // Main thread only: the entry count last seen and when it last moved.
+    uint64_t startedAt = 0; // ticks
+    // The entry count last seen and when it last moved: tells a slow walk
+    // from one that no longer answers.
     size_t lastEntries = 0;
     uint64_t lastProgressAt = 0;
-    std::mutex mutex;
-    std::vector<DiscEntry> waiting;
     bool ended = false;
     WalkReport report;
-    // An event is in the queue that the main thread has not answered yet;
-    // one is enough however many results pile up behind it.
-    bool wakePosted = false;
-    // The main thread has let go: nothing more is posted.
-    bool abandoned = false;
-};
-
-namespace {
-
-// Posts the wake event unless one is waiting or the run was abandoned. The
-// event is pushed under the run's lock, so once abandonDiscSearch has
-// returned no event of this run can reach the queue any more.
-void postWake(DiscSearchRun& run)
-{
-    std::lock_guard<std::mutex> lock(run.mutex);
-    if (run.wakePosted || run.abandoned) {
-        return;
-    }
-    // Not queued: the next result tries again.
-    run.wakePosted = postUserEvent(kDiscSearchCode);
-}
-
-void runDiscSearch(DiscSearchRun& run)
-{
-    const WalkReport report = walkForDiscs(
-        run.roots, run.limits, run.stop,
-        [&run](DiscEntry&& entry) {
-            {
-                std::lock_guard<std::mutex> lock(run.mutex);
-                run.waiting.push_back(std::move(entry));
-            }
-            postWake(run);
-        },
-        &run.entries);
+    ~DiscSearchRun()
     {
-        std::lock_guard<std::mutex> lock(run.mutex);
-        run.ended = true;
-        run.report = report;
+        abandonJob(job);
     }
-    postWake(run);
-}
-
-} // namespace
+};
 
 std::shared_ptr<DiscSearchRun> startDiscSearch(std::vector<std::string> roots,
                                                const WalkLimits& limits)
 {
     auto run = std::make_shared<DiscSearchRun>();
-    run->roots = std::move(roots);
     run->limits = limits;
     run->startedAt = SDL_GetTicks();
-    // The worker holds its own reference to the record.
-    if (!startDetached([run] { runDiscSearch(*run); })) {
-        // No thread: the search ends empty, browsing still works folder by folder.
-        run->ended = true;
-    }
+    auto walk = [roots = std::move(roots), limits](DiscSearchJob& job) {
+        return walkForDiscs(
+            roots, limits, job.core.stop, [&job](DiscEntry&& entry) { handPiece(job, entry); },
+            &job.core.progress);
+    };
+    run->job = startJob<WalkReport, DiscEntry>(std::move(walk), run->startedAt, kDiscSearchCode);
+    // No thread: the search ends empty, browsing still works folder by folder.
+    run->ended = run->job == nullptr;
     return run;
 }
 
-namespace {
-
-// Lets go of a worker's record: under its lock, so that once this returns
-// the worker posts nothing more; the worker frees the record if it is the
-// last to hold it.
-template <typename WorkerRecord> void letGo(std::shared_ptr<WorkerRecord>& record)
-{
-    if (record) {
-        std::lock_guard<std::mutex> lock(record->mutex);
-        record->abandoned = true;
-    }
-    record.reset();
-}
-
-} // namespace
-
 void abandonDiscSearch(std::shared_ptr<DiscSearchRun>& run)
 {
-    if (run) {
-        run->stop = true;
+    if (run != nullptr && run->job != nullptr) {
+        abandonJobCore(run->job->core);
     }
-    letGo(run);
+    run.reset();
 }
 
 DiscSearchState takeDiscResults(DiscSearchRun& run, std::vector<DiscEntry>& into, uint64_t now)
 {
-    DiscSearchState state;
-    {
-        std::lock_guard<std::mutex> lock(run.mutex);
-        for (DiscEntry& entry : run.waiting) {
-            into.push_back(std::move(entry));
+    if (run.job != nullptr && takePieces(*run.job, into) && !run.ended) {
+        run.ended = true;
+        if (std::optional<WalkReport> report = takeAnswer(*run.job)) {
+            run.report = *report;
         }
-        run.waiting.clear();
-        run.wakePosted = false;
-        state.ended = run.ended;
-        state.report = run.report;
     }
-    state.report.entries = std::max(state.report.entries, run.entries.load());
+    DiscSearchState state;
+    state.ended = run.ended;
+    state.report = run.report;
+    const size_t entries = run.job != nullptr ? run.job->core.progress.load() : 0;
+    state.report.entries = std::max(state.report.entries, entries);
     if (state.report.entries != run.lastEntries || run.lastProgressAt == 0) {
         run.lastEntries = state.report.entries;
         run.lastProgressAt = std::max(now, run.startedAt);
@@ -589,62 +517,40 @@ bool takeDiscResults(DiscSearchRun& run, std::vector<DiscEntry>& into)
 
 // --- Places and paths, off the main thread -------------------------------------
 
+using PlaceSearchJob = Job<bool, DiscPlace>;
+
 struct PlaceSearchRun {
-    std::mutex mutex;
-    std::vector<DiscPlace> waiting;
-    bool ended = false;
-    bool wakePosted = false;
-    bool abandoned = false;
-};
-
-namespace {
-
-void postPlaceWake(PlaceSearchRun& run)
-{
-    std::lock_guard<std::mutex> lock(run.mutex);
-    if (run.wakePosted || run.abandoned) {
-        return;
+    std::shared_ptr<PlaceSearchJob> job; // null when no thread could be had
+    ~PlaceSearchRun()
+    {
+        abandonJob(job);
     }
-    run.wakePosted = postUserEvent(kDiscSearchCode);
-}
-
-} // namespace
+};
 
 std::shared_ptr<PlaceSearchRun> startPlaceSearch(const PlaceSources& sources)
 {
     auto run = std::make_shared<PlaceSearchRun>();
-    const bool started = startDetached([run, sources] {
-        discPlaces(sources, kPlaceAnswerMs, [&run](const DiscPlace& place) {
-            {
-                std::lock_guard<std::mutex> lock(run->mutex);
-                run->waiting.push_back(place);
-            }
-            postPlaceWake(*run);
-        });
-        {
-            std::lock_guard<std::mutex> lock(run->mutex);
-            run->ended = true;
-        }
-        postPlaceWake(*run);
-    });
-    if (!started) {
-        run->ended = true; // no thread: the picker offers no places
-    }
+    auto search = [sources](PlaceSearchJob& job) {
+        discPlaces(sources, kPlaceAnswerMs,
+                   [&job](const DiscPlace& place) { handPiece(job, place); });
+        return true;
+    };
+    // Without a thread the picker offers no places.
+    run->job = startJob<bool, DiscPlace>(std::move(search), 0, kDiscSearchCode);
     return run;
 }
 
 bool takePlaces(PlaceSearchRun& run, std::vector<DiscPlace>& into)
 {
-    std::lock_guard<std::mutex> lock(run.mutex);
-    into.insert(into.end(), run.waiting.begin(), run.waiting.end());
-    run.waiting.clear();
-    run.wakePosted = false;
-    return run.ended;
+    return run.job == nullptr || takePieces(*run.job, into);
 }
 
 void abandonPlaceSearch(std::shared_ptr<PlaceSearchRun>& run)
 {
-    letGo(run);
+    if (run != nullptr) {
+        abandonJob(run->job);
+    }
+    run.reset();
 }
 
 PathKind lookAtPath(const std::string& path)
@@ -656,55 +562,77 @@ PathKind lookAtPath(const std::string& path)
     return S_ISREG(st.st_mode) ? PathKind::file : PathKind::other;
 }
 
+namespace {
+
+struct PathAnswer {
+    PathKind kind = PathKind::other;
+    DiscIdentity identity; // read once the path is known to be a file
+};
+
+} // namespace
+
 struct PathCheck {
-    std::mutex mutex;
-    std::optional<PathKind> kind;
-    DiscIdentity identity;  // read once the path is known to be a file
-    bool abandoned = false; // the main thread has let go: nothing is posted
+    std::shared_ptr<Job<PathAnswer>> job;
+    std::optional<PathAnswer> answer; // kept once taken: asked for again
+    ~PathCheck()
+    {
+        abandonJob(job);
+    }
 };
 
 std::shared_ptr<PathCheck> startPathCheck(const std::string& path,
                                           PathKind (*look)(const std::string&))
 {
-    auto check = std::make_shared<PathCheck>();
-    const bool started = startDetached([check, path, look] {
-        const PathKind kind = look(path);
+    auto work = [path, look](Job<PathAnswer>&) {
+        PathAnswer answer;
+        answer.kind = look(path);
         // What the image is, read while the thread is here anyway: the
         // choice then takes effect knowing it.
-        DiscIdentity identity;
-        if (kind == PathKind::file) {
-            identity = identifyDiscFile(path);
+        if (answer.kind == PathKind::file) {
+            answer.identity = identifyDiscFile(path);
         }
-        // Pushed under the lock, so that once abandonPathCheck has
-        // returned no event of this check reaches the queue.
-        std::lock_guard<std::mutex> lock(check->mutex);
-        check->kind = kind;
-        check->identity = std::move(identity);
-        if (!check->abandoned) {
-            postUserEvent(kPathCheckedCode); // not queued: the frame loop polls anyway
-        }
-    });
-    if (!started) {
+        return answer;
+    };
+    std::shared_ptr<Job<PathAnswer>> job =
+        startJob<PathAnswer>(std::move(work), 0, kPathCheckedCode);
+    if (job == nullptr) {
         return nullptr;
     }
+    auto check = std::make_shared<PathCheck>();
+    check->job = std::move(job);
     return check;
 }
 
+namespace {
+
+const PathAnswer* answerOf(PathCheck& check)
+{
+    if (!check.answer && check.job != nullptr) {
+        check.answer = takeAnswer(*check.job);
+    }
+    return check.answer ? &*check.answer : nullptr;
+}
+
+} // namespace
+
 std::optional<PathKind> takePathKind(PathCheck& check)
 {
-    std::lock_guard<std::mutex> lock(check.mutex);
-    return check.kind;
+    const PathAnswer* answer = answerOf(check);
+    return answer != nullptr ? std::optional<PathKind>(answer->kind) : std::nullopt;
 }
 
 DiscIdentity takeDiscIdentity(PathCheck& check)
 {
-    std::lock_guard<std::mutex> lock(check.mutex);
-    return check.identity;
+    const PathAnswer* answer = answerOf(check);
+    return answer != nullptr ? answer->identity : DiscIdentity{};
 }
 
 void abandonPathCheck(std::shared_ptr<PathCheck>& check)
 {
-    letGo(check);
+    if (check != nullptr) {
+        abandonJob(check->job);
+    }
+    check.reset();
 }
 
 // --- Orders ------------------------------------------------------------------

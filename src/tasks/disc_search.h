@@ -1,5 +1,5 @@
 // Finding disc images for the disc picker: the places it offers, a bounded
-// walk over folders, and that walk run on a worker thread whose results
+// walk over folders, and that walk run as a job (core/job.h) whose results
 // reach the main thread through an SDL event.
 #pragma once
 
@@ -13,11 +13,6 @@
 
 #include "core/disc_picker.h"
 #include "core/disc_record.h"
-
-// Starts `work` on a thread of its own that nobody waits for; false when
-// no thread could be had. Every worker of the picker and of the disc
-// reads starts here.
-bool startDetached(std::function<void()> work);
 
 // Where the places come from; placeSourcesFromEnvironment() fills it for
 // the real machine, tests point it at fixture folders.
@@ -94,14 +89,15 @@ WalkReport walkForDiscs(const std::vector<std::string>& roots, const WalkLimits&
                         const std::function<void(DiscEntry&&)>& found,
                         std::atomic<size_t>* entriesSeen = nullptr);
 
-// Starts walkForDiscs on a worker thread that is never waited for. Results
-// collect inside the run; whenever some are waiting it posts one
+// Starts walkForDiscs as a job (core/job.h). Results collect inside the
+// job; whenever some are waiting it posts one
 // SDL_EVENT_USER event with code kDiscSearchCode, and the main thread takes
 // them with takeDiscResults.
 std::shared_ptr<DiscSearchRun> startDiscSearch(std::vector<std::string> roots,
                                                const WalkLimits& limits);
 // Lets go of a run: its walk stops at its next entry (or whenever the
-// kernel lets it go), posts nothing more, and frees the run itself.
+// kernel lets it go) and posts nothing more. Dropping the last handle does
+// the same.
 void abandonDiscSearch(std::shared_ptr<DiscSearchRun>& run);
 
 struct DiscSearchState {
@@ -117,7 +113,7 @@ DiscSearchState takeDiscResults(DiscSearchRun& run, std::vector<DiscEntry>& into
 // The same at the current time; true once the walk is over.
 bool takeDiscResults(DiscSearchRun& run, std::vector<DiscEntry>& into);
 
-// discPlaces with kPlaceAnswerMs on a thread that is never waited for; each
+// discPlaces with kPlaceAnswerMs as a job; each
 // place found posts a kDiscSearchCode event, and the main thread takes the
 // new places with takePlaces (true once every place is known).
 struct PlaceSearchRun;
@@ -128,7 +124,7 @@ void abandonPlaceSearch(std::shared_ptr<PlaceSearchRun>& run);
 // What is at `path`: a stat, which may wait on the file system for good.
 PathKind lookAtPath(const std::string& path);
 
-// A look at a chosen disc path on a thread that is never waited for; when
+// A look at a chosen disc path as a job; when
 // it is a file, what the image is is read there too. The
 // answer posts a kPathCheckedCode event; the main thread takes it with
 // takePathKind. nullptr when no thread could be had.

@@ -52,6 +52,15 @@ SDL_Process* createProcess(SDL_PropertiesID props)
     return process;
 }
 
+// A child, or SDL's reason for not starting one.
+Result<SDL_Process*> startedOrSdlFailure(SDL_Process* process)
+{
+    if (process == nullptr) {
+        return failed<SDL_Process*>(failureSaying(SDL_GetError()));
+    }
+    return succeeded(process);
+}
+
 constexpr std::string_view kBlankBytes = " \r\n";
 constexpr uint32_t kReapPollMs = 5;
 
@@ -74,15 +83,15 @@ void readAvailable(SDL_IOStream* out, std::string& tail, size_t maxBytes)
 
 } // namespace
 
-SDL_Process* startLoggedScript(const std::string& logPath, const std::string& scriptPath,
-                               const std::string& argument, int32_t* pid, int lockFd)
+Result<SDL_Process*> startLoggedScript(const std::string& logPath, const std::string& scriptPath,
+                                       const std::string& argument, int32_t* pid, int lockFd)
 {
     const char* args[] = {
         "/bin/sh",        "-c",   kLoggedScriptShell, "sh", logPath.c_str(), scriptPath.c_str(),
         argument.c_str(), nullptr};
     const SDL_PropertiesID props = SDL_CreateProperties();
     if (props == 0) {
-        return nullptr;
+        return startedOrSdlFailure(nullptr);
     }
     SDL_IOStream* lock = lockFd >= 0 ? descriptorStream(lockFd) : nullptr;
     SDL_SetPointerProperty(props, SDL_PROP_PROCESS_CREATE_ARGS_POINTER, args);
@@ -104,36 +113,38 @@ SDL_Process* startLoggedScript(const std::string& logPath, const std::string& sc
         *pid = static_cast<int32_t>(SDL_GetNumberProperty(SDL_GetProcessProperties(process),
                                                           SDL_PROP_PROCESS_PID_NUMBER, 0));
     }
-    return process;
+    return startedOrSdlFailure(process);
 }
 
-SDL_Process* startCapturedScript(const std::string& interpreter, const std::string& scriptPath,
-                                 const std::string& verb)
+Result<SDL_Process*> startCapturedScript(const std::string& interpreter,
+                                         const std::string& scriptPath, const std::string& verb)
 {
     const char* args[] = {interpreter.c_str(), scriptPath.c_str(), verb.c_str(), nullptr};
     SDL_Process* process = nullptr;
     startWithCleanSignals([&] { process = SDL_CreateProcess(args, true); });
-    return process;
+    return startedOrSdlFailure(process);
 }
 
-std::string scriptProblem(const std::string& path, const std::string& name,
-                          const std::string& place, bool mustExecute)
+std::optional<Failure> scriptProblem(const std::string& path, const std::string& name,
+                                     const std::string& place, bool mustExecute)
 {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? name + " is missing from " + place
-                                                   : name + " cannot be read";
+        const int error = errno;
+        return Failure{error == ENOENT || error == ENOTDIR ? name + " is missing from " + place
+                                                           : name + " cannot be read",
+                       error};
     }
     if (!S_ISREG(info.st_mode)) {
-        return name + " is not a file";
+        return failureSaying(name + " is not a file");
     }
     if (mustExecute && access(path.c_str(), X_OK) != 0) {
-        return name + " is not executable";
+        return Failure{name + " is not executable", errno};
     }
     if (!mustExecute && access(path.c_str(), R_OK) != 0) {
-        return name + " cannot be read";
+        return Failure{name + " cannot be read", errno};
     }
-    return {};
+    return std::nullopt;
 }
 
 bool programOnPath(const std::string& program)

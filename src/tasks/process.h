@@ -6,25 +6,28 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+
+#include "core/failure.h"
 
 // Runs `scriptPath argument` through /bin/sh in a session of its own, with
 // its output and errors in `logPath`. On success *pid is the child's pid.
 // `lockFd` (when not -1) is a locked file that the script and everything it
 // starts keep open, so the lock lasts as long as any of them runs.
 // Children start with the default action for every signal and an empty
-// signal mask.
-SDL_Process* startLoggedScript(const std::string& logPath, const std::string& scriptPath,
-                               const std::string& argument, int32_t* pid, int lockFd = -1);
+// signal mask. A child that cannot be started fails with SDL's reason.
+Result<SDL_Process*> startLoggedScript(const std::string& logPath, const std::string& scriptPath,
+                                       const std::string& argument, int32_t* pid, int lockFd = -1);
 // Runs `interpreter scriptPath verb` with its standard output captured.
-SDL_Process* startCapturedScript(const std::string& interpreter, const std::string& scriptPath,
-                                 const std::string& verb);
+Result<SDL_Process*> startCapturedScript(const std::string& interpreter,
+                                         const std::string& scriptPath, const std::string& verb);
 // Why the script at `path` cannot be run, in words that name it by
 // `name` and say where it should be (`place`): "NAME is missing from
 // PLACE", "NAME is not a file", "NAME is not executable" (when
-// `mustExecute`), "NAME cannot be read"; empty when it can be run.
-std::string scriptProblem(const std::string& path, const std::string& name,
-                          const std::string& place, bool mustExecute = true);
+// `mustExecute`), "NAME cannot be read"; nothing when it can be run.
+std::optional<Failure> scriptProblem(const std::string& path, const std::string& name,
+                                     const std::string& place, bool mustExecute = true);
 // Whether `program` is found as an executable file in a folder of PATH.
 bool programOnPath(const std::string& program);
 

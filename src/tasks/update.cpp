@@ -15,10 +15,10 @@ std::string interpreterFor(const std::string& gameRoot)
 // None when both are there.
 Message updateProblem(const std::string& gameRoot)
 {
-    std::string problem = scriptProblem(gameRoot + "/" + kUpdateScriptName, kUpdateScriptName,
-                                        "the game folder", false);
-    if (!problem.empty()) {
-        return {MessageId::updateScriptProblem, {textArg("text", std::move(problem))}};
+    const std::optional<Failure> problem = scriptProblem(
+        gameRoot + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder", false);
+    if (problem) {
+        return {MessageId::updateScriptProblem, {textArg("text", problem->reason)}};
     }
     const std::string python = interpreterFor(gameRoot);
     const bool found =
@@ -80,10 +80,11 @@ TaskReport startUpdate(UpdateTask& update, const UpdateScene& scene, bool atStar
     }
     update.atStartup = atStartup;
     update.output.clear();
-    update.process = startCapturedScript(interpreterFor(scene.gameRoot),
-                                         scene.gameRoot + "/" + kUpdateScriptName,
-                                         install ? "install" : "check");
-    const bool started = update.process != nullptr;
+    const Result<SDL_Process*> process = startCapturedScript(
+        interpreterFor(scene.gameRoot), scene.gameRoot + "/" + kUpdateScriptName,
+        install ? "install" : "check");
+    update.process = process.value;
+    const bool started = process.ok();
     update.installing = install && started;
     if (update.installing) {
         update.progressLine = {MessageId::progressDownloading,
@@ -93,7 +94,7 @@ TaskReport startUpdate(UpdateTask& update, const UpdateScene& scene, bool atStar
         return {};
     }
     if (!started) {
-        return report(update, cannotRunUpdateMessage(SDL_GetError()), true);
+        return report(update, cannotRunUpdateMessage(process.failure->reason), true);
     }
     if (install) {
         return report(update,

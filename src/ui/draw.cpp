@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/launcher.h"
 #include "core/navigation.h"
@@ -12,6 +13,7 @@
 #include "ui/draw_list.h"
 #include "ui/layout.h"
 #include "ui/paint.h"
+#include "ui/text_fit.h"
 
 namespace {
 
@@ -48,6 +50,28 @@ void paintSurfaces(Launcher& launcher)
     endStill();
 }
 
+// A sidebar button's label: on one line at `x` (or centred when `x` is
+// negative) where it fits inside the button, else on two lines, centred,
+// so a longer translation still reads whole.
+void drawButtonLabel(SDL_Renderer* r, const SDL_FRect& button, float x, float y,
+                     std::string_view text, Rgb colour)
+{
+    constexpr float kPadding = 6;
+    const float room = button.w - 2 * kPadding;
+    if (textWidth(text) <= (x < 0 ? room : button.x + button.w - kPadding - x)) {
+        drawText(r, x < 0 ? button.x + (button.w - textWidth(text)) / 2 : x, y, text, colour, 1);
+        return;
+    }
+    const std::vector<std::string> lines = fitSentence(text, room, 2);
+    float lineY = button.y + (button.h - 8 * static_cast<float>(lines.size()) -
+                              2 * static_cast<float>(lines.size() - 1)) /
+                                 2;
+    for (const std::string& line : lines) {
+        drawText(r, button.x + (button.w - textWidth(line)) / 2, lineY, line, colour, 1);
+        lineY += 10;
+    }
+}
+
 void paintHeader(const Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
@@ -59,7 +83,7 @@ void paintHeader(const Launcher& launcher)
     const char* status = update               ? "Update available"
                          : launcher.gameBuilt ? "Ready to play"
                                               : "Not built yet";
-    drawText(r, 226, 9, status, kTextMuted, 1);
+    drawText(r, 226, 9, shownText(launcher, status), kTextMuted, 1);
 }
 
 void paintTab(Launcher& launcher, int32_t i)
@@ -76,7 +100,7 @@ void paintTab(Launcher& launcher, int32_t i)
         fillRect(r, t, kTextBright, 16);
         label = kTextBright;
     }
-    drawText(r, t.x + 10, t.y + 9, kTabDefs[i].label, label, 1);
+    drawText(r, t.x + 10, t.y + 9, shownText(launcher, kTabDefs[i].label), label, 1);
     const bool updateMark = i == kUpdatesTab && !launcher.update.latestVersion.empty();
     if (i == launcher.tab || updateMark) {
         fillRect(r, {t.x + t.w - 12, t.y + t.h / 2 - 2, 4, 4}, kAccent, 255);
@@ -101,12 +125,14 @@ bool primaryActive(const Launcher& launcher)
 std::string primaryButtonLabel(const Launcher& launcher)
 {
     if (launcher.build.process != nullptr) {
-        return "Working...";
+        return std::string(shownText(launcher, "Working..."));
     }
     if (launcher.gameBuilt) {
-        return launcher.usingGamepad ? "PLAY" : std::string("PLAY (") + kPlayKeyName + ")";
+        return launcher.usingGamepad
+                   ? std::string(shownText(launcher, "PLAY"))
+                   : fillPlaceholders(shownText(launcher, "PLAY ({key})"), {{"key", kPlayKeyName}});
     }
-    return launcher.isoPath.empty() ? "Choose ISO" : "Build Game";
+    return std::string(shownText(launcher, launcher.isoPath.empty() ? "Choose ISO" : "Build Game"));
 }
 
 namespace {
@@ -124,8 +150,7 @@ void paintPrimaryButton(Launcher& launcher)
         fillRect(r, p, kTextBright, launcher.hoverPrimary ? 28 : 16);
         outlineRect(r, p, kTextBright, 42);
     }
-    const std::string text = primaryButtonLabel(launcher);
-    drawText(r, p.x + (p.w - textWidth(text)) / 2, p.y + 11, text, label, 1);
+    drawButtonLabel(r, p, -1, p.y + 11, primaryButtonLabel(launcher), label);
 }
 
 void paintDiscordButton(Launcher& launcher)
@@ -136,8 +161,8 @@ void paintDiscordButton(Launcher& launcher)
     if (launcher.hoverDiscord) {
         fillRect(r, d, kInvite, 52);
     }
-    drawText(r, d.x + 10, d.y + 7, "Join Discord", launcher.hoverDiscord ? kTextBright : kTextMuted,
-             1);
+    drawButtonLabel(r, d, d.x + 10, d.y + 7, shownText(launcher, "Join Discord"),
+                    launcher.hoverDiscord ? kTextBright : kTextMuted);
 }
 
 void paintSidebar(Launcher& launcher)

@@ -96,7 +96,7 @@ void paintProgressPanel(Launcher& launcher)
         const SDL_FRect c = kCancelButton;
         launcher.hits.cancelRect = c;
         fillRect(r, c, launcher.hoverCancel ? kDangerLight : kDanger, 255);
-        drawText(r, c.x + 4, c.y + 4, "Cancel", kTextBright, 1);
+        drawText(r, c.x + 4, c.y + 4, shownText(launcher, "progress", "Cancel"), kTextBright, 1);
         paintLogButton(launcher, c.x - kLogButtonGap, c.y);
         textEnd = launcher.hits.logRect.x - 6;
     }

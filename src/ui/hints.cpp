@@ -41,7 +41,7 @@ NavDevice hintDevice(const Launcher& launcher)
     return playStationPadPresent() ? NavDevice::playStationPad : NavDevice::pad;
 }
 
-std::string composeHint(std::initializer_list<HintPart> parts, NavDevice device)
+std::string composeHint(std::initializer_list<HintPart> parts, NavDevice device, int32_t language)
 {
     std::string hint;
     for (const HintPart& part : parts) {
@@ -54,21 +54,22 @@ std::string composeHint(std::initializer_list<HintPart> parts, NavDevice device)
             hint += controlName(part.actions[1], device);
         }
         if (part.word[0] != '\0') {
-            hint += std::string(" ") + part.word;
+            hint += ' ';
+            hint += translate(language, "hint", part.word);
         }
     }
     return hint;
 }
 
-std::string tabsHint(NavDevice device)
+std::string tabsHint(NavDevice device, int32_t language)
 {
     return composeHint({{{NavAction::previous, NavAction::next}, "Tab"},
                         {{NavAction::up, NavAction::none}, ""},
                         {{NavAction::play, NavAction::none}, "Play"}},
-                       device);
+                       device, language);
 }
 
 std::string hintText(const Launcher& launcher)
 {
-    return tabsHint(hintDevice(launcher));
+    return tabsHint(hintDevice(launcher), drawnLanguage(launcher));
 }

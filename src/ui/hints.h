@@ -1,6 +1,7 @@
 // The input hint, in the words of the device last used.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 
@@ -19,10 +20,12 @@ struct HintPart {
     NavAction actions[2];
     const char* word;
 };
-// The parts in the device's names, joined with " - ".
-std::string composeHint(std::initializer_list<HintPart> parts, NavDevice device);
+// The parts in the device's names, joined with " - ", the words in
+// `language` (English when left out).
+std::string composeHint(std::initializer_list<HintPart> parts, NavDevice device,
+                        int32_t language = 0);
 
 // The tabs' hint in the names of `device`.
-std::string tabsHint(NavDevice device);
+std::string tabsHint(NavDevice device, int32_t language = 0);
 // The tabs' hint in the words of the device used last.
 std::string hintText(const Launcher& launcher);

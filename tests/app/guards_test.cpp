@@ -340,6 +340,7 @@ TEST(IsoDialogCallback, PostsOneCopiedPathOrTheFailureFromAnyThread)
         SDL_SetError("no dialog here");
         isoDialogCallback(nullptr, nullptr, -1);
         SDL_SetError("later words");
+        SDL_CleanupTLS(); // the thread's error text, which SDL keeps until told
     }).join();
     ASSERT_EQ(SDL_PeepEvents(events, 4, SDL_GETEVENT, SDL_EVENT_USER, SDL_EVENT_USER), 1);
     EXPECT_EQ(events[0].user.code, kIsoDialogFailedCode);

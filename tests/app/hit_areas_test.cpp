@@ -20,6 +20,8 @@ const std::vector<RowHits> kGameRows = {
     {{152, 180, 472, 30}, {{546, 186, 72, 18}}}, // Start Game: Launch
     {{152, 212, 472, 30}, {{522, 218, 96, 18}}}, // Disc 2 ISO: Choose ISO
     {{152, 244, 472, 30}, {{546, 250, 72, 18}}}, // Build Game: Build / Cancel
+    // Language: one choice between two arrows, as wide as the widest choice
+    {{152, 276, 472, 30}, {{428, 282, 18, 18}, {600, 282, 18, 18}}},
 };
 
 const std::vector<RowHits> kVideoRows = {
@@ -190,7 +192,7 @@ TEST_F(ScreenTest, HitAreasVanishWhenTheirButtonsAreNotPainted)
     Frame game = readFrame(app);
     EXPECT_TRUE(sameRect(l.hits.resetRect, kNoRect));
     // Rows of the previous tab do not linger.
-    EXPECT_EQ(l.list.rowRects.size(), 3u);
+    EXPECT_EQ(l.list.rowRects.size(), 4u);
 }
 
 TEST_F(ScreenTest, ConfirmingResetButtonKeepsItsRectangle)
@@ -214,7 +216,7 @@ TEST_F(ScreenTest, BuildButtonAsksToBuildAnywayWhileLowSpaceIsConfirming)
                       plainMessage("Only 1.0 GB free")};
     {
         Frame f = readFrame(app);
-        ASSERT_EQ(l.hits.chipRects.size(), 3u);
+        ASSERT_EQ(l.hits.chipRects.size(), 4u);
         EXPECT_TRUE(sameRect(l.hits.chipRects[2][0], {498, 250, 120, 18})); // "Build Anyway?"
     }
     clock.advance(1000);

@@ -114,6 +114,28 @@ TEST(LauncherSettings, GameStartSavesAndExitsWithZero)
     EXPECT_EQ(readFile(root.settingsPath).rfind("{\n  \"fps\": 120,\n  \"extra\": true,\n", 0), 0u);
 }
 
+// A save that fails while writing, not reading, says why on its line: here
+// a directory that someone left where the new file is written first.
+TEST(LauncherSettings, AFailedWriteSaysWhyAndStopsTheGameStart)
+{
+    const std::string original = "{\"fps\": 120}";
+    GameRoot root(original);
+    makeDirs(root.settingsPath + ".tmp/inside");
+    OffscreenLauncher app;
+    ASSERT_TRUE(app.start(root.dir.path));
+    app.frames(1);
+    app.pushKey(SDLK_F5);
+    app.frames(2);
+    ASSERT_EQ(app.session.loop.exitCode, kStartGame);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(app.finish(), 1) << "the game is not started";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "launcher: cannot write " +
+                                                          root.settingsPath +
+                                                          ": launcher.json.tmp is a directory\n");
+    EXPECT_EQ(readFile(root.settingsPath), original);
+    EXPECT_TRUE(fileExists(root.settingsPath + ".tmp/inside")) << "what was there is left";
+}
+
 // Whether `pid` has a handler for SIGTERM yet; SDL installs one when it
 // starts, and from then on SIGTERM arrives as a quit event.
 bool catchesSigterm(pid_t pid)

@@ -184,7 +184,9 @@ std::vector<MessageCase> allMessages()
         {"update script missing",
          [](Launcher&, const std::string& r) {
              return scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder",
-                                  false);
+                                  false)
+                 .value_or(Failure{})
+                 .reason;
          },
          kTabs},
         {"no python",

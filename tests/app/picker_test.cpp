@@ -79,12 +79,14 @@ class PickerTest : public ::testing::Test {
     }
 
     // What SDL does when neither a portal nor zenity answers: the callback
-    // gets no list, on its own thread, with the reason set there.
+    // gets no list, on its own thread, with the reason set there. As one of
+    // SDL's threads does, this one lets go of SDL's data for it as it ends.
     void failDialog()
     {
         std::thread([] {
             SDL_SetError("No supported file dialog");
             isoDialogCallback(nullptr, nullptr, -1);
+            SDL_CleanupTLS();
         }).join();
     }
 

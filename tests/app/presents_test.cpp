@@ -107,7 +107,7 @@ TEST_F(Presents, AStillScreenPresentsNothing)
     EXPECT_EQ(presentsOver(200), 0u);
     clock.advance(100);
     EXPECT_EQ(presentsOver(50), 0u) << "time passing changes nothing on a still screen";
-    app.pushMotion(620, 300); // over nothing that lights up
+    app.pushMotion(620, 318); // over nothing that lights up, below the rows
     EXPECT_EQ(presentsOver(5), 0u) << "motion over nothing changes nothing";
 }
 

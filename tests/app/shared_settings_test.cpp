@@ -143,7 +143,7 @@ TEST(SharedSettings, AFileTheOtherSavedIsLeftByteForByteWhenThisOneChangedNothin
     LauncherSettings other = loadSettings(path);
     other.height = 1440;
     other.hitVoiceVolume = "loud";
-    ASSERT_TRUE(saveSettings(path, other));
+    ASSERT_TRUE(saveSettings(path, other).saved());
     const std::string theirs = readFile(path);
     app.pushQuit();
     app.frames(1);

@@ -1,5 +1,6 @@
 # Checks of the build itself: the environment CTest hands the test
-# programs, the fuzz target's configure-time probe, and the application id.
+# programs, the fuzz target's configure-time probe, the application id and
+# the catalogue step.
 set(BUILD_CHECKS_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 add_test(NAME build.ctest_environment
@@ -14,6 +15,10 @@ add_test(NAME build.fuzz_probe
 add_test(NAME build.app_id
   COMMAND python3 ${BUILD_CHECKS_DIR}/app_id_test.py ${PROJECT_SOURCE_DIR}
           ${LAUNCHER_SDL_CONFIG_DIR})
-set_tests_properties(build.ctest_environment build.fuzz_probe build.app_id PROPERTIES
+# The catalogue step, fed faulty catalogues, and the shipped ones.
+add_test(NAME build.po_tables
+  COMMAND python3 ${BUILD_CHECKS_DIR}/po_tables_test.py $<TARGET_FILE:po_tables>
+          ${PROJECT_SOURCE_DIR})
+set_tests_properties(build.ctest_environment build.fuzz_probe build.app_id build.po_tables PROPERTIES
   ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1"
   TIMEOUT 600)

@@ -85,7 +85,9 @@ class LauncherCase(unittest.TestCase):
         self.disc = self.root / "Disc 2.iso"
         make_disc_image(self.disc)
         self.xvfb = Xvfb(self.screen)
-        self.env = dict(os.environ, DISPLAY=self.xvfb.display)
+        # English unless a test asks for another language.
+        self.env = dict(os.environ, DISPLAY=self.xvfb.display, LANGUAGE="", LC_ALL="",
+                        LC_MESSAGES="", LANG="C.UTF-8")
         for name in ("WAYLAND_DISPLAY", "SDL_VIDEO_DRIVER", "SteamDeck", "SteamTenfoot"):
             self.env.pop(name, None)
         self.process = None

@@ -100,7 +100,9 @@ TEST(LogHeader, SaysHowMuchIsShown)
         BuildLogEnd log = logOf(std::vector<std::string>(c.lines, "x"));
         log.wholeFile = c.wholeFile;
         log.fileSize = c.fileSize;
-        log.message = c.message;
+        if (!c.message.empty()) {
+            log.failure = failureSaying(c.message);
+        }
         EXPECT_EQ(logHeaderText(log), c.text);
     }
     EXPECT_EQ(countText(0), "0");

@@ -121,6 +121,10 @@ const RowTexts kRowTexts[] = {
      "Builds the game from your Disc 2 ISO (~10 minutes)"},
     {startGame, "Start Game", {}, false, "",
      "Saves settings and launches the game (F5 or Start)"},
+    {displayLanguage, "Language",
+     {"Auto ({language})", "English", "Deutsch", "Français", "Español", "Italiano",
+      "Português (Brasil)"},
+     false, "", "The launcher's language; Auto follows your system"},
 };
 // clang-format on
 
@@ -165,7 +169,7 @@ const TabTexts kTabTexts[] = {
     {"Game",
      "Starts the game, or builds it from your own Disc 2 ISO",
      false,
-     {startGame, discImage, buildGame}},
+     {startGame, discImage, buildGame, displayLanguage}},
     {"Video",
      "Display, frame rate, anti-aliasing, post-processing, and aspect ratio",
      true,

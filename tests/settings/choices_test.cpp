@@ -280,7 +280,7 @@ int32_t roundTrip(int32_t row, int32_t choice, int exitCode, const LauncherSetti
     launcher.choices[row] = choice;
     LauncherSettings settings = loaded;
     settingsFromChoices(launcher, settings, loaded, exitCode, initialAspectChoice);
-    if (!saveSettings(path, settings)) {
+    if (!saveSettings(path, settings).saved()) {
         return -1;
     }
     Launcher reloaded = launcherWithDefaults();

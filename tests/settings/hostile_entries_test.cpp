@@ -90,7 +90,7 @@ std::string savedFrom(const std::string& original)
     if (!original.empty()) {
         writeFile(reference.path, original);
     }
-    EXPECT_TRUE(saveSettings(reference.path, changedSettings()));
+    EXPECT_TRUE(saveSettings(reference.path, changedSettings()).saved());
     return readFile(reference.path);
 }
 
@@ -129,11 +129,13 @@ TEST(HostileSettingsEntry, UnusableEntriesLoadAsDefaultsWithAReasonAndAreNeverRe
 
         const SettingsLoad load = loadSettingsFile(root.path);
         EXPECT_EQ(load.settings, LauncherSettings{});
-        EXPECT_EQ(load.problem, c.problem);
+        ASSERT_TRUE(load.failure.has_value());
+        EXPECT_EQ(load.failure->reason, c.problem);
 
-        std::string problem;
-        EXPECT_FALSE(saveSettings(root.path, changedSettings(), &problem));
-        EXPECT_EQ(problem, c.problem);
+        const SettingsSave save = saveSettings(root.path, changedSettings());
+        ASSERT_FALSE(save.saved());
+        EXPECT_TRUE(save.unreadable);
+        EXPECT_EQ(save.failure->reason, c.problem);
         EXPECT_EQ(entryAt(root.path), before);
         EXPECT_EQ(entryAt(root.temp).type, '-');
     }
@@ -142,11 +144,11 @@ TEST(HostileSettingsEntry, UnusableEntriesLoadAsDefaultsWithAReasonAndAreNeverRe
 TEST(HostileSettingsEntry, UsableFilesReportNoProblem)
 {
     Root root;
-    EXPECT_EQ(loadSettingsFile(root.path).problem, "") << "missing";
+    EXPECT_FALSE(loadSettingsFile(root.path).failure) << "missing";
     writeFile(root.path, " \r\n\t");
-    EXPECT_EQ(loadSettingsFile(root.path).problem, "") << "white space only: a save fills it";
+    EXPECT_FALSE(loadSettingsFile(root.path).failure) << "white space only: a save fills it";
     writeFile(root.path, kStored);
-    EXPECT_EQ(loadSettingsFile(root.path).problem, "");
+    EXPECT_FALSE(loadSettingsFile(root.path).failure);
     EXPECT_EQ(loadSettingsFile(root.path).settings.fps, 60);
 }
 
@@ -190,7 +192,7 @@ TEST(HostileSettingsEntry, SavesThroughLeftoversAtTheTemporaryPath)
         SCOPED_TRACE(c.why);
         Root root;
         c.make(root);
-        EXPECT_TRUE(saveSettings(root.path, changedSettings()));
+        EXPECT_TRUE(saveSettings(root.path, changedSettings()).saved());
         EXPECT_EQ(entryAt(root.path), (Entry{'f', "", expected, 0644}));
         EXPECT_EQ(entryAt(root.temp).type, '-');
         c.check(root);
@@ -203,7 +205,7 @@ TEST(HostileSettingsEntry, ADirectoryAtTheTemporaryPathFailsTheSave)
     Root root;
     writeFile(root.path, kStored);
     makeDirs(root.temp + "/inside");
-    EXPECT_FALSE(saveSettings(root.path, changedSettings()));
+    EXPECT_FALSE(saveSettings(root.path, changedSettings()).saved());
     EXPECT_EQ(entryAt(root.path), (Entry{'f', "", kStored, entryAt(root.path).mode}));
     EXPECT_EQ(entryAt(root.temp).type, 'd');
     EXPECT_TRUE(fileExists(root.temp + "/inside"));
@@ -218,7 +220,7 @@ TEST(HostileSettingsEntry, ReplacedFileKeepsItsMode)
         Root root;
         writeFile(root.path, kStored);
         ASSERT_EQ(chmod(root.path.c_str(), mode), 0);
-        EXPECT_TRUE(saveSettings(root.path, changedSettings()));
+        EXPECT_TRUE(saveSettings(root.path, changedSettings()).saved());
         EXPECT_EQ(entryAt(root.path), (Entry{'f', "", expected, mode}));
     }
     umask(previous);
@@ -255,7 +257,7 @@ TEST(HostileSettingsEntry, ALinkedSettingsFileIsSavedWhereItLives)
         ASSERT_EQ(symlink(linkText.c_str(), root.path.c_str()), 0);
         ASSERT_EQ(loadSettings(root.path).fps, c.targetExists ? 60 : LauncherSettings{}.fps);
 
-        EXPECT_TRUE(saveSettings(root.path, changedSettings()));
+        EXPECT_TRUE(saveSettings(root.path, changedSettings()).saved());
         EXPECT_EQ(entryAt(root.path), (Entry{'l', linkText, "", 0})) << "the link stays";
         EXPECT_EQ(entryAt(target), (Entry{'f', "", c.targetExists ? expected : expectedFresh,
                                           mode_t(c.targetExists ? 0640 : 0644)}));
@@ -354,7 +356,7 @@ TEST(SaveDurability, FlushOrderAndFailedFlushes)
         bool saved = false;
         {
             RecordedCalls recorded(c.failSyncOf);
-            saved = saveSettings(root.path, changedSettings());
+            saved = saveSettings(root.path, changedSettings()).saved();
         }
         EXPECT_EQ(saved, c.saved);
         EXPECT_EQ(gCalls, c.calls);

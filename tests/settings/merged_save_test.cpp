@@ -53,7 +53,7 @@ std::string plainSave(const std::string& text)
 {
     Root root;
     writeFile(root.path, text);
-    EXPECT_TRUE(saveSettings(root.path, ours()));
+    EXPECT_TRUE(saveSettings(root.path, ours()).saved());
     return readFile(root.path);
 }
 
@@ -125,7 +125,7 @@ TEST(MergedSave, KeysThisLauncherDidNotChangeKeepWhatAnotherWroteMeanwhile)
         Root root;
         writeFile(root.path, c.atSave);
         const SettingsBase base{scanned(kAtStart), c.changedKeys};
-        ASSERT_TRUE(saveSettings(root.path, ours(), nullptr, &base));
+        ASSERT_TRUE(saveSettings(root.path, ours(), &base).saved());
         const std::string saved = readFile(root.path);
         for (const auto& [key, raw] : c.holds) {
             EXPECT_EQ(rawOf(saved, key), raw) << key << " in\n" << saved;
@@ -155,10 +155,10 @@ TEST(MergedSave, AFileNobodyElseTouchedIsWrittenByteForByteAsAPlainSave)
             }
             const SettingsBase base{start.empty() ? std::vector<JsonField>{} : scanned(start),
                                     changed};
-            ASSERT_TRUE(saveSettings(root.path, ours(), nullptr, &base));
+            ASSERT_TRUE(saveSettings(root.path, ours(), &base).saved());
             const std::string plain = start.empty() ? [] {
                 Root none;
-                EXPECT_TRUE(saveSettings(none.path, ours()));
+                EXPECT_TRUE(saveSettings(none.path, ours()).saved());
                 return readFile(none.path);
             }()
                                                     : plainSave(start);
@@ -207,9 +207,10 @@ TEST(MergedSave, AFileThatBecameUnusableMeanwhileIsNeverWrittenThrough)
             fileExists(root.dir.path + "/notes.txt") ? readFile(root.dir.path + "/notes.txt") : "";
 
         const SettingsBase base{scanned(kAtStart), {"fps"}};
-        std::string problem;
-        EXPECT_FALSE(saveSettings(root.path, ours(), &problem, &base));
-        EXPECT_NE(problem, "");
+        const SettingsSave save = saveSettings(root.path, ours(), &base);
+        ASSERT_FALSE(save.saved());
+        EXPECT_TRUE(save.unreadable) << "what is there was read, not written over";
+        EXPECT_NE(save.failure->reason, "");
 
         struct stat after {};
         ASSERT_EQ(lstat(root.path.c_str(), &after), 0);

@@ -62,9 +62,18 @@ int inChild(bool asNobody, bool ownMounts, const std::function<int()>& body)
     return WEXITSTATUS(status);
 }
 
+// 1 when the save went through, 0 when it failed for want of permission
+// (and says so), 2 when it failed for another reason.
 int saveInChild(const std::string& path, bool asNobody)
 {
-    return inChild(asNobody, false, [&] { return saveSettings(path, LauncherSettings{}) ? 1 : 0; });
+    return inChild(asNobody, false, [&] {
+        const SettingsSave save = saveSettings(path, LauncherSettings{});
+        if (save.saved()) {
+            return 1;
+        }
+        return save.failure->error == EACCES && save.failure->reason == std::strerror(EACCES) ? 0
+                                                                                              : 2;
+    });
 }
 
 struct PermissionCase {
@@ -94,13 +103,15 @@ TEST(SaveSettingsFails, PermissionFaultsAsUnprivilegedUser)
         EXPECT_EQ(inChild(true, false,
                           [&] {
                               const SettingsLoad load = loadSettingsFile(root.path);
-                              return load.problem == std::strerror(EACCES) ? 1
-                                     : load.problem.empty()                ? 0
-                                                                           : 2;
+                              return !load.failure ? 0
+                                     : load.failure->error == EACCES &&
+                                             load.failure->reason == std::strerror(EACCES)
+                                         ? 1
+                                         : 2;
                           }),
                   c.unreadable ? 1 : 0)
             << "the load reports Permission denied exactly when the file cannot be read";
-        EXPECT_EQ(saveInChild(root.path, true), 0) << "the save must report failure";
+        EXPECT_EQ(saveInChild(root.path, true), 0) << "the save must fail with Permission denied";
         EXPECT_EQ(readFile(root.path), original);
         EXPECT_FALSE(fileExists(root.path + ".tmp"));
 
@@ -130,7 +141,7 @@ TEST(SaveSettingsFails, FileThatDoesNotScanIsLeftAlone)
         Root root;
         const std::string original = fixture(c.fixtureName);
         writeFile(root.path, original);
-        EXPECT_FALSE(saveSettings(root.path, LauncherSettings{}));
+        EXPECT_FALSE(saveSettings(root.path, LauncherSettings{}).saved());
         EXPECT_EQ(readFile(root.path), original);
         EXPECT_FALSE(fileExists(root.path + ".tmp"));
     }
@@ -139,7 +150,7 @@ TEST(SaveSettingsFails, FileThatDoesNotScanIsLeftAlone)
 TEST(SaveSettingsFails, MissingPrivateDirectoryIsNotCreated)
 {
     Root root;
-    EXPECT_FALSE(saveSettings(root.path, LauncherSettings{}));
+    EXPECT_FALSE(saveSettings(root.path, LauncherSettings{}).saved());
     EXPECT_FALSE(fileExists(root.privateDir));
 }
 
@@ -147,7 +158,7 @@ TEST(SaveSettingsFails, PathThatIsADirectory)
 {
     Root root;
     writeFile(root.path + "/inside", "keep");
-    EXPECT_FALSE(saveSettings(root.path, LauncherSettings{}));
+    EXPECT_FALSE(saveSettings(root.path, LauncherSettings{}).saved());
     EXPECT_EQ(readFile(root.path + "/inside"), "keep");
     EXPECT_FALSE(fileExists(root.path + ".tmp"));
 }
@@ -156,10 +167,21 @@ TEST(SaveSettingsFails, PathThatIsADirectory)
 constexpr int kSaved = 1;
 constexpr int kFileChanged = 2;
 constexpr int kTempLeft = 4;
+constexpr int kWrongReason = 8;
+constexpr const char* kCodes =
+    "1: saved, 2: file changed, 4: temporary left, 8: not the system's reason, 100: no fault made";
 
-int saveAndCheck(const std::string& path, const std::string& original)
+// Saves over `original`, which must fail with the errno `expected` and
+// the system's words for it, as a write failure (not as a file that
+// cannot be read).
+int saveAndCheck(const std::string& path, const std::string& original, int expected)
 {
-    int code = saveSettings(path, LauncherSettings{}) ? kSaved : 0;
+    const SettingsSave save = saveSettings(path, LauncherSettings{});
+    int code = save.saved() ? kSaved : 0;
+    if (!save.saved() && (save.unreadable || save.failure->error != expected ||
+                          save.failure->reason != std::strerror(expected))) {
+        code |= kWrongReason;
+    }
     if (readFile(path) != original) {
         code |= kFileChanged;
     }
@@ -202,9 +224,9 @@ TEST(SaveSettingsFails, FullFileSystem)
         if (readFile(root.path) != original || !fillFileSystem(root.privateDir)) {
             return kChildSetupFailed;
         }
-        return saveAndCheck(root.path, original);
+        return saveAndCheck(root.path, original, ENOSPC);
     });
-    EXPECT_EQ(code, 0) << "1: saved, 2: file changed, 4: temporary left, 100: no tmpfs";
+    EXPECT_EQ(code, 0) << kCodes;
 }
 
 TEST(SaveSettingsFails, RenameRefused)
@@ -221,12 +243,13 @@ TEST(SaveSettingsFails, RenameRefused)
         if (mount(root.path.c_str(), root.path.c_str(), nullptr, MS_BIND, nullptr) != 0) {
             return kChildSetupFailed;
         }
-        return saveAndCheck(root.path, original);
+        return saveAndCheck(root.path, original, EBUSY);
     });
-    EXPECT_EQ(code, 0) << "1: saved, 2: file changed, 4: temporary left, 100: no bind mount";
+    EXPECT_EQ(code, 0) << kCodes;
     EXPECT_EQ(readFile(root.path), original);
     EXPECT_FALSE(fileExists(root.path + ".tmp"));
-    EXPECT_TRUE(saveSettings(root.path, LauncherSettings{})) << "without the mount it saves";
+    EXPECT_TRUE(saveSettings(root.path, LauncherSettings{}).saved())
+        << "without the mount it saves";
 }
 
 } // namespace

@@ -49,6 +49,7 @@ void everyValueChanged(LauncherSettings& s)
     s.dedicationCard = false;
     s.keyboardPort = 3;
     s.textureDump = "dds";
+    s.language = "fr";
 }
 
 struct LoadCase {
@@ -157,6 +158,7 @@ void fromNothingSettings(LauncherSettings& s)
     s.height = 1080;
     s.screen = "2560:1080";
     s.gameSource = "/games/My \"Disc\" \\ 2.iso";
+    s.language = "de";
 }
 
 const SaveCase kSaveCases[] = {
@@ -202,7 +204,7 @@ TEST(SaveSettings, WritesExactBytes)
         LauncherSettings settings;
         c.settings(settings);
 
-        ASSERT_TRUE(saveSettings(path, settings));
+        ASSERT_TRUE(saveSettings(path, settings).saved());
         const std::string expected = fixture(c.expectedFixture);
         EXPECT_EQ(readFile(path), expected);
         EXPECT_FALSE(fileExists(path + ".tmp"));
@@ -210,7 +212,7 @@ TEST(SaveSettings, WritesExactBytes)
             EXPECT_EQ(loadSettings(path), settings);
         }
         // A second save of the same settings changes nothing.
-        ASSERT_TRUE(saveSettings(path, settings));
+        ASSERT_TRUE(saveSettings(path, settings).saved());
         EXPECT_EQ(readFile(path), expected);
     }
 }
@@ -222,7 +224,7 @@ TEST(SaveSettings, KeyboardPortKeepsTwoLowBits)
     makeDirs(root.path + "/private");
     LauncherSettings settings;
     settings.keyboardPort = 6;
-    ASSERT_TRUE(saveSettings(path, settings));
+    ASSERT_TRUE(saveSettings(path, settings).saved());
     EXPECT_NE(readFile(path).find("\n  \"keyboardPort\": 2\n}"), std::string::npos)
         << readFile(path);
 }
@@ -237,7 +239,7 @@ TEST(SaveSettings, NegativeIntegersAndOddTextsReadBack)
     settings.fps = INT32_MIN;
     settings.sharpen = "\\\"";
     settings.gameSource = "/a/\"b\"/c\\d/\xC3\xA9 \xF0\x9F\x8E\xAE.iso";
-    ASSERT_TRUE(saveSettings(path, settings));
+    ASSERT_TRUE(saveSettings(path, settings).saved());
     EXPECT_NE(readFile(path).find("\"height\": -720,"), std::string::npos);
     EXPECT_NE(readFile(path).find(R"("game_source": "/a/\"b\"/c\\d/)"), std::string::npos);
     EXPECT_EQ(loadSettings(path), settings);
@@ -311,7 +313,7 @@ TEST(SaveSettings, NewFileGetsTheProcessDefaultPermissions)
         const std::string path = settingsPathIn(root);
         makeDirs(root.path + "/private");
         const mode_t previous = umask(mask);
-        const bool saved = saveSettings(path, LauncherSettings{});
+        const bool saved = saveSettings(path, LauncherSettings{}).saved();
         umask(previous);
         ASSERT_TRUE(saved);
         struct stat info {};
@@ -363,14 +365,14 @@ TEST(SaveSettings, ATextJsonCannotHoldIsNotWrittenAndItsKeyKeepsItsValue)
         LauncherSettings settings;
         settings.gameSource = "/games/" + c.text;
         settings.sharpen = c.text;
-        ASSERT_TRUE(saveSettings(path, settings));
+        ASSERT_TRUE(saveSettings(path, settings).saved());
         EXPECT_TRUE(isStrictJsonFile(path)) << readFile(path);
         const LauncherSettings saved = loadSettings(path);
         EXPECT_EQ(saved.gameSource, "/games/old.iso");
         EXPECT_EQ(saved.sharpen, "low");
         // Without an entry to keep, none is written.
         std::remove(path.c_str());
-        ASSERT_TRUE(saveSettings(path, settings));
+        ASSERT_TRUE(saveSettings(path, settings).saved());
         EXPECT_TRUE(isStrictJsonFile(path)) << readFile(path);
         EXPECT_EQ(readFile(path).find("game_source"), std::string::npos);
     }

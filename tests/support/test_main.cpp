@@ -20,6 +20,11 @@ constexpr TestVariable kTestEnvironment[] = {
     {"SDL_AUDIO_DRIVER", "dummy"},     // no sound device is opened
     {"DISPLAY", ""},                   // no X server, whatever the caller has
     {"WAYLAND_DISPLAY", ""},           // no Wayland compositor either
+    // English, whatever language the caller's locale asks for.
+    {"LANGUAGE", ""},
+    {"LC_ALL", ""},
+    {"LC_MESSAGES", ""},
+    {"LANG", "C.UTF-8"},
 };
 
 } // namespace

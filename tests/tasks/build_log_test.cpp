@@ -19,6 +19,12 @@
 
 namespace {
 
+// What the viewer would say in place of the lines; empty when nothing failed.
+std::string failureOf(const BuildLogEnd& tail)
+{
+    return tail.failure ? tail.failure->reason : std::string();
+}
+
 struct LineCase {
     const char* name;
     std::string raw;
@@ -122,7 +128,7 @@ TEST(BuildLogEnd, ReadsASmallLogWhole)
     LogFile log;
     writeFile(log.path, "one\r\ntwo\tx\nthree (unfinished)");
     const BuildLogEnd tail = readBuildLogEnd(log.path);
-    EXPECT_EQ(tail.message, "");
+    EXPECT_EQ(failureOf(tail), "");
     EXPECT_EQ(texts(tail), (std::vector<std::string>{"one", "two     x", "three (unfinished)"}));
     EXPECT_TRUE(tail.wholeFile);
     EXPECT_EQ(tail.fileSize, 29u);
@@ -193,7 +199,7 @@ TEST(BuildLogEnd, ReadsOnlyTheEndOfAGigabyteLog)
     ASSERT_EQ(truncate(log.path.c_str(), 1LL << 30), 0);
     appendTo(log.path, "\n" + numberedLines(1, 4500) + "error: disc unreadable\n");
     const BuildLogEnd tail = readBuildLogEnd(log.path);
-    EXPECT_EQ(tail.message, "");
+    EXPECT_EQ(failureOf(tail), "");
     ASSERT_EQ(tail.lines.size(), kLogLinesKept);
     EXPECT_EQ(tail.lines.front().text, "line 502");
     EXPECT_EQ(tail.lines.back().text, "error: disc unreadable");
@@ -257,12 +263,12 @@ TEST(BuildLogEnd, ALogThatIsNotAFileGivesAMessage)
         LogFile log;
         c.make(log.path);
         const BuildLogEnd tail = readBuildLogEnd(log.path);
-        EXPECT_EQ(tail.message, c.message);
+        EXPECT_EQ(failureOf(tail), c.message);
         EXPECT_TRUE(tail.lines.empty());
         // Following one reads nothing either, and says the same.
         BuildLogEnd followed = tail;
         followBuildLog(followed, log.path);
-        EXPECT_EQ(followed.message, c.message);
+        EXPECT_EQ(failureOf(followed), c.message);
         EXPECT_TRUE(followed.lines.empty());
     }
 }
@@ -274,7 +280,7 @@ TEST(BuildLogEnd, AnUnreadableLogGivesAMessage)
     EXPECT_TRUE(holdsAsNobody([&] {
         const BuildLogEnd tail = readBuildLogEnd(log.path);
         return tail.lines.empty() &&
-               tail.message == "private/build.log cannot be read: Permission denied";
+               failureOf(tail) == "private/build.log cannot be read: Permission denied";
     }));
 }
 
@@ -355,16 +361,16 @@ TEST(FollowBuildLog, ALogRemovedOrTurnedIntoAFifoKeepsWhatWasRead)
     ASSERT_EQ(unlink(log.path.c_str()), 0);
     followBuildLog(tail, log.path);
     EXPECT_EQ(texts(tail), std::vector<std::string>{"kept"});
-    EXPECT_EQ(tail.message, "private/build.log was removed; what was read before is shown");
+    EXPECT_EQ(failureOf(tail), "private/build.log was removed; what was read before is shown");
     ASSERT_EQ(mkfifo(log.path.c_str(), 0644), 0);
     followBuildLog(tail, log.path);
-    EXPECT_EQ(tail.message, "private/build.log is a pipe, not a log file");
+    EXPECT_EQ(failureOf(tail), "private/build.log is a pipe, not a log file");
     EXPECT_EQ(texts(tail), std::vector<std::string>{"kept"});
     // Once a log file is back, it is read afresh and the message goes.
     ASSERT_EQ(unlink(log.path.c_str()), 0);
     writeFile(log.path, "back\n");
     followBuildLog(tail, log.path);
-    EXPECT_EQ(tail.message, "");
+    EXPECT_EQ(failureOf(tail), "");
     EXPECT_EQ(texts(tail), std::vector<std::string>{"back"});
 }
 
@@ -411,7 +417,7 @@ TEST(FollowBuildLog, AgreesWithTheFileAfterGrowingWhileRead)
     }
     writer.join();
     followBuildLog(tail, log.path);
-    EXPECT_EQ(tail.message, "");
+    EXPECT_EQ(failureOf(tail), "");
     EXPECT_EQ(texts(tail), lastLinesOf(readFile(log.path)));
 }
 

@@ -102,7 +102,7 @@ TEST(BuildStart, GuardsComeInOrder)
     launcher.gameRoot = root.path;
 
     // An install blocks a build, and is named before the missing disc.
-    launcher.update.process = startCapturedScript("/bin/sh", root.path + "/update.sh", "install");
+    launcher.update.process = startCapturedScript("/bin/sh", root.path + "/update.sh", "install").value;
     ASSERT_NE(launcher.update.process, nullptr);
     launcher.update.installing = true;
     TaskReport report = startBuildNow(launcher);
@@ -133,7 +133,7 @@ TEST(BuildStart, GuardsComeInOrder)
     EXPECT_TRUE(isEmpty(report.message));
     EXPECT_EQ(launcher.build.progressLine, compiling);
 
-    stopBuild(launcher.build);
+    endStoppingBuilds(launcher.build, 1000); // stopped and released
     killAndReap(launcher.update.process);
     launcher.update.process = nullptr;
 }

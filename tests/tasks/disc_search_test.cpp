@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/job.h"
 #include "tasks/disc_search.h"
 #include "test_support.h"
 
@@ -297,6 +298,7 @@ TEST(DiscWalk, StopEndsTheWalk)
 TEST(DiscSearchRun, HandsResultsToTheMainThreadThroughAnEvent)
 {
     ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
+    openJobWakes();
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     TempDir root;
     tenThousandFiles(root.path);
@@ -319,18 +321,27 @@ TEST(DiscSearchRun, HandsResultsToTheMainThreadThroughAnEvent)
     EXPECT_EQ(relativePaths(taken, root.path),
               (std::vector<std::string>{"many/f0/a.iso", "many/f50/b.iso", "many/f99/c.xiso"}));
     run.reset();
+    EXPECT_EQ(endAllJobs(kJobsEndWaitMs).left, 0u);
+    closeJobWakes();
     SDL_Quit();
 }
 
 TEST(DiscSearchRun, DroppingARunningSearchStopsItsThread)
 {
     ASSERT_TRUE(SDL_Init(SDL_INIT_EVENTS));
+    openJobWakes();
     TempDir root;
     tenThousandFiles(root.path);
     for (int i = 0; i < 20; ++i) {
-        // Started and dropped at once: the destructor stops and joins.
+        // Started and dropped at once: the handle's destructor stops it.
         std::shared_ptr<DiscSearchRun> run = startDiscSearch({root.path}, kFoundSearchLimits);
     }
+    // Stopped, every walk ends at its next entry and its thread is joined
+    // long before the bound (each would take far longer to walk the tree).
+    const JobsEnded ended = endAllJobs(5000);
+    EXPECT_EQ(ended.left, 0u);
+    EXPECT_EQ(jobThreadCount(), 0u);
+    closeJobWakes();
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     SDL_Quit();
 }
@@ -433,6 +444,7 @@ TEST(DiscSearchRun, AnAbandonedSearchReadsNoEntryOnceTheHungFolderLetsGo)
     EXPECT_TRUE(state.report.cut);
     EXPECT_LE(state.report.entries, 1u);
     EXPECT_TRUE(taken.empty()) << taken.size() << " images found after the drop";
+    EXPECT_EQ(endAllJobs(kJobsEndWaitMs).left, 0u);
     SDL_FlushEvents(SDL_EVENT_FIRST, SDL_EVENT_LAST);
     SDL_Quit();
 }

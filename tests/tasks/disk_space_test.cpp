@@ -117,7 +117,7 @@ struct SmallRoot {
     }
     ~SmallRoot()
     {
-        stopBuild(launcher.build);
+        endStoppingBuilds(launcher.build, 1000); // stopped and released
     }
     // What a press says of the free space now, for the image of 1 GiB.
     Message refusal() const

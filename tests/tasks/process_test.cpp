@@ -55,7 +55,7 @@ TEST(LoggedScript, ScriptGetsTheBuildEnvironmentAndLeadsItsOwnProcessGroup)
                 "exec sleep 60");
     int32_t pid = 0;
     SDL_Process* process =
-        startLoggedScript(root.path + "/log", root.path + "/env.sh", "unused", &pid);
+        startLoggedScript(root.path + "/log", root.path + "/env.sh", "unused", &pid).value;
     ASSERT_NE(process, nullptr);
     ASSERT_TRUE(waitUntil([&] { return fileExists(root.path + "/ready"); }));
     // setsid detaches the shell's own process, so the pid read from SDL is
@@ -85,7 +85,7 @@ TEST(CapturedScript, ReportsExitStatusOrNegatedSignal)
     for (const ExitCase& c : kExitCases) {
         SCOPED_TRACE(c.name);
         writeScript(root.path + "/s.sh", c.body);
-        SDL_Process* process = startCapturedScript("/bin/sh", root.path + "/s.sh", "check");
+        SDL_Process* process = startCapturedScript("/bin/sh", root.path + "/s.sh", "check").value;
         ASSERT_NE(process, nullptr);
         int exitCode = 12345;
         ASSERT_TRUE(waitUntil([&] { return pollProcess(process, &exitCode); }));
@@ -98,7 +98,7 @@ TEST(CapturedScript, PollDoesNotWaitForARunningChild)
 {
     TempDir root;
     writeScript(root.path + "/s.sh", "exec sleep 60");
-    SDL_Process* process = startCapturedScript("/bin/sh", root.path + "/s.sh", "check");
+    SDL_Process* process = startCapturedScript("/bin/sh", root.path + "/s.sh", "check").value;
     ASSERT_NE(process, nullptr);
     int exitCode = 77;
     EXPECT_FALSE(pollProcess(process, &exitCode));
@@ -108,9 +108,11 @@ TEST(CapturedScript, PollDoesNotWaitForARunningChild)
 
 TEST(CapturedScript, AMissingInterpreterFailsToStart)
 {
-    EXPECT_EQ(startCapturedScript("/nonexistent/python3", "/nonexistent/update.py", "check"),
-              nullptr);
-    EXPECT_STRNE(SDL_GetError(), "");
+    const Result<SDL_Process*> started =
+        startCapturedScript("/nonexistent/python3", "/nonexistent/update.py", "check");
+    EXPECT_EQ(started.value, nullptr);
+    ASSERT_FALSE(started.ok());
+    EXPECT_NE(started.failure->reason, "") << "SDL's reason is carried";
 }
 
 // Starts group_build.sh as the build and waits until all its children run.
@@ -293,7 +295,7 @@ TEST(ChildSignals, BuildAndUpdateScriptsStartCleanWhateverTheLauncherInherited)
         writeScript(root.path + "/build.sh", kRecordSignals);
         int32_t pid = 0;
         SDL_Process* build =
-            startLoggedScript(root.path + "/log", root.path + "/build.sh", "disc.iso", &pid);
+            startLoggedScript(root.path + "/log", root.path + "/build.sh", "disc.iso", &pid).value;
         ASSERT_NE(build, nullptr);
         int exitCode = -1;
         ASSERT_TRUE(waitUntil([&] { return pollProcess(build, &exitCode); }));
@@ -303,7 +305,8 @@ TEST(ChildSignals, BuildAndUpdateScriptsStartCleanWhateverTheLauncherInherited)
     }
     {
         // grep itself is the child here: a shell would clear its mask.
-        SDL_Process* update = startCapturedScript("grep", "^Sig[BI][lg][kn]:", "/proc/self/status");
+        SDL_Process* update =
+            startCapturedScript("grep", "^Sig[BI][lg][kn]:", "/proc/self/status").value;
         ASSERT_NE(update, nullptr);
         int exitCode = -1;
         ASSERT_TRUE(waitUntil([&] { return pollProcess(update, &exitCode); }));

@@ -264,6 +264,7 @@ TEST(UpdateStart, InstallWaitsForTheBuildButACheckRunsBesideIt)
     EXPECT_EQ(launcher.update.latestVersion, "5.0");
     EXPECT_EQ(launcher.build.progressLine, compiling);
     EXPECT_EQ(cancelBuild(launcher.build).message, said(MessageId::buildCancelled));
+    endStoppingBuilds(launcher.build, 1000); // and released
 }
 
 struct LineCase {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -28,7 +29,83 @@ constexpr uint32_t kExecutionInfoAt = 0x180;
 constexpr uint32_t kXbeBase = 0x10000;
 constexpr uint32_t kCertificateAt = 0x200;
 
+constexpr uint32_t kResizedDataBytes = 4000;
+constexpr size_t kEntryHeader = 14;
+
 using Bytes = std::vector<uint8_t>;
+
+size_t entryBytes(const std::string& name)
+{
+    return (kEntryHeader + name.size() + 3) / 4 * 4;
+}
+
+// Where each entry of the "files" table starts: packed, but never across
+// a sector boundary, as the disc format wants.
+std::vector<size_t> filesTableOffsets(const DiscImagePlan& plan, size_t& end)
+{
+    std::vector<size_t> offsets;
+    size_t at = 0;
+    for (const DiscImageFile& f : plan.files) {
+        const size_t length = entryBytes(f.name);
+        if (plan.fault != DiscImageFault::entryAcrossSector &&
+            at / kSector != (at + length - 1) / kSector) {
+            at = (at / kSector + 1) * kSector;
+        }
+        offsets.push_back(at);
+        at += length;
+    }
+    end = at;
+    return offsets;
+}
+
+uint32_t filesTableBytes(const DiscImagePlan& plan)
+{
+    size_t end = 0;
+    filesTableOffsets(plan, end);
+    return uint32_t((end + kSector - 1) / kSector * kSector);
+}
+
+// The sector of each extra file: its own, or the next free one.
+std::vector<uint32_t> filesSectors(const DiscImagePlan& plan)
+{
+    std::vector<uint32_t> sectors;
+    uint64_t next = kEndSector + filesTableBytes(plan) / kSector;
+    for (const DiscImageFile& f : plan.files) {
+        const uint64_t sector = f.sector != 0 ? f.sector : next;
+        sectors.push_back(uint32_t(sector));
+        next = sector + (uint64_t(f.bytes) + kSector - 1) / kSector;
+    }
+    return sectors;
+}
+
+// The "files" table: a chain, each entry the right child of the one before.
+Bytes filesTable(const DiscImagePlan& plan)
+{
+    size_t end = 0;
+    const std::vector<size_t> offsets = filesTableOffsets(plan, end);
+    const std::vector<uint32_t> sectors = filesSectors(plan);
+    Bytes b(filesTableBytes(plan), 0xFF);
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+        const DiscImageFile& f = plan.files[i];
+        const size_t o = offsets[i];
+        b[o] = 0;
+        b[o + 1] = 0;
+        const uint16_t right = i + 1 < offsets.size() ? uint16_t(offsets[i + 1] / 4) : 0;
+        b[o + 2] = uint8_t(right);
+        b[o + 3] = uint8_t(right >> 8);
+        for (int k = 0; k < 4; ++k) {
+            b[o + 4 + k] = uint8_t(sectors[i] >> (8 * k));
+            b[o + 8 + k] = uint8_t(f.bytes >> (8 * k));
+        }
+        b[o + 12] = 0x20;
+        b[o + 13] = uint8_t(f.name.size());
+        std::memcpy(b.data() + o + kEntryHeader, f.name.data(), f.name.size());
+        for (size_t pad = o + kEntryHeader + f.name.size(); pad % 4 != 0; ++pad) {
+            b[pad] = 0;
+        }
+    }
+    return b;
+}
 
 void putLe16(Bytes& b, size_t at, uint16_t v)
 {
@@ -85,15 +162,23 @@ struct Entry {
 // the folder media to its right and music.bin to the right of that.
 Bytes rootTable(const DiscImagePlan& plan, uint32_t& usedBytes)
 {
+    const std::string musicName =
+        plan.fault == DiscImageFault::missingFile ? "music.old" : "music.bin";
     const std::string exeName = plan.fault == DiscImageFault::noExecutable    ? "default.bak"
                                 : plan.executable == DiscImageExecutable::xex ? "default.xex"
                                                                               : "default.xbe";
     std::vector<Entry> entries = {
         {exeName, kExecutableSector, kExecutableBytes, false, 1, 2},
-        {"data.bin", kDataSector, kDataBytes, false, -1, -1},
-        {"media", kMediaSector, uint32_t(kSector), true, -1, 3},
-        {"music.bin", kMusicSector, kMusicBytes, false, -1, -1},
+        {"data.bin", kDataSector,
+         plan.fault == DiscImageFault::resizedFile ? kResizedDataBytes : kDataBytes, false, -1, -1},
+        {"media", plan.fault == DiscImageFault::directoryLoop ? kRootSector : kMediaSector,
+         uint32_t(kSector), true, -1, 3},
+        {musicName, kMusicSector, kMusicBytes, false, -1, -1},
     };
+    if (!plan.files.empty()) {
+        entries.push_back({"files", kEndSector, filesTableBytes(plan), true, -1, -1});
+        entries[1].right = 4;
+    }
     if (plan.fault == DiscImageFault::entryPointsAtItself) {
         entries[1].left = 1;
     }
@@ -104,7 +189,7 @@ Bytes rootTable(const DiscImagePlan& plan, uint32_t& usedBytes)
     size_t at = 0;
     for (const Entry& e : entries) {
         offsets.push_back(at);
-        at += (14 + e.name.size() + 3) / 4 * 4;
+        at += entryBytes(e.name);
     }
     usedBytes = uint32_t(at);
     Bytes b(kSector, 0xFF);
@@ -170,6 +255,49 @@ Bytes xbe(const DiscImagePlan& plan)
     return b;
 }
 
+bool writeAt(int fd, uint64_t offset, const Bytes& bytes, std::string& error);
+
+Bytes dataBin(const DiscImagePlan& plan)
+{
+    Bytes b(kDataBytes, 0x5A);
+    if (plan.fault == DiscImageFault::changedByte) {
+        b[kDataBytes / 2] ^= 0xFF;
+    }
+    return b;
+}
+
+// The extra files' data, written a mebibyte at a time; a file without a
+// seed stays a hole.
+bool writeFiles(int fd, const DiscImagePlan& plan, std::string& error)
+{
+    constexpr size_t kPiece = 1u << 20;
+    const std::vector<uint32_t> sectors = filesSectors(plan);
+    Bytes piece;
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+        const DiscImageFile& f = plan.files[i];
+        if (f.seed == 0) {
+            continue;
+        }
+        uint64_t state = f.seed;
+        const uint64_t start = plan.partitionOffset + uint64_t(sectors[i]) * kSector;
+        for (uint64_t done = 0; done < f.bytes; done += piece.size()) {
+            piece.resize(std::min<uint64_t>(kPiece, f.bytes - done));
+            for (size_t k = 0; k < piece.size(); k += 8) {
+                state ^= state << 13; // xorshift64
+                state ^= state >> 7;
+                state ^= state << 17;
+                for (size_t j = 0; j < 8 && k + j < piece.size(); ++j) {
+                    piece[k + j] = uint8_t(state >> (8 * j));
+                }
+            }
+            if (!writeAt(fd, start + done, piece, error)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool writeAt(int fd, uint64_t offset, const Bytes& bytes, std::string& error)
 {
     size_t done = 0;
@@ -202,7 +330,12 @@ std::optional<DiscImageFault> discImageFaultNamed(std::string_view name)
 
 uint64_t discImageDataEnd(const DiscImagePlan& plan)
 {
-    return plan.partitionOffset + kEndSector * kSector;
+    uint64_t end = (kEndSector + filesTableBytes(plan) / kSector) * kSector;
+    const std::vector<uint32_t> sectors = filesSectors(plan);
+    for (size_t i = 0; i < plan.files.size(); ++i) {
+        end = std::max(end, uint64_t(sectors[i]) * kSector + plan.files[i].bytes);
+    }
+    return plan.partitionOffset + end;
 }
 
 bool writeDiscImage(const std::string& path, const DiscImagePlan& plan, std::string& error)
@@ -223,9 +356,11 @@ bool writeDiscImage(const std::string& path, const DiscImagePlan& plan, std::str
         writeAt(fd, p + kRootSector * kSector, root, error) &&
         writeAt(fd, p + kExecutableSector * kSector,
                 plan.executable == DiscImageExecutable::xex ? xex(plan) : xbe(plan), error) &&
-        writeAt(fd, p + kDataSector * kSector, Bytes(kDataBytes, 0x5A), error) &&
+        writeAt(fd, p + kDataSector * kSector, dataBin(plan), error) &&
         writeAt(fd, p + kMediaSector * kSector, media, error) &&
-        writeAt(fd, p + kMusicSector * kSector, Bytes(kMusicBytes, 0x33), error);
+        writeAt(fd, p + kMusicSector * kSector, Bytes(kMusicBytes, 0x33), error) &&
+        (plan.files.empty() || writeAt(fd, p + kEndSector * kSector, filesTable(plan), error)) &&
+        writeFiles(fd, plan, error);
     const uint64_t size = plan.size.value_or(discImageDataEnd(plan));
     bool done = ok;
     if (done && ftruncate(fd, off_t(size)) != 0) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 enum class DiscImageExecutable : uint8_t { xex, xbe };
 
@@ -25,6 +26,11 @@ enum class DiscImageFault : uint8_t {
     entryInUnusedSpace,  // a directory entry names a child in the 0xFF padding
     noExecutable,        // the executable is there under another name
     hugeHeaderCount,     // default.xex claims 0xFFFFFFFF optional headers
+    changedByte,         // one byte in the middle of data.bin differs
+    resizedFile,         // data.bin's entry claims 4000 bytes instead of 4096
+    missingFile,         // music.bin is there under another name
+    directoryLoop,       // the folder media names the root directory as its table
+    entryAcrossSector,   // the entries of "files" run on across its sector boundaries
 };
 
 struct DiscImageFaultDef {
@@ -45,9 +51,27 @@ constexpr DiscImageFaultDef kDiscImageFaults[] = {
     {DiscImageFault::entryInUnusedSpace, "entry-in-unused-space"},
     {DiscImageFault::noExecutable, "no-executable"},
     {DiscImageFault::hugeHeaderCount, "huge-header-count"},
+    {DiscImageFault::changedByte, "changed-byte"},
+    {DiscImageFault::resizedFile, "resized-file"},
+    {DiscImageFault::missingFile, "missing-file"},
+    {DiscImageFault::directoryLoop, "directory-loop"},
+    {DiscImageFault::entryAcrossSector, "entry-across-sector"},
 };
 
 std::optional<DiscImageFault> discImageFaultNamed(std::string_view name);
+
+// A file of the folder "files", which the image holds only when the plan
+// lists some: its table spans as many sectors as its entries need.
+struct DiscImageFile {
+    std::string name;
+    uint32_t bytes = 0;
+    // 0 leaves the file's bytes as zeros (sparse); any other value fills
+    // it with pseudo-random bytes drawn from that seed.
+    uint64_t seed = 0;
+    // Where its data starts; 0 for the next free sector after the one
+    // before it.
+    uint32_t sector = 0;
+};
 
 struct DiscImagePlan {
     // Where the game partition starts (0, 0x18300000, 0xFD90000, 0x2080000).
@@ -61,6 +85,8 @@ struct DiscImagePlan {
     std::string titleName = "Demo Game";
     uint32_t certificateDisc = 0;
     DiscImageFault fault = DiscImageFault::none;
+    // The extra files under "files/", in this order on the disc.
+    std::vector<DiscImageFile> files;
     // The file's size: none for where the image's data ends; more grows it
     // (sparsely); less cuts it off there.
     std::optional<uint64_t> size;

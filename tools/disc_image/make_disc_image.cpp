@@ -1,6 +1,6 @@
 // make_disc_image OUT [--offset N] [--xbe] [--title HEX] [--disc N/COUNT]
 //                 [--name TEXT] [--certificate-disc N] [--fault NAME]
-//                 [--size BYTES]
+//                 [--size BYTES] [--file NAME:BYTES[:SEED[:SECTOR]]]...
 // Writes a small Xbox disc image (see disc_image.h): the demo game root's
 // Disc 2 and the end-to-end tests' images are made with it.
 #include <cerrno>
@@ -26,7 +26,8 @@ int usage(const char* why)
     std::fprintf(stderr, "make_disc_image: %s\n", why);
     std::fprintf(stderr, "usage: make_disc_image OUT [--offset N] [--xbe] [--title HEX] "
                          "[--disc N/COUNT] [--name TEXT] [--certificate-disc N] "
-                         "[--fault NAME] [--size BYTES]\n");
+                         "[--fault NAME] [--size BYTES] "
+                         "[--file NAME:BYTES[:SEED[:SECTOR]]]...\n");
     return 2;
 }
 
@@ -71,6 +72,17 @@ int main(int argc, char** argv)
             plan.titleName = value;
         } else if (option == "--certificate-disc" && number(value, n)) {
             plan.certificateDisc = uint32_t(n);
+        } else if (option == "--file") {
+            DiscImageFile file;
+            unsigned long long bytes = 0;
+            unsigned long long seed = 0;
+            unsigned long long sector = 0;
+            char name[256] = {};
+            if (std::sscanf(value, "%255[^:]:%llu:%llu:%llu", name, &bytes, &seed, &sector) < 2 ||
+                bytes > 0xFFFFFFFF || sector > 0xFFFFFFFF) {
+                return usage("--file takes NAME:BYTES[:SEED[:SECTOR]]");
+            }
+            plan.files.push_back({name, uint32_t(bytes), seed, uint32_t(sector)});
         } else if (option == "--fault" && discImageFaultNamed(value)) {
             plan.fault = *discImageFaultNamed(value);
         } else {

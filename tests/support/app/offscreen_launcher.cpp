@@ -27,6 +27,9 @@ bool OffscreenLauncher::start(const std::string& gameRoot)
     started = startLauncher(launcher, session, gameRoot);
     setUsableBoundsSource(nullptr);
     gDesktop = nullptr;
+    if (started && pointerAtStart) {
+        pushMotion(pointerAtStart->x, pointerAtStart->y);
+    }
     return started;
 }
 

@@ -32,6 +32,11 @@ struct OffscreenLauncher {
     // display's own area (1024x768) is used instead.
     std::optional<SDL_Rect> desktop = SDL_Rect{0, 0, 1920, 1080};
     bool realDesktop = false;
+    // Where the pointer rests when the window appears (logical pixels).
+    // X11 and Wayland report it as a motion there; the offscreen driver
+    // does not, so start() queues that motion itself. The launcher takes
+    // it for a resting pointer, not a move. nullopt queues none.
+    std::optional<SDL_FPoint> pointerAtStart = SDL_FPoint{0, 0};
     // Texts of pushed drop events; SDL's queue points at them, not copies.
     std::list<std::string> droppedPaths;
 

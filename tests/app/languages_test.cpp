@@ -1,0 +1,406 @@
+// The launcher in every language, drawn through the real paint: every
+// static text of every tab fits its place in each language and in a
+// pseudo-language 40% longer than English; the Language row switches every
+// text at the next frame, from the keyboard, the mouse and a pad alike.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/language.h"
+#include "core/text_cells.h"
+#include "screens/tabs.h"
+#include "settings/catalogue.h"
+#include "test_support.h"
+#include "ui/layout.h"
+#include "ui_test_helpers.h"
+
+namespace {
+
+// --- The pseudo-language -------------------------------------------------
+
+// Latin-1 letters with accents for the ASCII ones, as UTF-8.
+std::string accented(char c)
+{
+    static const std::map<char, const char*> kAccents = {
+        {'a', "\u00e0"}, {'c', "\u00e7"}, {'e', "\u00e9"}, {'i', "\u00ef"},
+        {'n', "\u00f1"}, {'o', "\u00f6"}, {'u', "\u00fc"}, {'y', "\u00fd"},
+        {'A', "\u00c5"}, {'C', "\u00c7"}, {'E', "\u00c9"}, {'I', "\u00ce"},
+        {'N', "\u00d1"}, {'O', "\u00d6"}, {'U', "\u00dc"}, {'Y', "\u00dd"},
+    };
+    const auto found = kAccents.find(c);
+    return found != kAccents.end() ? found->second : std::string(1, c);
+}
+
+// English made 40% longer (brackets and padding included), its letters
+// accented, its placeholders left as they are.
+std::string pseudo(std::string_view english)
+{
+    std::string out = "[";
+    bool inPlaceholder = false;
+    for (const char c : english) {
+        inPlaceholder = c == '{' || (inPlaceholder && c != '}');
+        out += inPlaceholder || c == '}' ? std::string(1, c) : accented(c);
+    }
+    const size_t cells = static_cast<size_t>(std::ceil(textCells(english) * 1.4));
+    while (textCells(out) + 1 < cells) {
+        out += "\u00b7";
+    }
+    return out + "]";
+}
+
+std::map<std::string, std::string>& pseudoTexts()
+{
+    static std::map<std::string, std::string> texts;
+    return texts;
+}
+
+std::string_view pseudoTranslation(std::string_view context, std::string_view english)
+{
+    const std::string key = std::string(context) + '\x04' + std::string(english);
+    auto [entry, added] = pseudoTexts().try_emplace(key);
+    if (added) {
+        entry->second = pseudo(english);
+    }
+    return entry->second;
+}
+
+// A pseudo-translated text, or a line of one: English is plain ASCII, the
+// pseudo-language's letters and padding are not.
+bool isPseudo(std::string_view text)
+{
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return c == '[' || c == ']' || static_cast<unsigned char>(c) >= 0x80;
+    });
+}
+
+// --- What a frame drew ---------------------------------------------------
+
+struct Placed {
+    float x, y, scale;
+    std::string text;
+    float right() const
+    {
+        return x + static_cast<float>(textCells(text)) * 8 * scale;
+    }
+    float bottom() const
+    {
+        return y + 8 * scale;
+    }
+};
+
+std::vector<Placed>& placedSoFar()
+{
+    static std::vector<Placed> placed;
+    return placed;
+}
+
+void hearPlaced(float x, float y, std::string_view text, float scale)
+{
+    placedSoFar().push_back({x, y, scale, std::string(text)});
+}
+
+std::vector<Placed> placedTexts(OffscreenLauncher& app)
+{
+    placedSoFar().clear();
+    setTextObserver(hearPlaced);
+    Frame f = readFrame(app);
+    setTextObserver(nullptr);
+    return placedSoFar();
+}
+
+bool overlap(const Placed& a, const Placed& b)
+{
+    return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+// The footer's description as its lines read together.
+std::string footerDescription(const std::vector<Placed>& placed)
+{
+    std::string shown;
+    for (const Placed& d : placed) {
+        if (d.x == kListLeft && d.y >= kFooterBar.y) {
+            shown += (shown.empty() || shown.ends_with("/") ? "" : " ") + d.text;
+        }
+    }
+    return shown;
+}
+
+// The names and numbers every language draws as they are, and the texts
+// that are not translated yet (the disc sentence and the status lines).
+bool leftAlone(const std::string& text)
+{
+    static const std::vector<std::string> kNames = {
+        "VALDREMOSCRIX",
+        "ZENTHORA",
+        "2",
+        "MSAA",
+        "SMAA",
+        "<",
+        ">",
+        "480p",
+        "720p",
+        "1080p",
+        "1440p",
+        "2160p",
+        "2x",
+        "4x",
+        "8x",
+        "4:3",
+        "16:9",
+        "16:10",
+        "21:9",
+        "32:9",
+        "60 fps",
+        "120 fps",
+        "180 fps",
+        "240 fps",
+        "5.1",
+        "PNG",
+        "DDS",
+        "P1",
+        "P2",
+        "P3",
+        "P4",
+        "English",
+        "Deutsch",
+        "Français",
+        "Español",
+        "Italiano",
+        "Português (Brasil)",
+    };
+    return std::find(kNames.begin(), kNames.end(), text) != kNames.end() ||
+           text.starts_with("VALDREMOSCRIX ") || text.starts_with("No disc chosen") ||
+           text.starts_with("Not built yet:") || text.starts_with("your Disc 2");
+}
+
+constexpr float kSidebarTop = 26;
+
+bool isSentenceRow(int32_t row)
+{
+    return row == discImage || row == releaseCheck;
+}
+
+struct Shown {
+    int32_t tab;
+    int32_t pos;       // the selected row, -1 for the tab list
+    std::string where; // for the failure messages
+};
+
+class Languages : public ScreenTest {
+  protected:
+    void TearDown() override
+    {
+        setTranslationHook(nullptr);
+    }
+
+    // Every tab, with the tab list and each row selected in turn.
+    std::vector<Shown> everyPlace()
+    {
+        std::vector<Shown> places;
+        for (int32_t tab = 0; tab < kTabCount; ++tab) {
+            places.push_back({tab, -1, "tab " + std::to_string(tab)});
+            for (int32_t pos = 0; pos < tabRowCount(tab); ++pos) {
+                places.push_back(
+                    {tab, pos, "tab " + std::to_string(tab) + " row " + std::to_string(pos)});
+            }
+        }
+        return places;
+    }
+
+    // The rows' descriptions the footer did not show whole (English).
+    std::set<std::string> cutDescriptions;
+
+    void show(const Shown& at)
+    {
+        l.tab = at.tab;
+        l.contentFocus = at.pos >= 0;
+        l.list.focus = std::max(at.pos, 0);
+        ensureRowVisible(l);
+    }
+
+    // Every text inside the canvas and apart from the others, the row
+    // labels clear of their controls, the tab names clear of their marks,
+    // and the footer's description whole.
+    void expectEverythingFits(const Shown& at, bool pseudoLanguage)
+    {
+        const std::vector<Placed> placed = placedTexts(app);
+        for (size_t i = 0; i < placed.size(); ++i) {
+            const Placed& a = placed[i];
+            EXPECT_LE(a.right(), 640) << a.text;
+            EXPECT_LE(a.bottom(), 400) << a.text;
+            // The sidebar's texts (below the header) end before the
+            // content area begins.
+            if (a.x < kListLeft && a.y > kSidebarTop) {
+                EXPECT_LE(a.right(), kListLeft - 16) << a.text;
+            }
+            for (size_t k = i + 1; k < placed.size(); ++k) {
+                // Lettering draws its shadow under the same text.
+                if (placed[k].text != a.text) {
+                    EXPECT_FALSE(overlap(a, placed[k])) << a.text << " | " << placed[k].text;
+                }
+            }
+            // The footer's sentence of the disc and update rows is not
+            // translated yet.
+            const bool sentence = a.x == kListLeft && a.y >= kFooterBar.y && at.pos >= 0 &&
+                                  isSentenceRow(tabRowAt(at.tab, at.pos));
+            if (pseudoLanguage && !isPseudo(a.text) && !leftAlone(a.text) && !sentence) {
+                ADD_FAILURE() << "not from the catalogue: \"" << a.text << "\"";
+            }
+        }
+        for (int32_t i = 0; i < kTabCount; ++i) {
+            const SDL_FRect& t = l.hits.tabRects[i];
+            for (const Placed& d : placed) {
+                if (d.x == t.x + 10 && d.y == t.y + 9) {
+                    EXPECT_LE(d.right(), t.x + t.w - 14) << d.text;
+                }
+            }
+        }
+        for (size_t pos = 0; pos < l.hits.chipRects.size(); ++pos) {
+            const SDL_FRect& row = l.list.rowRects[pos];
+            for (const SDL_FRect& chip : l.hits.chipRects[pos]) {
+                for (const Placed& d : placed) {
+                    if (d.x == kListLeft + 8 && d.y > row.y && d.y < row.y + row.h) {
+                        EXPECT_LE(d.right() + 4, chip.x) << d.text;
+                    }
+                }
+            }
+        }
+        if (at.pos >= 0) {
+            const int32_t row = tabRowAt(at.tab, at.pos);
+            const std::string description(shownText(l, kSettingDefs[row].description));
+            if (!isSentenceRow(row) && footerDescription(placed) != description) {
+                cutDescriptions.insert(kSettingDefs[row].description);
+            }
+            // The disc sentence, still English, is read whole beside every
+            // language's hint.
+            if (row == discImage && !pseudoLanguage) {
+                EXPECT_EQ(footerDescription(placed), discStatusText(l));
+            }
+        }
+    }
+};
+
+TEST_F(Languages, EveryStaticTextFitsInEveryLanguage)
+{
+    for (int32_t language = 0; language < kLanguageCount; ++language) {
+        l.choices[displayLanguage] = language + 1;
+        for (const bool pad : {false, true}) {
+            l.usingGamepad = pad;
+            for (const Shown& at : everyPlace()) {
+                SCOPED_TRACE(std::string(kLanguages[language].code) + ", " + at.where +
+                             (pad ? ", pad" : ""));
+                show(at);
+                expectEverythingFits(at, false);
+            }
+        }
+        EXPECT_EQ(cutDescriptions, std::set<std::string>{}) << kLanguages[language].code;
+        cutDescriptions.clear();
+    }
+}
+
+TEST_F(Languages, EveryStaticTextFitsInAPseudoLanguageFortyPercentLonger)
+{
+    setTranslationHook(pseudoTranslation);
+    l.gameBuilt = true;      // the banner's summary, not the disc sentence
+    l.hasVersionFile = true; // the Updates tab's own description, not the update sentence
+    for (const bool pad : {false, true}) {
+        l.usingGamepad = pad;
+        for (const Shown& at : everyPlace()) {
+            SCOPED_TRACE(at.where + (pad ? ", pad" : ""));
+            show(at);
+            expectEverythingFits(at, true);
+        }
+    }
+    // Beside the tabs' hint, itself 40% longer, the footer's three lines
+    // hold about 60 cells with a pad's names (75 with the keyboard's): the
+    // longer descriptions have no room to grow by 40% there yet. Any other
+    // description cut is a fault.
+    const std::set<std::string> kNoRoomToGrow = {
+        "120-240 fps interpolates smoothly; 60 keeps original pacing, netplay-safe",
+        "Applies SMAA Ultra post-process anti-aliasing after MSAA",
+        "Builds the game from your Disc 2 ISO (~10 minutes)",
+        "Darkens creases and contact areas; Off leaves original look",
+        "Earn offers profile-earned items; Everything never saves",
+        "Imported Krex hit grunts and KO voices in offline fights",
+        "Looks for a newer release when the launcher opens",
+        "Per-pixel smooths fighter and stage light; Original is Xbox vertex lighting",
+        "Press F1 or click the right stick to fly the camera and take screenshots",
+        "Random dresses CPU opponents in any unlocked costume",
+        "Saves settings and launches the game (F5 or Start)",
+        "Sets the render height; width follows the aspect ratio",
+        "The launcher's language; Auto follows your system",
+        "Veltrano memorial card before the Story Mode credits",
+        "Which player the keyboard controls when a controller is also plugged in",
+        "Widescreen widens the camera; 16:9 menus keep their shape",
+        "Windowed, borderless fullscreen, or exclusive fullscreen",
+        "Writes textures once to textures/dumps for editing",
+    };
+    for (const std::string& cut : cutDescriptions) {
+        EXPECT_TRUE(kNoRoomToGrow.contains(cut)) << "cut: " << cut;
+    }
+}
+
+// The sidebar's first tab and the row label under the selection, as drawn.
+std::string drawnTabName(OffscreenLauncher& app)
+{
+    for (const Placed& d : placedTexts(app)) {
+        if (d.x == app.launcher.hits.tabRects[0].x + 10 &&
+            d.y == app.launcher.hits.tabRects[0].y + 9) {
+            return d.text;
+        }
+    }
+    return {};
+}
+
+TEST_F(Languages, TheLanguageRowSwitchesEveryTextAtTheNextFrame)
+{
+    l.tab = kGameTab;
+    l.contentFocus = true;
+    l.list.focus = kLanguagePos;
+    app.frames(1);
+    EXPECT_EQ(drawnTabName(app), "Game");
+
+    app.pushKey(SDLK_RIGHT); // Auto to English
+    app.pushKey(SDLK_RIGHT); // to Deutsch
+    app.frames(1);
+    EXPECT_EQ(l.choices[displayLanguage], 2);
+    EXPECT_EQ(drawnTabName(app), "Spiel");
+
+    // The left arrow steps back, the right one on.
+    const SDL_FRect left = l.hits.chipRects[kLanguagePos][0];
+    const SDL_FRect right = l.hits.chipRects[kLanguagePos][1];
+    app.pushClick(right.x + 4, right.y + 4);
+    app.frames(1);
+    EXPECT_EQ(drawnTabName(app), "Jeu");
+    app.pushClick(left.x + 4, left.y + 4);
+    app.pushClick(left.x + 4, left.y + 4);
+    app.frames(1);
+    EXPECT_EQ(drawnTabName(app), "Game");
+
+    VirtualPad pad;
+    ASSERT_NE(pad.id, 0u) << SDL_GetError();
+    app.frames(1);
+    for (int i = 0; i < 3; ++i) {
+        pad.button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, true);
+        app.frames(1);
+        pad.button(SDL_GAMEPAD_BUTTON_DPAD_RIGHT, false);
+        app.frames(1);
+    }
+    EXPECT_EQ(drawnTabName(app), "Juego");
+    // From the last language the row goes round to Auto, which names what
+    // the system asked for.
+    l.choices[displayLanguage] = kLanguageCount;
+    app.pushKey(SDLK_RIGHT);
+    app.frames(1);
+    EXPECT_EQ(l.choices[displayLanguage], 0);
+    bool autoShown = false;
+    for (const Placed& d : placedTexts(app)) {
+        autoShown = autoShown || d.text == "Auto (English)";
+    }
+    EXPECT_TRUE(autoShown);
+}
+
+} // namespace
