@@ -19,15 +19,6 @@ sanitizers=${SANITIZERS:-address thread}
 
 log() { printf 'sanitizer-tests: %s\n' "$*" >&2; }
 
-# TEMPORARY: tests whose only ThreadSanitizer reports come from detached
-# worker threads (FolderJob and disc search threads) calling into SDL
-# while another thread makes SDL's first call of a kind, so that SDL
-# creates a global table (SDL_FindInHashTable on a lock made by the other
-# thread). The worker threads are being reshaped so that no thread calls
-# SDL before the main thread has started it; this list goes once that is
-# merged. A ctest -E regular expression; empty: nothing left out.
-tsan_known_worker_races='^(BuildProgress\.(RefreshShowsTimeAndLastLogLine|ALaterBuildKeepsStartingUntilTheEarlierRefreshTime|ExitArmingLapsesAtItsDeadline)|DiscConfirm\.ADoubtfulImageNeedsASecondPressWithinTheTime|DiscSearchRun\.DroppingARunningSearchStopsItsThread|SmallDisk\.(TheFirstPressRefusesTheSecondWithinFourSecondsBuilds|ADoubtfulDiscAndLowSpaceAskOneAfterTheOther|ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp))$'
-
 # SDL as the main build made it: its CMake package, when that build used
 # the vendored source.
 sdl_args=
@@ -50,8 +41,8 @@ programs="tests_core tests_settings tests_tasks tests_ui tests_screens tests_app
 
 for sanitizer in $sanitizers; do
     case $sanitizer in
-    address) dir=asan exclude= ;;
-    thread) dir=tsan exclude=$tsan_known_worker_races ;;
+    address) dir=asan ;;
+    thread) dir=tsan ;;
     *) log "unknown sanitizer $sanitizer"; exit 2 ;;
     esac
     build=$source_dir/build/$dir
@@ -71,6 +62,6 @@ for sanitizer in $sanitizers; do
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp" \
     TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:second_deadlock_stack=1" \
-        ctest --test-dir "$build" --output-on-failure -j "$jobs" ${exclude:+-E "$exclude"}
+        ctest --test-dir "$build" --output-on-failure -j "$jobs"
     log "$sanitizer: passed"
 done

@@ -87,7 +87,7 @@ TEST(AutoLanguage, HostileValuesFallBackToEnglish)
     const std::string longLocale = "de_" + std::string(10 * 1024, 'X') + ".UTF-8";
     const std::string longList = std::string(10 * 1024, ':');
     const std::string notUtf8 = "\xff\xfe\xc3(de_DE";
-    const std::string controls = std::string("de\n_DE\x1b[31m\x7f", 14);
+    const std::string controls = "de\n_DE\x1b[31m\x7f";
     const std::string withNul = std::string("de\0DE", 5);
     for (const std::string& value : {longValue, longLocale, longList, notUtf8, controls, withNul}) {
         const LocaleSources sources{value, value, value, value, {}};
