@@ -30,15 +30,15 @@ constexpr int kNotDecided = -2;
 // failed.
 MessageId buildLockRefusal(const Launcher& launcher)
 {
-    std::string problem;
-    switch (probeBuildLockWithin(launcher.gameRoot, &problem)) {
+    const BuildLockProbe probe = probeBuildLockWithin(launcher.gameRoot);
+    switch (probe.state) {
     case BuildLockState::held:
         return MessageId::buildRunsElsewhere;
     case BuildLockState::silent:
         return MessageId::folderNotAnswering;
     case BuildLockState::unreadable:
         printLauncherLine("cannot test %s: %s", buildLockPath(launcher.gameRoot).c_str(),
-                          problem.c_str());
+                          probe.failure ? probe.failure->reason.c_str() : "");
         return MessageId::none;
     case BuildLockState::free:
         break;

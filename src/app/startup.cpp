@@ -343,8 +343,8 @@ bool startLauncher(Launcher& launcher, Session& session, const std::string& game
     }
     // The end-to-end tests read what the screen says from this log.
     if (const char* textLog = SDL_getenv("LAUNCHER_TEXT_LOG"); textLog != nullptr) {
-        if (!openTextLog(textLog)) {
-            std::fprintf(stderr, "launcher: cannot write the text log %s\n", textLog);
+        if (const std::optional<Failure> failure = openTextLog(textLog)) {
+            printLauncherLine("cannot write the text log %s: %s", textLog, failure->reason.c_str());
         }
     }
     const bool steamMode = steamModeFromEnvironment();

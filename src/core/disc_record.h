@@ -3,6 +3,10 @@
 // rows. Plain data, standard library only.
 #pragma once
 
+#include <optional>
+
+#include "core/failure.h"
+
 #include <cstdint>
 #include <string>
 
@@ -59,7 +63,7 @@ struct DiscIdentity {
     bool hasCertificateDisc = false;
     uint32_t certificateDisc = 0;
     // Why an unreadable image could not be read (the system's words).
-    std::string problem;
+    std::optional<Failure> failure;
 };
 
 // Why a Build press should ask twice before building from this image.

@@ -105,8 +105,8 @@ Message failureMessageOf(const BuildEnd& end)
         return {MessageId::buildFailedFullDisk, {}};
     }
     // A log that cannot be read says why instead of leaving the reason empty.
-    if (!end.problem.empty()) {
-        return {MessageId::buildFailedLogUnreadable, {textArg("reason", end.problem)}};
+    if (end.failure) {
+        return {MessageId::buildFailedLogUnreadable, {textArg("reason", end.failure->reason)}};
     }
     if (end.line.empty()) {
         return {MessageId::buildFailedLogEmpty, {}};
@@ -229,11 +229,6 @@ void refreshProgress(BuildTask& build, const BuildScene& scene, uint64_t now)
     showProgress(build, now);
 }
 
-std::string problemText(int error)
-{
-    return std::strerror(error);
-}
-
 // The shell's redirection into the log follows a link (truncating its
 // target) and blocks on a FIFO. A link, FIFO, socket or device at the log
 // path is removed first, the entry itself and never what it points to, so
@@ -254,60 +249,41 @@ std::string buildLockPath(const std::string& gameRoot)
     return gameRoot + "/private/build.lock";
 }
 
-BuildLockState probeBuildLock(const std::string& gameRoot, std::string* problem)
+BuildLockProbe probeBuildLock(const std::string& gameRoot)
 {
+    BuildLockProbe probe;
     const int fd =
         open(buildLockPath(gameRoot).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
         // No lock file (or no private folder): no build was ever started here.
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return BuildLockState::free;
+        if (errno != ENOENT && errno != ENOTDIR) {
+            probe = {BuildLockState::unreadable, lastSystemFailure()};
         }
-        if (problem != nullptr) {
-            *problem = problemText(errno);
-        }
-        return BuildLockState::unreadable;
+        return probe;
     }
     // A shared lock conflicts only with a build's exclusive one, so this
     // look never makes another launcher's build start fail.
-    BuildLockState state = BuildLockState::free;
     if (flock(fd, LOCK_SH | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
-            state = BuildLockState::held;
+            probe.state = BuildLockState::held;
         } else {
-            state = BuildLockState::unreadable;
-            if (problem != nullptr) {
-                *problem = problemText(errno);
-            }
+            probe = {BuildLockState::unreadable, lastSystemFailure()};
         }
     }
     close(fd);
-    return state;
+    return probe;
 }
 
-BuildLockState probeBuildLockWithin(const std::string& gameRoot, std::string* problem)
+BuildLockProbe probeBuildLockWithin(const std::string& gameRoot)
 {
-    struct Probe {
-        BuildLockState state;
-        std::string problem;
-    };
-    const std::optional<Probe> probe = answerWithin<Probe>([gameRoot] {
-        Probe p;
-        p.state = probeBuildLock(gameRoot, &p.problem);
-        return p;
-    });
-    if (!probe) {
-        return BuildLockState::silent;
-    }
-    if (problem != nullptr) {
-        *problem = probe->problem;
-    }
-    return probe->state;
+    const std::optional<BuildLockProbe> probe =
+        answerWithin<BuildLockProbe>([gameRoot] { return probeBuildLock(gameRoot); });
+    return probe ? *probe : BuildLockProbe{BuildLockState::silent, std::nullopt};
 }
 
 bool buildRunsElsewhere(const std::string& gameRoot)
 {
-    return probeBuildLock(gameRoot) == BuildLockState::held;
+    return probeBuildLock(gameRoot).state == BuildLockState::held;
 }
 
 bool runnerExists(const std::string& gameRoot)
@@ -352,7 +328,7 @@ BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& iso
     // is written and the reason is not left for the log to tell.
     prep.script = buildScriptName();
     prep.scriptProblem = buildScriptProblem(gameRoot, prep.script);
-    if (!prep.scriptProblem.empty()) {
+    if (prep.scriptProblem) {
         return prep;
     }
     mkdir((gameRoot + "/private").c_str(), 0755); // an existing one is fine
@@ -378,7 +354,7 @@ BuildEnd lookAtBuildEnd(const std::string& gameRoot)
     end.runnerThere = runnerExists(gameRoot);
     const LastLogLine tail = readLastLogLine(buildLogPath(gameRoot));
     end.line = tail.line;
-    end.problem = tail.problem;
+    end.failure = tail.failure;
     end.fullDisk = buildFailedOnFullDisk(gameRoot, tail.line);
     return end;
 }
@@ -411,8 +387,8 @@ TaskReport beginPreparedBuild(BuildTask& build, const BuildScene& scene, BuildPr
     if (prep.lowSpace && !prep.lowSpaceConfirmed) {
         return taskAsks(ConfirmKind::lowSpace, lowSpaceRefusal(prep.freeBytes, prep.imageBytes));
     }
-    if (!prep.scriptProblem.empty()) {
-        return taskSays(plainMessage(std::move(prep.scriptProblem)));
+    if (prep.scriptProblem) {
+        return taskSays(plainMessage(std::move(prep.scriptProblem->reason)));
     }
     if (prep.heldElsewhere) {
         return taskSays(MessageId::buildRunsElsewhere);
@@ -633,7 +609,7 @@ LastLogLine readLastLogLine(const std::string& path)
     // frame until someone writes to it.
     const Result<OpenedFile> opened = openRegularFile(path);
     if (!opened.ok()) {
-        tail.problem = opened.failure->reason;
+        tail.failure = opened.failure;
         return tail;
     }
     const int fd = opened.value.fd;
@@ -677,9 +653,8 @@ std::string buildScriptName()
     return isSteamOS("/etc/os-release") ? "build_steamdeck.sh" : "build_game.sh";
 }
 
-std::string buildScriptProblem(const std::string& gameRoot, const std::string& scriptName)
+std::optional<Failure> buildScriptProblem(const std::string& gameRoot,
+                                          const std::string& scriptName)
 {
-    const std::optional<Failure> problem =
-        scriptProblem(gameRoot + "/" + scriptName, scriptName, "the game folder");
-    return problem ? problem->reason : std::string();
+    return scriptProblem(gameRoot + "/" + scriptName, scriptName, "the game folder");
 }

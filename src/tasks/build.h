@@ -9,6 +9,7 @@
 
 #include "core/confirmation.h"
 #include "core/disc_record.h"
+#include "core/failure.h"
 #include "core/message.h"
 #include "core/task_records.h"
 #include "core/util.h"
@@ -42,11 +43,16 @@ enum class BuildLockState {
     unreadable, // the lock file is there but cannot be opened or tested
     silent,     // the game folder did not answer in time (probeBuildLockWithin)
 };
-// Tests the lock without waiting for it. `problem` receives why an
-// unreadable lock file could not be tested.
-BuildLockState probeBuildLock(const std::string& gameRoot, std::string* problem = nullptr);
+// What a look at the build lock found; `failure` says why an unreadable
+// lock file could not be tested.
+struct BuildLockProbe {
+    BuildLockState state = BuildLockState::free;
+    std::optional<Failure> failure;
+};
+// Tests the lock without waiting for it.
+BuildLockProbe probeBuildLock(const std::string& gameRoot);
 // probeBuildLock off the calling thread, waited for at most kFolderAnswerMs.
-BuildLockState probeBuildLockWithin(const std::string& gameRoot, std::string* problem);
+BuildLockProbe probeBuildLockWithin(const std::string& gameRoot);
 // Whether a build of another launcher (or processes left of one) holds
 // the lock of `gameRoot`.
 bool buildRunsElsewhere(const std::string& gameRoot);
@@ -63,10 +69,10 @@ struct BuildPrep {
     // The press came within the low-space confirmation window: a low space
     // does not stop it.
     bool lowSpaceConfirmed = false;
-    // The build script this system runs, and why it cannot run (empty
-    // when it can).
+    // The build script this system runs, and why it cannot run (none when
+    // it can).
     std::string script;
-    std::string scriptProblem;
+    std::optional<Failure> scriptProblem;
     // Another launcher's build (or what is left of one) holds the lock.
     bool heldElsewhere = false;
     int lockFd = -1; // the lock taken for this build, -1 when none was taken
@@ -90,10 +96,10 @@ BuildLook lookAtBuildFolder(const std::string& gameRoot);
 
 // What the end of a build reads from the game folder, off the frame.
 struct BuildEnd {
-    bool runnerThere = false; // the built game's runner file exists
-    std::string line;         // the log's last non-blank line
-    std::string problem;      // why the log could not be read, empty when it could
-    bool fullDisk = false;    // the build ran out of space (buildFailedOnFullDisk)
+    bool runnerThere = false;       // the built game's runner file exists
+    std::string line;               // the log's last non-blank line
+    std::optional<Failure> failure; // why the log could not be read, none when it could
+    bool fullDisk = false;          // the build ran out of space (buildFailedOnFullDisk)
 };
 BuildEnd lookAtBuildEnd(const std::string& gameRoot);
 
@@ -137,11 +143,11 @@ void endStoppingBuilds(BuildTask& build, uint64_t budgetMs);
 [[nodiscard]] TaskReport cancelBuild(BuildTask& build);
 
 // The last non-blank line of a log, read without waiting and only from a
-// regular file; `problem` says why the file could not be read (empty when
+// regular file; `failure` says why the file could not be read (none when
 // it could).
 struct LastLogLine {
     std::string line;
-    std::string problem;
+    std::optional<Failure> failure;
 };
 LastLogLine readLastLogLine(const std::string& path);
 std::string readBuildLogTail(const std::string& gameRoot);
@@ -159,7 +165,8 @@ std::string buildScriptName();
 // Why the build script of `gameRoot` cannot run ("build_game.sh is
 // missing from the game folder", "... is not executable"), or empty when
 // it can.
-std::string buildScriptProblem(const std::string& gameRoot, const std::string& scriptName);
+std::optional<Failure> buildScriptProblem(const std::string& gameRoot,
+                                          const std::string& scriptName);
 
 // Whether the os-release file at `path` has a line that is exactly
 // "ID=steamos"; a file that cannot be read means no.

@@ -530,7 +530,7 @@ DiscIdentity identifyDisc(const DiscSource& source)
         // Evidence that could not be read is no evidence.
         DiscIdentity unread;
         unread.fileBytes = source.size;
-        unread.problem = "read error";
+        unread.failure = failureSaying("read error");
         return unread;
     }
     if (identity.kind == DiscKind::unreadable) {
@@ -605,19 +605,19 @@ DiscIdentity identifyDiscFile(const std::string& path)
     // O_NONBLOCK: a FIFO at the path must not hold the reader.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        identity.problem = std::strerror(errno);
+        identity.failure = lastSystemFailure();
         return identity;
     }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
-        identity.problem = std::strerror(errno);
+        identity.failure = lastSystemFailure();
     } else if (!S_ISREG(info.st_mode)) {
-        identity.problem = "not a regular file";
+        identity.failure = failureSaying("not a regular file");
     } else {
         const DiscFile file{fd, 0, ::pread};
         identity = identifyDisc({uint64_t(info.st_size), readDiscFileAt, &file});
         if (file.error != 0) {
-            identity.problem = std::strerror(file.error);
+            identity.failure = systemFailure(file.error);
         }
     }
     close(fd);

@@ -44,7 +44,7 @@ std::string discIdentityPhrase(const DiscIdentity& identity, std::string_view ex
 {
     switch (identity.kind) {
     case DiscKind::unreadable:
-        return "unreadable (" + (identity.problem.empty() ? "read error" : identity.problem) + ")";
+        return "unreadable (" + (identity.failure ? identity.failure->reason : "read error") + ")";
     case DiscKind::notXbox:
         return identity.fileBytes == 0 ? "an empty file, not an Xbox disc image"
                                        : "not an Xbox disc image";

@@ -35,15 +35,15 @@ void hearText(float x, float y, std::string_view text, float scale)
 
 } // namespace
 
-bool openTextLog(const char* path)
+std::optional<Failure> openTextLog(const char* path)
 {
     closeTextLog();
     gLogFd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (gLogFd < 0) {
-        return false;
+        return lastSystemFailure();
     }
     setTextObserver(hearText);
-    return true;
+    return std::nullopt;
 }
 
 void endTextLogFrame()

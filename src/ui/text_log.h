@@ -4,9 +4,13 @@
 // LAUNCHER_TEXT_LOG environment variable names a file.
 #pragma once
 
+#include <optional>
+
+#include "core/failure.h"
+
 // Starts writing to `path` (appending; the file is created when missing);
-// false when it cannot be opened. Replaces drawText's observer.
-bool openTextLog(const char* path);
+// the failure says why it cannot be opened. Replaces drawText's observer.
+std::optional<Failure> openTextLog(const char* path);
 // Ends the frame being drawn: its texts are written when they changed.
 void endTextLogFrame();
 // Stops the log and closes its file.

@@ -101,7 +101,9 @@ DiscIdentity ofKind(DiscKind kind)
 {
     DiscIdentity d;
     d.kind = kind;
-    d.problem = kind == DiscKind::unreadable ? "Permission denied" : "";
+    if (kind == DiscKind::unreadable) {
+        d.failure = failureSaying("Permission denied");
+    }
     return d;
 }
 
@@ -163,13 +165,13 @@ std::vector<MessageCase> allMessages()
          kTabs},
         {"missing build script",
          [](Launcher&, const std::string& r) {
-             return buildScriptProblem(r + "/nowhere", "build_steamdeck.sh");
+             return buildScriptProblem(r + "/nowhere", "build_steamdeck.sh").value().reason;
          },
          kTabs},
         {"build script not executable",
          [](Launcher&, const std::string& r) {
              writeFile(r + "/build_steamdeck.sh", "#!/bin/sh\n", 0644);
-             return buildScriptProblem(r, "build_steamdeck.sh");
+             return buildScriptProblem(r, "build_steamdeck.sh").value().reason;
          },
          kTabs},
         {"build start failed",

@@ -163,7 +163,7 @@ TEST(DiscIdentity, EachImageGivesItsAnswer)
         EXPECT_EQ(id.titleId, c.titleId);
         EXPECT_EQ(id.discNumber, c.discNumber);
         EXPECT_EQ(id.discCount, c.discCount);
-        EXPECT_TRUE(id.problem.empty()) << id.problem;
+        EXPECT_FALSE(id.failure) << id.failure->reason;
 
         // Whatever the image claims, the reader stays within its budget.
         CountedFile counted{open(path.c_str(), O_RDONLY)};
@@ -223,7 +223,7 @@ TEST(DiscIdentity, WhatCannotBeReadIsUnreadable)
         SCOPED_TRACE(c.name);
         const DiscIdentity id = identifyDiscFile(c.path);
         EXPECT_EQ(id.kind, DiscKind::unreadable);
-        EXPECT_EQ(id.problem, c.problem);
+        EXPECT_EQ(id.failure ? id.failure->reason : "", c.problem);
         EXPECT_EQ(discWarning(id, "5A440002"), DiscWarning::none);
     }
 }
@@ -235,7 +235,8 @@ TEST(DiscIdentity, AnImageOnlyRootMayReadIsUnreadableToOthers)
     ASSERT_EQ(chmod(path.c_str(), 0600), 0);
     EXPECT_TRUE(holdsAsNobody([&] {
         const DiscIdentity id = identifyDiscFile(path);
-        return id.kind == DiscKind::unreadable && id.problem == "Permission denied";
+        return id.kind == DiscKind::unreadable && id.failure &&
+               id.failure->reason == "Permission denied";
     }));
 }
 

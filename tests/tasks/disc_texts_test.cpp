@@ -79,7 +79,7 @@ TEST(DiscTexts, EachImageIsSaidAndTagged)
 TEST(DiscTexts, AnUnreadableImageSaysWhy)
 {
     DiscIdentity id;
-    id.problem = "Permission denied";
+    id.failure = failureSaying("Permission denied");
     EXPECT_EQ(discIdentityPhrase(id, ""), "unreadable (Permission denied)");
     EXPECT_EQ(discTagText(id), "unreadable");
     EXPECT_TRUE(isEmpty(discWarningText(id, ""))) << "and warns of nothing";
