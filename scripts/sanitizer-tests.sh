@@ -37,12 +37,18 @@ for lib in libEGL.so.1 libEGL_mesa.so.0 libGL.so.1 libGLX_mesa.so.0 libGLESv2.so
     [ -e "$path" ] && mesa_preload="$mesa_preload${mesa_preload:+ }$path"
 done
 
+# Tests that time the frame loop against the display's refresh: under
+# ThreadSanitizer a frame can take longer than a refresh, so a renderer whose
+# vsync does not pace cannot be told from one that does. They run in the
+# main and the AddressSanitizer runs.
+tsan_timed='^FramePacing\.'
+
 programs="tests_core tests_settings tests_tasks tests_ui tests_screens tests_app launcher"
 
 for sanitizer in $sanitizers; do
     case $sanitizer in
-    address) dir=asan ;;
-    thread) dir=tsan ;;
+    address) dir=asan exclude= ;;
+    thread) dir=tsan exclude=$tsan_timed ;;
     *) log "unknown sanitizer $sanitizer"; exit 2 ;;
     esac
     build=$source_dir/build/$dir
@@ -62,6 +68,6 @@ for sanitizer in $sanitizers; do
     LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0" \
     UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp" \
     TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:second_deadlock_stack=1" \
-        ctest --test-dir "$build" --output-on-failure -j "$jobs"
+        ctest --test-dir "$build" --output-on-failure -j "$jobs" ${exclude:+-E "$exclude"}
     log "$sanitizer: passed"
 done
