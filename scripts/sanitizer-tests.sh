@@ -41,7 +41,7 @@ done
 # ThreadSanitizer a frame can take longer than a refresh, so a renderer whose
 # vsync does not pace cannot be told from one that does. They run in the
 # main and the AddressSanitizer runs.
-tsan_timed='^FramePacing\.'
+tsan_timed='^FramePacing\.LoopStaysNearTheRefreshRateWithoutWorkingVsync$'
 
 programs="tests_core tests_settings tests_tasks tests_ui tests_screens tests_app launcher"
 
