@@ -52,9 +52,9 @@ void paintLogButton(Launcher& launcher, float right, float top)
 // The progress text in `cells`: whole when it fits, else its lead (the
 // task and its time) and the end of the news behind it, where a count or
 // a percentage stands.
-std::string progressShown(const Message& progress, size_t cells)
+std::string progressShown(const Message& progress, size_t cells, int32_t language)
 {
-    const std::string line = wordMessage(progress);
+    const std::string line = wordMessage(progress, language);
     if (textCells(line) <= cells) {
         return line;
     }
@@ -69,12 +69,12 @@ std::string progressShown(const Message& progress, size_t cells)
             arg = textArg("line", {});
         }
     }
-    const std::string lead = wordMessage(leadOnly);
+    const std::string lead = wordMessage(leadOnly, language);
     const size_t leadCells = textCells(lead);
     if (leadCells + kNameGap.size() >= cells) {
         return keepEnd(line, cells);
     }
-    return lead + keepEnd(wordArg(*news), cells - leadCells);
+    return lead + keepEnd(wordArg(*news, language), cells - leadCells);
 }
 
 // The line of the task the panel shows.
@@ -103,15 +103,18 @@ void paintProgressPanel(Launcher& launcher)
     size_t cells =
         textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
     // The warning keeps its place at the end; the progress text gives way.
-    const std::string warning = launcher.build.process != nullptr && launcher.build.diskAlmostFull
-                                    ? wordMessage({MessageId::diskAlmostFull, {}})
-                                    : std::string();
+    const std::string warning =
+        launcher.build.process != nullptr && launcher.build.diskAlmostFull
+            ? wordMessage({MessageId::diskAlmostFull, {}}, drawnLanguage(launcher))
+            : std::string();
     if (!warning.empty()) {
-        cells = cells > warning.size() + 1 ? cells - warning.size() - 1 : 0;
+        const size_t warningCells = textCells(warning);
+        cells = cells > warningCells + 1 ? cells - warningCells - 1 : 0;
     }
     const Message& progress = panelProgress(launcher);
-    const std::string text = isEmpty(progress) ? wordMessage({MessageId::progressWorking, {}})
-                                               : progressShown(progress, cells);
+    const std::string text =
+        isEmpty(progress) ? wordMessage({MessageId::progressWorking, {}}, drawnLanguage(launcher))
+                          : progressShown(progress, cells, drawnLanguage(launcher));
     drawText(r, kProgressTextX, p.y + 7, text, kAccent, 1);
     if (!warning.empty()) {
         drawText(r, textEnd - textWidth(warning), p.y + 7, warning, kDangerLight, 1);

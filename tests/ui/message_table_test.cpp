@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "core/language.h"
 #include "core/message.h"
 #include "core/text_cells.h"
 #include "ui/messages.h"
@@ -173,7 +174,7 @@ TEST(MessageTable, EveryRecordGivesItsExactWords)
     std::set<MessageId> covered;
     for (const WordingCase& c : kWordings) {
         SCOPED_TRACE(c.words);
-        EXPECT_EQ(wordMessage(c.message), c.words);
+        EXPECT_EQ(wordMessage(c.message, kEnglish), c.words);
         covered.insert(c.message.id);
     }
     for (size_t i = 0; i < static_cast<size_t>(MessageId::count); ++i) {
@@ -196,19 +197,20 @@ TEST(MessageTable, ArgumentsTheSentenceDoesNotNameOrLacksAreLeftOut)
 {
     // A missing argument leaves its place empty rather than showing braces,
     // and an id past the table words as nothing.
-    EXPECT_EQ(wordMessage({buildFailedLine, {}}), "Build failed: ");
-    EXPECT_EQ(wordMessage({buildCancelled, {textArg("line", "unused")}}), "Build cancelled");
-    EXPECT_EQ(wordMessage({MessageId::count, {}}), "");
-    EXPECT_EQ(wordArg(phraseArg("line", MessageId::count)), "");
+    EXPECT_EQ(wordMessage({buildFailedLine, {}}, kEnglish), "Build failed: ");
+    EXPECT_EQ(wordMessage({buildCancelled, {textArg("line", "unused")}}, kEnglish),
+              "Build cancelled");
+    EXPECT_EQ(wordMessage({MessageId::count, {}}, kEnglish), "");
+    EXPECT_EQ(wordArg(phraseArg("line", MessageId::count), kEnglish), "");
 }
 
 TEST(MessageTable, ALongNameIsShortenedToFitItsSentence)
 {
     const std::string longName = std::string(60, 'a') + ".iso";
-    const std::string shown = wordArg(nameArg("name", longName));
+    const std::string shown = wordArg(nameArg("name", longName), kEnglish);
     EXPECT_LE(textCells(shown), kSentenceNameCells);
     EXPECT_TRUE(shown.ends_with(".iso")) << shown;
-    EXPECT_EQ(wordMessage(named(discGone, longName.c_str())), shown + " is gone");
+    EXPECT_EQ(wordMessage(named(discGone, longName.c_str()), kEnglish), shown + " is gone");
 }
 
 } // namespace

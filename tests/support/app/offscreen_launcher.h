@@ -18,7 +18,7 @@
 // What a refused game start says.
 inline std::string refusalWords(StartRefusal refusal)
 {
-    return wordMessage({startRefusalMessage(refusal), {}});
+    return wordMessage({startRefusalMessage(refusal), {}}, kEnglish);
 }
 
 // A launcher started through the real start-up on the offscreen driver.
