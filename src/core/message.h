@@ -131,6 +131,7 @@ enum class MessageId : uint16_t {
 // How an argument is put into its sentence.
 enum class ArgForm : uint8_t {
     text,     // as it is
+    label,    // one of the launcher's own words (a tab's name), in the drawn language
     name,     // a file or folder name: drawable, shortened in its middle when long
     number,   // a code or a small count, in digits ("255")
     count,    // a count that can run into thousands, grouped ("4,000")
@@ -178,6 +179,10 @@ inline bool saysBuildFailed(const Message& message)
 inline MessageArg textArg(std::string_view key, std::string text)
 {
     return {key, ArgForm::text, std::move(text), 0};
+}
+inline MessageArg labelArg(std::string_view key, std::string english)
+{
+    return {key, ArgForm::label, std::move(english), 0};
 }
 inline MessageArg nameArg(std::string_view key, std::string name)
 {

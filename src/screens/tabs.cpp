@@ -632,12 +632,12 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
 
 Message confirmResetMessage(const char* tabLabel)
 {
-    return {MessageId::confirmReset, {textArg("tab", tabLabel)}};
+    return {MessageId::confirmReset, {labelArg("tab", tabLabel)}};
 }
 
 Message defaultsRestoredMessage(const char* tabLabel)
 {
-    return {MessageId::defaultsRestored, {textArg("tab", tabLabel)}};
+    return {MessageId::defaultsRestored, {labelArg("tab", tabLabel)}};
 }
 
 void pressResetDefaults(Launcher& launcher)

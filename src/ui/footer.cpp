@@ -2,6 +2,8 @@
 // runs, and the footer bar with the description lines and the input hint.
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/launcher.h"
 #include "core/navigation.h"
@@ -150,6 +152,76 @@ void paintDescription(const Launcher& launcher, const FooterWords& words, float 
     }
 }
 
+// What the Log button takes left of the hint, its gap included.
+float logButtonRoom(const Launcher& launcher)
+{
+    return textWidth(logButtonLabel(launcher)) + 2 * kLogButtonPad + kLogButtonGap + 8;
+}
+
+// Whether `description` reads whole, nothing cut, in lines of `width`.
+bool readsWhole(std::string_view description, float width)
+{
+    const WrappedText wrapped = breakLines(description, width);
+    return !wrapped.leftOver && !wrapped.cutInWord;
+}
+
+// Whether `description` reads in lines of `width` with at most its names
+// shortened: nothing but a name cut.
+bool readsWithNamesShortened(std::string_view description, float width)
+{
+    const std::vector<std::string> lines = fitSentence(description, width);
+    return lines.empty() || !lines.back().ends_with(kNameGap) || description.ends_with(kNameGap);
+}
+
+// The hint in two lines, split between its parts where the longer line is
+// shortest; one line when it has a single part.
+std::pair<std::string, std::string> hintInTwo(const std::string& hint)
+{
+    constexpr std::string_view kPartGap = " - ";
+    std::pair<std::string, std::string> best{hint, {}};
+    float bestWidth = textWidth(hint);
+    for (size_t at = hint.find(kPartGap); at != std::string::npos;
+         at = hint.find(kPartGap, at + 1)) {
+        std::string first = hint.substr(0, at);
+        std::string second = hint.substr(at + kPartGap.size());
+        const float widest = std::max(textWidth(first), textWidth(second));
+        if (widest < bestWidth) {
+            bestWidth = widest;
+            best = {std::move(first), std::move(second)};
+        }
+    }
+    return best;
+}
+
+// Paints the hint at the bar's right end and returns its left edge. It
+// stands on one line, centred in the bar; where the description (in
+// another language, a longer one) would not read whole beside it, it
+// stands on two lines, about half as wide, when that room makes it whole.
+float paintHint(SDL_Renderer* r, const FooterWords& words, float logRoom)
+{
+    const std::string& hint = words.hint;
+    const float oneLineX = kHintRight - textWidth(hint);
+    if (readsWhole(words.description, descriptionWidth(oneLineX - logRoom))) {
+        drawText(r, oneLineX, kHintTop, hint, kTextMuted, 1);
+        return oneLineX;
+    }
+    const auto [first, second] = hintInTwo(hint);
+    const float twoLinesX = kHintRight - std::max(textWidth(first), textWidth(second));
+    // Only where the room makes the description readable (its names at
+    // most shortened): a text longer than anything planned is cut beside
+    // the hint as it always stands.
+    if (second.empty() ||
+        !readsWithNamesShortened(words.description, descriptionWidth(twoLinesX - logRoom))) {
+        drawText(r, oneLineX, kHintTop, hint, kTextMuted, 1);
+        return oneLineX;
+    }
+    const float firstX = kHintRight - textWidth(first);
+    const float secondX = kHintRight - textWidth(second);
+    drawText(r, firstX, kHintTop - kDescriptionPitch / 2, first, kTextMuted, 1);
+    drawText(r, secondX, kHintTop + kDescriptionPitch / 2, second, kTextMuted, 1);
+    return std::min(firstX, secondX);
+}
+
 } // namespace
 
 float descriptionWidth(float descriptionEnd)
@@ -167,9 +239,8 @@ void drawFooter(Launcher& launcher, const FooterWords& words)
     fillRect(r, kFooterBar, kBarFill, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
     endStill();
-    const std::string& hint = words.hint;
-    const float hintX = kHintRight - textWidth(hint);
-    drawText(r, hintX, kHintTop, hint, kTextMuted, 1);
+    const float logRoom = offersLog(launcher, words) ? logButtonRoom(launcher) : 0;
+    const float hintX = paintHint(r, words, logRoom);
     float descriptionEnd = hintX;
     if (offersLog(launcher, words)) {
         paintLogButton(launcher, hintX - kLogButtonGap - 8, kHintTop - 4);

@@ -183,6 +183,8 @@ std::string wordArg(const MessageArg& arg, int32_t language)
     switch (arg.form) {
     case ArgForm::text:
         return arg.text;
+    case ArgForm::label:
+        return std::string(translate(language, arg.text));
     case ArgForm::name:
         // Shown as the font can draw it, and shortened in its middle when
         // long, so the sentence around it still fits the footer.
