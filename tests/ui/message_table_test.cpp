@@ -214,3 +214,60 @@ TEST(MessageTable, ALongNameIsShortenedToFitItsSentence)
 }
 
 } // namespace
+
+// The same records in each language: the catalogue's format text, the
+// plural form by the language's rule (French and Brazilian Portuguese say
+// 0 in the singular), counts grouped and sizes with the language's own
+// separators.
+struct LanguageWordingCase {
+    const char* code;
+    Message message;
+    const char* words;
+};
+
+const LanguageWordingCase kLanguageWordings[] = {
+    {"de", {copiedLines, {countArg("count", 1)}},
+     "Letzte 1 angezeigte Zeile in die Zwischenablage kopiert"},
+    {"de", {logAllLines, {countArg("count", 0), fileSizeArg("size", 0)}}, "alle 0 Zeilen von 0 B"},
+    {"fr", {logAllLines, {countArg("count", 0), fileSizeArg("size", 0)}}, "0 ligne sur 0 B"},
+    {"fr", {logLastLines, {countArg("count", 2000), fileSizeArg("size", 3'500'000'000)}},
+     "2\u00a0000 dernières lignes sur 3,3 GiB"},
+    {"pt-BR", {logAllLines, {countArg("count", 1), fileSizeArg("size", 8)}},
+     "toda a 1 linha de 8 B"},
+    {"es", {pickerCutLines, {countArg("count", 2000)}},
+     "Detenido en 2.000 líneas: explora para buscar más"},
+    {"it", {lowSpace, {storageArg("free", 1'200'000'000), storageArg("disc", 7'900'000'000)}},
+     "Solo 1,2 GB liberi per un disco da 7,9 GB. Premi di nuovo Crea il gioco per creare comunque"},
+    {"de", {confirmReset, {labelArg("tab", "Gameplay")}},
+     "Klicke erneut auf Wirklich?, um Spielablauf zurückzusetzen"},
+    {"fr", {discGone, {nameArg("name", "disc2.iso")}}, "disc2.iso a disparu"},
+    // A code stays digits; words that are not the launcher's stay as said.
+    {"es", {updateFailedExit, {numberArg("code", 1000)}}, "Error al actualizar (código 1000)"},
+    {"it", {buildFailedOwnLine, {textArg("line", "build failed")}}, "build failed"},
+};
+
+TEST(MessageTable, EachLanguageWordsWithItsOwnTextsPluralsAndNumbers)
+{
+    for (const LanguageWordingCase& c : kLanguageWordings) {
+        SCOPED_TRACE(c.words);
+        const int32_t language = languageWithCode(c.code);
+        ASSERT_GE(language, 0);
+        EXPECT_EQ(wordMessage(c.message, language), c.words);
+    }
+}
+
+TEST(MessageTable, EveryCatalogueTranslatesEveryFormatText)
+{
+    for (int32_t language = 1; language < kLanguageCount; ++language) {
+        for (const MessageText& entry : kMessageTexts) {
+            const std::string_view text = entry.text;
+            // "{line}" and the like are not the launcher's words.
+            if (text.empty() || (text.front() == '{' && text.back() == '}' &&
+                                 text.find('{', 1) == std::string_view::npos)) {
+                continue;
+            }
+            EXPECT_TRUE(hasTranslation(language, {}, text))
+                << kLanguages[language].code << ": " << text;
+        }
+    }
+}
