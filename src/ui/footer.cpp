@@ -127,7 +127,8 @@ void paintProgressPanel(Launcher& launcher)
 
 std::string logButtonLabel(const Launcher& launcher)
 {
-    return "Log (" + controlName(NavAction::showLog, hintDevice(launcher)) + ")";
+    const std::string key = controlName(NavAction::showLog, hintDevice(launcher));
+    return fillPlaceholders(shownText(launcher, "Log ({key})"), {{"key", key}});
 }
 
 namespace {
