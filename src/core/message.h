@@ -39,7 +39,10 @@ enum class MessageId : uint16_t {
     buildFailedOwnLine,   // {line}: the log's last line, which says the build failed itself
     buildStartFailed,     // {reason}
     lowSpace,             // {free} {disc}
-    buildScriptProblem,   // {text}: what the script check found
+    scriptMissing,        // {name}: a script the game folder should hold
+    scriptUnreadable,     // {name}
+    scriptNotAFile,       // {name}
+    scriptNotExecutable,  // {name}
     progressBuilding,     // {time} {line}: the log's news, or one of the two below
     progressStartingNews, // the news before the log has any
     progressDownloading,  // {version}
@@ -55,8 +58,7 @@ enum class MessageId : uint16_t {
     versionAvailable, // {version}
     cannotRunUpdate,  // {reason}
     checkingForUpdates,
-    downloadingUpdate,   // {version}
-    updateScriptProblem, // {text}
+    downloadingUpdate, // {version}
     updateIdle,
 
     // Choosing the disc.

@@ -352,7 +352,7 @@ BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& iso
     // is written and the reason is not left for the log to tell.
     prep.script = buildScriptName();
     prep.scriptProblem = buildScriptProblem(gameRoot, prep.script);
-    if (!prep.scriptProblem.empty()) {
+    if (!isEmpty(prep.scriptProblem)) {
         return prep;
     }
     mkdir((gameRoot + "/private").c_str(), 0755); // an existing one is fine
@@ -411,8 +411,8 @@ TaskReport beginPreparedBuild(BuildTask& build, const BuildScene& scene, BuildPr
     if (prep.lowSpace && !prep.lowSpaceConfirmed) {
         return taskAsks(ConfirmKind::lowSpace, lowSpaceRefusal(prep.freeBytes, prep.imageBytes));
     }
-    if (!prep.scriptProblem.empty()) {
-        return taskSays(plainMessage(std::move(prep.scriptProblem)));
+    if (!isEmpty(prep.scriptProblem)) {
+        return taskSays(std::move(prep.scriptProblem));
     }
     if (prep.heldElsewhere) {
         return taskSays(MessageId::buildRunsElsewhere);
@@ -677,9 +677,7 @@ std::string buildScriptName()
     return isSteamOS("/etc/os-release") ? "build_steamdeck.sh" : "build_game.sh";
 }
 
-std::string buildScriptProblem(const std::string& gameRoot, const std::string& scriptName)
+Message buildScriptProblem(const std::string& gameRoot, const std::string& scriptName)
 {
-    const std::optional<Failure> problem =
-        scriptProblem(gameRoot + "/" + scriptName, scriptName, "the game folder");
-    return problem ? problem->reason : std::string();
+    return scriptProblem(gameRoot + "/" + scriptName, scriptName).value_or(Message{});
 }

@@ -174,13 +174,13 @@ std::vector<MessageCase> allMessages()
          kTabs},
         {"missing build script",
          [](Launcher&, const std::string& r) {
-             return buildScriptProblem(r + "/nowhere", "build_steamdeck.sh");
+             return shown(buildScriptProblem(r + "/nowhere", "build_steamdeck.sh"));
          },
          kTabs},
         {"build script not executable",
          [](Launcher&, const std::string& r) {
              writeFile(r + "/build_steamdeck.sh", "#!/bin/sh\n", 0644);
-             return buildScriptProblem(r, "build_steamdeck.sh");
+             return shown(buildScriptProblem(r, "build_steamdeck.sh"));
          },
          kTabs},
         {"build start failed",
@@ -194,10 +194,8 @@ std::vector<MessageCase> allMessages()
          kTabs},
         {"update script missing",
          [](Launcher&, const std::string& r) {
-             return scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder",
-                                  false)
-                 .value_or(Failure{})
-                 .reason;
+             return shown(scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName, false)
+                              .value_or(Message{}));
          },
          kTabs},
         {"no python",

@@ -118,6 +118,16 @@ class PseudoLanguageTest(LauncherCase):
         self.quit()
         self.assert_every_text_translated()
 
+    def test_a_missing_build_script(self):
+        (self.root / "build_game.sh").unlink()
+        self.names.add("build_game.sh")
+        self.write_settings(checkUpdates=False, game_source=str(self.disc))
+        self.start_pseudo()
+        self.click(*PRIMARY)  # "Build Game"
+        self.wait_text(lambda text: "build_game.sh" in text, "the missing script")
+        self.quit()
+        self.assert_every_text_translated()
+
     def test_a_disc_warning(self):
         disc = self.root / "Disc 1.iso"
         make_disc_image(disc, "--disc", "1/2")
