@@ -39,7 +39,10 @@ enum class MessageId : uint16_t {
     buildFailedOwnLine,   // {line}: the log's last line, which says the build failed itself
     buildStartFailed,     // {reason}
     lowSpace,             // {free} {disc}
-    buildScriptProblem,   // {text}: what the script check found
+    scriptMissing,        // {name}: a script the game folder should hold
+    scriptUnreadable,     // {name}
+    scriptNotAFile,       // {name}
+    scriptNotExecutable,  // {name}
     progressBuilding,     // {time} {line}: the log's news, or one of the two below
     progressStartingNews, // the news before the log has any
     progressDownloading,  // {version}
@@ -55,8 +58,7 @@ enum class MessageId : uint16_t {
     versionAvailable, // {version}
     cannotRunUpdate,  // {reason}
     checkingForUpdates,
-    downloadingUpdate,   // {version}
-    updateScriptProblem, // {text}
+    downloadingUpdate, // {version}
     updateIdle,
 
     // Choosing the disc.
@@ -131,6 +133,7 @@ enum class MessageId : uint16_t {
 // How an argument is put into its sentence.
 enum class ArgForm : uint8_t {
     text,     // as it is
+    label,    // one of the launcher's own words (a tab's name), in the drawn language
     name,     // a file or folder name: drawable, shortened in its middle when long
     number,   // a code or a small count, in digits ("255")
     count,    // a count that can run into thousands, grouped ("4,000")
@@ -178,6 +181,10 @@ inline bool saysBuildFailed(const Message& message)
 inline MessageArg textArg(std::string_view key, std::string text)
 {
     return {key, ArgForm::text, std::move(text), 0};
+}
+inline MessageArg labelArg(std::string_view key, std::string english)
+{
+    return {key, ArgForm::label, std::move(english), 0};
 }
 inline MessageArg nameArg(std::string_view key, std::string name)
 {

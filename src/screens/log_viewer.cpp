@@ -163,26 +163,29 @@ void refreshLogRows(LogViewer& viewer, const ListLines& before)
     scrollToRow(viewer, row);
 }
 
-std::string logHeaderText(const BuildLogEnd& log)
+std::string logHeaderText(const BuildLogEnd& log, int32_t language)
 {
     if (log.failure) {
-        return log.failure->reason;
+        // The launcher's own words (the read under way, a silent folder)
+        // have their translation; the system's words stay as it says them.
+        return std::string(translate(language, log.failure->reason));
     }
     const size_t n = log.lines.size();
     if (n == 0) {
-        return wordMessage({MessageId::logEmpty, {}});
+        return wordMessage({MessageId::logEmpty, {}}, language);
     }
     return wordMessage({log.wholeFile ? MessageId::logAllLines : MessageId::logLastLines,
-                        {countArg("count", n), fileSizeArg("size", log.fileSize)}});
+                        {countArg("count", n), fileSizeArg("size", log.fileSize)}},
+                       language);
 }
 
 namespace {
 
-std::string subtitle(const BuildLogEnd& log)
+std::string subtitle(const BuildLogEnd& log, int32_t language)
 {
     // With nothing to show, the band below says why in full.
-    return log.lines.empty() ? wordMessage({MessageId::logNothingToShow, {}})
-                             : cellPrefix(logHeaderText(log), kSubtitleCells);
+    return log.lines.empty() ? wordMessage({MessageId::logNothingToShow, {}}, language)
+                             : cellPrefix(logHeaderText(log, language), kSubtitleCells);
 }
 
 void paintHeading(Launcher& launcher)
@@ -190,7 +193,7 @@ void paintHeading(Launcher& launcher)
     SDL_Renderer* r = launcher.renderer;
     LogViewer& v = launcher.logViewer;
     drawText(r, kListLeft, kTitleY, shownText(launcher, kTitle), kTextBright, 2);
-    drawText(r, kListLeft, kSubtitleY, subtitle(v.log), kTextMuted, 1);
+    drawText(r, kListLeft, kSubtitleY, subtitle(v.log, drawnLanguage(launcher)), kTextMuted, 1);
     const std::string_view closeLabel = shownText(launcher, kCloseLabel);
     launcher.hits.logCloseRect = headingButtonRect(closeLabel);
     paintHeadingButton(r, launcher.hits.logCloseRect, closeLabel, v.hoverClose);
@@ -204,8 +207,9 @@ void paintMessage(const Launcher& launcher, const ListLines& lines)
     // as the footer breaks its lines.
     const size_t rows = static_cast<size_t>((lines.bottom - lines.top) / kRowPitchPx);
     float y = lines.top;
-    for (const std::string& line : fitSentence(logHeaderText(launcher.logViewer.log),
-                                               8.0f * static_cast<float>(logColumns()), rows)) {
+    for (const std::string& line :
+         fitSentence(logHeaderText(launcher.logViewer.log, drawnLanguage(launcher)),
+                     8.0f * static_cast<float>(logColumns()), rows)) {
         drawText(launcher.renderer, kListLeft, y, line, kTextMuted, 1);
         y += kRowPitchPx;
     }
@@ -249,11 +253,12 @@ std::string logHintText(const Launcher& launcher)
 std::string logDescriptionText(const Launcher& launcher)
 {
     if (!launcher.logViewer.atEnd) {
-        return wordMessage({MessageId::logScrolledUp, {}});
+        return wordMessage({MessageId::logScrolledUp, {}}, drawnLanguage(launcher));
     }
     return wordMessage(
         {launcher.build.process != nullptr ? MessageId::logFollowing : MessageId::logNewestAtBottom,
-         {}});
+         {}},
+        drawnLanguage(launcher));
 }
 
 namespace {

@@ -69,7 +69,7 @@ void refreshLogRows(LogViewer& viewer, const ListLines& lines);
 
 // What the heading says is shown: "last 4,000 lines of 1.0 GiB", "all 12
 // lines of 640 B", or what keeps the log from being shown.
-std::string logHeaderText(const BuildLogEnd& log);
+std::string logHeaderText(const BuildLogEnd& log, int32_t language);
 // The footer's hint and description while the viewer is open.
 std::string logHintText(const Launcher& launcher);
 std::string logDescriptionText(const Launcher& launcher);

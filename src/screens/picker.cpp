@@ -91,24 +91,25 @@ float placeWidth(const DiscPicker& p, size_t page, int32_t language)
 
 // --- Heading -----------------------------------------------------------------
 
-std::string subtitle(const DiscPicker& p)
+std::string subtitle(const DiscPicker& p, int32_t language)
 {
     if (p.page != 0) {
         if (isEmpty(p.listingNote)) {
             return tailFit(displayText(homeRelative(p.folder)), kSubtitleCells);
         }
-        const std::vector<std::string> line =
-            fitSentence(displayText(wordMessage(p.listingNote)), kSubtitleCells * 8.0f, 1);
+        const std::vector<std::string> line = fitSentence(
+            displayText(wordMessage(p.listingNote, language)), kSubtitleCells * 8.0f, 1);
         return line.empty() ? std::string() : line[0];
     }
     if (!p.foundDone) {
-        return wordMessage({MessageId::pickerLooking, {}});
+        return wordMessage({MessageId::pickerLooking, {}}, language);
     }
     if (!isEmpty(p.foundNote)) {
-        return wordMessage(p.foundNote);
+        return wordMessage(p.foundNote, language);
     }
     return wordMessage(
-        {p.found.empty() ? MessageId::pickerBrowseFurther : MessageId::pickerNewestFirst, {}});
+        {p.found.empty() ? MessageId::pickerBrowseFurther : MessageId::pickerNewestFirst, {}},
+        language);
 }
 
 void paintCloseButton(Launcher& launcher)
@@ -123,7 +124,8 @@ void paintHeading(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     drawText(r, kLeft, kTitleY, shownText(launcher, kTitle), kTextBright, 2);
-    drawText(r, kLeft, kSubtitleY, subtitle(launcher.picker), kTextMuted, 1);
+    drawText(r, kLeft, kSubtitleY, subtitle(launcher.picker, drawnLanguage(launcher)), kTextMuted,
+             1);
     paintCloseButton(launcher);
     fillRect(r, kHairline, kTextBright, 22);
 }
@@ -193,7 +195,8 @@ std::string sideText(const Launcher& launcher, const DiscEntry& entry)
     if (isWayUp(entry)) {
         return std::string(shownText(launcher, "Up one folder"));
     }
-    return entry.isFolder ? std::string(shownText(launcher, "Folder")) : sizeText(entry.size);
+    return entry.isFolder ? std::string(shownText(launcher, "Folder"))
+                          : wordArg(fileSizeArg("size", entry.size), drawnLanguage(launcher));
 }
 
 // A Disc 2 stands out; an image that is likely the wrong one warns.
@@ -222,7 +225,8 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
         name += "/";
     }
     const Rgb nameColour = line.focused ? kTextBright : kTextNormal;
-    const std::string tag = entry.identity ? discTagText(*entry.identity) : "";
+    const std::string tag =
+        entry.identity ? discTagText(*entry.identity, drawnLanguage(launcher)) : "";
     if (p.page == 0) {
         drawText(r, kTextX, textY, shortenName(name, kFoundNameCells), nameColour, 1);
         if (entry.identity) {
@@ -243,17 +247,20 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
 }
 
 // The line under the rows when the page has nothing (else) to show.
-std::string emptyText(const DiscPicker& p)
+std::string emptyText(const DiscPicker& p, int32_t language)
 {
     if (p.page == 0) {
-        return p.found.empty() && p.foundDone ? wordMessage({MessageId::pickerNoneFound, {}}) : "";
+        return p.found.empty() && p.foundDone
+                   ? wordMessage({MessageId::pickerNoneFound, {}}, language)
+                   : "";
     }
     const bool onlyWayUp = p.listing.size() == 1 && isWayUp(p.listing[0]);
     if (!p.listing.empty() && !onlyWayUp) {
         return "";
     }
     return wordMessage(
-        {p.listingDone ? MessageId::pickerFolderEmpty : MessageId::pickerReadingFolder, {}});
+        {p.listingDone ? MessageId::pickerFolderEmpty : MessageId::pickerReadingFolder, {}},
+        language);
 }
 
 void paintDiscList(Launcher& launcher)
@@ -265,7 +272,7 @@ void paintDiscList(Launcher& launcher)
         launcher.renderer, p.list, lines,
         [&](const ListLine& line) { paintDiscLine(launcher, line); },
         [&] {
-            const std::string empty = emptyText(p);
+            const std::string empty = emptyText(p, drawnLanguage(launcher));
             if (!empty.empty()) {
                 const float y = lines.top + lines.count * kRowPitch - p.list.scroll;
                 drawText(launcher.renderer, kTextX, y + (kRowHeight - 8) / 2, empty, kTextMuted, 1);
@@ -313,15 +320,18 @@ std::string pickerDescriptionText(const Launcher& launcher)
     // The footer breaks the path after its slashes, and shortens it in
     // its middle only when it does not fit.
     if (const DiscEntry* entry = pointedEntry(launcher)) {
-        const char* lead = isWayUp(*entry) ? "Up to " : "";
+        // The folder's path follows the lead in every language.
+        const std::string lead =
+            isWayUp(*entry) ? std::string(shownText(launcher, "Up to")) + " " : std::string();
         const float width = descriptionWidth(kListRight - textWidth(pickerHintText(launcher)));
         return fitNameAfter(lead, displayText(homeRelative(entry->path)), width);
     }
     if (!p.dialogError.empty()) {
         return wordMessage(
-            {MessageId::pickerDialogFailed, {textArg("reason", displayText(p.dialogError))}});
+            {MessageId::pickerDialogFailed, {textArg("reason", displayText(p.dialogError))}},
+            drawnLanguage(launcher));
     }
-    return wordMessage({MessageId::pickerDiscKinds, {}});
+    return wordMessage({MessageId::pickerDiscKinds, {}}, drawnLanguage(launcher));
 }
 
 std::string pickerHintText(const Launcher& launcher)

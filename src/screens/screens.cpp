@@ -50,11 +50,11 @@ bool footerShowsStatus(const Launcher& launcher)
 std::string footerDescriptionText(const Launcher& launcher)
 {
     if (!isEmpty(launcher.statusMessage)) {
-        return wordMessage(launcher.statusMessage);
+        return wordMessage(launcher.statusMessage, drawnLanguage(launcher));
     }
     // An armed confirmation keeps saying what its second press does.
     if (confirmationArmed(launcher.buildConfirm, ticksNow())) {
-        return wordMessage(launcher.buildConfirm.said);
+        return wordMessage(launcher.buildConfirm.said, drawnLanguage(launcher));
     }
     return topScreen(launcher).description(launcher);
 }

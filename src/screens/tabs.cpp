@@ -539,8 +539,9 @@ Message discStatusMessage(const Launcher& launcher)
         chosen = 1;
         // What the image is, once it has been read.
         if (launcher.isoIdentity) {
-            args.push_back(textArg(
-                "what", discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId)));
+            args.push_back(
+                textArg("what", discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId,
+                                                   drawnLanguage(launcher))));
             chosen = 2;
         }
     }
@@ -551,7 +552,7 @@ Message discStatusMessage(const Launcher& launcher)
     const MessageId(&stated)[2] = launcher.gameBuilt ? forms.built : forms.notBuilt;
     for (const MessageId id : stated) {
         Message sentence{id, args};
-        if (showsWhole(wordMessage(sentence), drawnLanguage(launcher))) {
+        if (showsWhole(wordMessage(sentence, drawnLanguage(launcher)), drawnLanguage(launcher))) {
             return sentence;
         }
     }
@@ -560,7 +561,7 @@ Message discStatusMessage(const Launcher& launcher)
 
 std::string discStatusText(const Launcher& launcher)
 {
-    return wordMessage(discStatusMessage(launcher));
+    return wordMessage(discStatusMessage(launcher), drawnLanguage(launcher));
 }
 
 Message updateStatusMessage(const Launcher& launcher)
@@ -579,11 +580,7 @@ Message updateStatusMessage(const Launcher& launcher)
 
 std::string updateStatusText(const Launcher& launcher)
 {
-    // A message without arguments is its own format text, which the
-    // catalogues may translate.
-    const Message message = updateStatusMessage(launcher);
-    const std::string words = wordMessage(message);
-    return message.args.empty() ? std::string(shownText(launcher, words)) : words;
+    return wordMessage(updateStatusMessage(launcher), drawnLanguage(launcher));
 }
 
 void changeTab(Launcher& launcher, int32_t step)
@@ -635,12 +632,12 @@ void navigate(Launcher& launcher, int32_t dx, int32_t dy)
 
 Message confirmResetMessage(const char* tabLabel)
 {
-    return {MessageId::confirmReset, {textArg("tab", tabLabel)}};
+    return {MessageId::confirmReset, {labelArg("tab", tabLabel)}};
 }
 
 Message defaultsRestoredMessage(const char* tabLabel)
 {
-    return {MessageId::defaultsRestored, {textArg("tab", tabLabel)}};
+    return {MessageId::defaultsRestored, {labelArg("tab", tabLabel)}};
 }
 
 void pressResetDefaults(Launcher& launcher)

@@ -328,7 +328,7 @@ BuildPrep prepareBuildFolder(const std::string& gameRoot, const std::string& iso
     // is written and the reason is not left for the log to tell.
     prep.script = buildScriptName();
     prep.scriptProblem = buildScriptProblem(gameRoot, prep.script);
-    if (prep.scriptProblem) {
+    if (!isEmpty(prep.scriptProblem)) {
         return prep;
     }
     mkdir((gameRoot + "/private").c_str(), 0755); // an existing one is fine
@@ -387,8 +387,8 @@ TaskReport beginPreparedBuild(BuildTask& build, const BuildScene& scene, BuildPr
     if (prep.lowSpace && !prep.lowSpaceConfirmed) {
         return taskAsks(ConfirmKind::lowSpace, lowSpaceRefusal(prep.freeBytes, prep.imageBytes));
     }
-    if (prep.scriptProblem) {
-        return taskSays(plainMessage(std::move(prep.scriptProblem->reason)));
+    if (!isEmpty(prep.scriptProblem)) {
+        return taskSays(std::move(prep.scriptProblem));
     }
     if (prep.heldElsewhere) {
         return taskSays(MessageId::buildRunsElsewhere);
@@ -653,8 +653,7 @@ std::string buildScriptName()
     return isSteamOS("/etc/os-release") ? "build_steamdeck.sh" : "build_game.sh";
 }
 
-std::optional<Failure> buildScriptProblem(const std::string& gameRoot,
-                                          const std::string& scriptName)
+Message buildScriptProblem(const std::string& gameRoot, const std::string& scriptName)
 {
-    return scriptProblem(gameRoot + "/" + scriptName, scriptName, "the game folder");
+    return scriptProblem(gameRoot + "/" + scriptName, scriptName).value_or(Message{});
 }

@@ -72,7 +72,7 @@ struct BuildPrep {
     // The build script this system runs, and why it cannot run (none when
     // it can).
     std::string script;
-    std::optional<Failure> scriptProblem;
+    Message scriptProblem;
     // Another launcher's build (or what is left of one) holds the lock.
     bool heldElsewhere = false;
     int lockFd = -1; // the lock taken for this build, -1 when none was taken
@@ -163,10 +163,9 @@ Message buildStartFailedMessage(std::string_view reason);
 // else "build_game.sh"), by its file name in the game folder.
 std::string buildScriptName();
 // Why the build script of `gameRoot` cannot run ("build_game.sh is
-// missing from the game folder", "... is not executable"), or empty when
+// missing from the game folder", "... is not executable"), or none when
 // it can.
-std::optional<Failure> buildScriptProblem(const std::string& gameRoot,
-                                          const std::string& scriptName);
+Message buildScriptProblem(const std::string& gameRoot, const std::string& scriptName);
 
 // Whether the os-release file at `path` has a line that is exactly
 // "ID=steamos"; a file that cannot be read means no.

@@ -1,70 +1,80 @@
 #include "tasks/disc_texts.h"
 
+#include "core/language.h"
 #include "tasks/disc_identity.h"
 
 namespace {
 
+// Each piece of what an image is, a whole phrase of its own with its
+// numbers and names as placeholders, so that a catalogue places them.
+std::string phrase(int32_t language, std::string_view format, PlaceholderValues values = {})
+{
+    return fillPlaceholders(translate(language, format), values);
+}
+
 // "title 5A440002", with the certificate's name and disc when the image
 // is an original Xbox one.
-std::string titleDetails(const DiscIdentity& id)
+std::string titleDetails(const DiscIdentity& id, int32_t language)
 {
-    std::string text = "title " + titleIdText(id.titleId);
+    const std::string title = titleIdText(id.titleId);
     if (id.hasCertificateDisc) {
         // The certificate's own disc number: shown, never warned on.
-        text += ", disc " + std::to_string(id.certificateDisc);
+        const std::string disc = std::to_string(id.certificateDisc);
+        return phrase(language, "title {title}, disc {number}",
+                      {{"title", title}, {"number", disc}});
     }
-    return text;
+    return phrase(language, "title {title}", {{"title", title}});
 }
 
-std::string setText(const DiscIdentity& id)
-{
-    return "Disc " + std::to_string(id.discNumber) + " of " + std::to_string(id.discCount);
-}
-
-std::string xboxPhrase(const DiscIdentity& id)
+std::string xboxPhrase(const DiscIdentity& id, int32_t language)
 {
     std::string text;
     if (id.discNumber != 0) {
-        text = setText(id);
+        const std::string number = std::to_string(id.discNumber);
+        const std::string count = std::to_string(id.discCount);
+        text = phrase(language, "Disc {number} of {count}", {{"number", number}, {"count", count}});
     } else if (!id.titleName.empty()) {
         text = "\"" + id.titleName + "\"";
     } else {
-        text = id.executable == DiscExecutable::none ? "an Xbox disc image (its game is not named)"
-                                                     : "an Xbox disc image";
+        text = id.executable == DiscExecutable::none
+                   ? phrase(language, "an Xbox disc image (its game is not named)")
+                   : phrase(language, "an Xbox disc image");
     }
     if (id.hasTitleId) {
-        text += " (" + titleDetails(id) + ")";
+        text += " (" + titleDetails(id, language) + ")";
     }
     return text;
 }
 
 } // namespace
 
-std::string discIdentityPhrase(const DiscIdentity& identity, std::string_view expectedTitleId)
+std::string discIdentityPhrase(const DiscIdentity& identity, std::string_view expectedTitleId,
+                               int32_t language)
 {
     switch (identity.kind) {
     case DiscKind::unreadable:
-        return "unreadable (" + (identity.failure ? identity.failure->reason : "read error") + ")";
+        // The system's words for the read error stay as it says them.
+        return !identity.failure
+                   ? phrase(language, "unreadable (read error)")
+                   : phrase(language, "unreadable ({reason})", {{"reason", identity.failure->reason}});
     case DiscKind::notXbox:
-        return identity.fileBytes == 0 ? "an empty file, not an Xbox disc image"
-                                       : "not an Xbox disc image";
+        return identity.fileBytes == 0 ? phrase(language, "an empty file, not an Xbox disc image")
+                                       : phrase(language, "not an Xbox disc image");
     case DiscKind::cutOff:
-        return "cut off (an incomplete download?)";
+        return phrase(language, "cut off (an incomplete download?)");
     case DiscKind::xbox:
         break;
     }
-    std::string text = xboxPhrase(identity);
+    const std::string what = xboxPhrase(identity, language);
     switch (discWarning(identity, expectedTitleId)) {
     case DiscWarning::otherDisc:
-        text += ": the build needs Disc 2";
-        break;
+        return phrase(language, "{what}: the build needs Disc 2", {{"what", what}});
     case DiscWarning::otherTitle:
-        text += ": another game";
-        break;
+        return phrase(language, "{what}: another game", {{"what", what}});
     default:
         break;
     }
-    return text;
+    return what;
 }
 
 Message discWarningText(const DiscIdentity& identity, std::string_view expectedTitleId)
@@ -87,17 +97,23 @@ Message discWarningText(const DiscIdentity& identity, std::string_view expectedT
     return {};
 }
 
-std::string discTagText(const DiscIdentity& identity)
+std::string discTagText(const DiscIdentity& identity, int32_t language)
 {
+    // The tags have a narrow column of their own: short words, told apart
+    // from the sentence's phrases by their context.
     switch (identity.kind) {
     case DiscKind::unreadable:
-        return "unreadable";
+        return std::string(translate(language, "tag", "unreadable"));
     case DiscKind::notXbox:
-        return "not Xbox";
+        return std::string(translate(language, "tag", "not Xbox"));
     case DiscKind::cutOff:
-        return "cut off";
+        return std::string(translate(language, "tag", "cut off"));
     case DiscKind::xbox:
         break;
     }
-    return identity.discNumber != 0 ? "Disc " + std::to_string(identity.discNumber) : "Xbox";
+    if (identity.discNumber == 0) {
+        return "Xbox";
+    }
+    return fillPlaceholders(translate(language, "tag", "Disc {number}"),
+                            {{"number", std::to_string(identity.discNumber)}});
 }

@@ -125,24 +125,23 @@ Result<SDL_Process*> startCapturedScript(const std::string& interpreter,
     return startedOrSdlFailure(process);
 }
 
-std::optional<Failure> scriptProblem(const std::string& path, const std::string& name,
-                                     const std::string& place, bool mustExecute)
+std::optional<Message> scriptProblem(const std::string& path, const std::string& name,
+                                     bool mustExecute)
 {
+    const auto saying = [&name](MessageId id) { return Message{id, {textArg("name", name)}}; };
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
-        const int error = errno;
-        return Failure{error == ENOENT || error == ENOTDIR ? name + " is missing from " + place
-                                                           : name + " cannot be read",
-                       error};
+        return saying(errno == ENOENT || errno == ENOTDIR ? MessageId::scriptMissing
+                                                          : MessageId::scriptUnreadable);
     }
     if (!S_ISREG(info.st_mode)) {
-        return failureSaying(name + " is not a file");
+        return saying(MessageId::scriptNotAFile);
     }
     if (mustExecute && access(path.c_str(), X_OK) != 0) {
-        return Failure{name + " is not executable", errno};
+        return saying(MessageId::scriptNotExecutable);
     }
     if (!mustExecute && access(path.c_str(), R_OK) != 0) {
-        return Failure{name + " cannot be read", errno};
+        return saying(MessageId::scriptUnreadable);
     }
     return std::nullopt;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "core/message.h"
 
 // Runs `scriptPath argument` through /bin/sh in a session of its own, with
 // its output and errors in `logPath`. On success *pid is the child's pid.
@@ -23,11 +24,11 @@ Result<SDL_Process*> startLoggedScript(const std::string& logPath, const std::st
 Result<SDL_Process*> startCapturedScript(const std::string& interpreter,
                                          const std::string& scriptPath, const std::string& verb);
 // Why the script at `path` cannot be run, in words that name it by
-// `name` and say where it should be (`place`): "NAME is missing from
-// PLACE", "NAME is not a file", "NAME is not executable" (when
+// `name`, which the game folder should hold: "NAME is missing from the
+// game folder", "NAME is not a file", "NAME is not executable" (when
 // `mustExecute`), "NAME cannot be read"; nothing when it can be run.
-std::optional<Failure> scriptProblem(const std::string& path, const std::string& name,
-                                     const std::string& place, bool mustExecute = true);
+std::optional<Message> scriptProblem(const std::string& path, const std::string& name,
+                                     bool mustExecute = true);
 // Whether `program` is found as an executable file in a folder of PATH.
 bool programOnPath(const std::string& program);
 

@@ -15,10 +15,9 @@ std::string interpreterFor(const std::string& gameRoot)
 // None when both are there.
 Message updateProblem(const std::string& gameRoot)
 {
-    const std::optional<Failure> problem = scriptProblem(
-        gameRoot + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder", false);
-    if (problem) {
-        return {MessageId::updateScriptProblem, {textArg("text", problem->reason)}};
+    if (std::optional<Message> problem =
+            scriptProblem(gameRoot + "/" + kUpdateScriptName, kUpdateScriptName, false)) {
+        return std::move(*problem);
     }
     const std::string python = interpreterFor(gameRoot);
     const bool found =

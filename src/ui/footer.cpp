@@ -2,6 +2,8 @@
 // runs, and the footer bar with the description lines and the input hint.
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/launcher.h"
 #include "core/navigation.h"
@@ -52,9 +54,9 @@ void paintLogButton(Launcher& launcher, float right, float top)
 // The progress text in `cells`: whole when it fits, else its lead (the
 // task and its time) and the end of the news behind it, where a count or
 // a percentage stands.
-std::string progressShown(const Message& progress, size_t cells)
+std::string progressShown(const Message& progress, size_t cells, int32_t language)
 {
-    const std::string line = wordMessage(progress);
+    const std::string line = wordMessage(progress, language);
     if (textCells(line) <= cells) {
         return line;
     }
@@ -69,12 +71,12 @@ std::string progressShown(const Message& progress, size_t cells)
             arg = textArg("line", {});
         }
     }
-    const std::string lead = wordMessage(leadOnly);
+    const std::string lead = wordMessage(leadOnly, language);
     const size_t leadCells = textCells(lead);
     if (leadCells + kNameGap.size() >= cells) {
         return keepEnd(line, cells);
     }
-    return lead + keepEnd(wordArg(*news), cells - leadCells);
+    return lead + keepEnd(wordArg(*news, language), cells - leadCells);
 }
 
 // The line of the task the panel shows.
@@ -103,15 +105,18 @@ void paintProgressPanel(Launcher& launcher)
     size_t cells =
         textEnd > kProgressTextX ? static_cast<size_t>((textEnd - kProgressTextX) / 8) : 0;
     // The warning keeps its place at the end; the progress text gives way.
-    const std::string warning = launcher.build.process != nullptr && launcher.build.diskAlmostFull
-                                    ? wordMessage({MessageId::diskAlmostFull, {}})
-                                    : std::string();
+    const std::string warning =
+        launcher.build.process != nullptr && launcher.build.diskAlmostFull
+            ? wordMessage({MessageId::diskAlmostFull, {}}, drawnLanguage(launcher))
+            : std::string();
     if (!warning.empty()) {
-        cells = cells > warning.size() + 1 ? cells - warning.size() - 1 : 0;
+        const size_t warningCells = textCells(warning);
+        cells = cells > warningCells + 1 ? cells - warningCells - 1 : 0;
     }
     const Message& progress = panelProgress(launcher);
-    const std::string text = isEmpty(progress) ? wordMessage({MessageId::progressWorking, {}})
-                                               : progressShown(progress, cells);
+    const std::string text =
+        isEmpty(progress) ? wordMessage({MessageId::progressWorking, {}}, drawnLanguage(launcher))
+                          : progressShown(progress, cells, drawnLanguage(launcher));
     drawText(r, kProgressTextX, p.y + 7, text, kAccent, 1);
     if (!warning.empty()) {
         drawText(r, textEnd - textWidth(warning), p.y + 7, warning, kDangerLight, 1);
@@ -122,7 +127,8 @@ void paintProgressPanel(Launcher& launcher)
 
 std::string logButtonLabel(const Launcher& launcher)
 {
-    return "Log (" + controlName(NavAction::showLog, hintDevice(launcher)) + ")";
+    const std::string key = controlName(NavAction::showLog, hintDevice(launcher));
+    return fillPlaceholders(shownText(launcher, "Log ({key})"), {{"key", key}});
 }
 
 namespace {
@@ -147,6 +153,76 @@ void paintDescription(const Launcher& launcher, const FooterWords& words, float 
     }
 }
 
+// What the Log button takes left of the hint, its gap included.
+float logButtonRoom(const Launcher& launcher)
+{
+    return textWidth(logButtonLabel(launcher)) + 2 * kLogButtonPad + kLogButtonGap + 8;
+}
+
+// Whether `description` reads whole, nothing cut, in lines of `width`.
+bool readsWhole(std::string_view description, float width)
+{
+    const WrappedText wrapped = breakLines(description, width);
+    return !wrapped.leftOver && !wrapped.cutInWord;
+}
+
+// Whether `description` reads in lines of `width` with at most its names
+// shortened: nothing but a name cut.
+bool readsWithNamesShortened(std::string_view description, float width)
+{
+    const std::vector<std::string> lines = fitSentence(description, width);
+    return lines.empty() || !lines.back().ends_with(kNameGap) || description.ends_with(kNameGap);
+}
+
+// The hint in two lines, split between its parts where the longer line is
+// shortest; one line when it has a single part.
+std::pair<std::string, std::string> hintInTwo(const std::string& hint)
+{
+    constexpr std::string_view kPartGap = " - ";
+    std::pair<std::string, std::string> best{hint, {}};
+    float bestWidth = textWidth(hint);
+    for (size_t at = hint.find(kPartGap); at != std::string::npos;
+         at = hint.find(kPartGap, at + 1)) {
+        std::string first = hint.substr(0, at);
+        std::string second = hint.substr(at + kPartGap.size());
+        const float widest = std::max(textWidth(first), textWidth(second));
+        if (widest < bestWidth) {
+            bestWidth = widest;
+            best = {std::move(first), std::move(second)};
+        }
+    }
+    return best;
+}
+
+// Paints the hint at the bar's right end and returns its left edge. It
+// stands on one line, centred in the bar; where the description (in
+// another language, a longer one) would not read whole beside it, it
+// stands on two lines, about half as wide, when that room makes it whole.
+float paintHint(SDL_Renderer* r, const FooterWords& words, float logRoom)
+{
+    const std::string& hint = words.hint;
+    const float oneLineX = kHintRight - textWidth(hint);
+    if (readsWhole(words.description, descriptionWidth(oneLineX - logRoom))) {
+        drawText(r, oneLineX, kHintTop, hint, kTextMuted, 1);
+        return oneLineX;
+    }
+    const auto [first, second] = hintInTwo(hint);
+    const float twoLinesX = kHintRight - std::max(textWidth(first), textWidth(second));
+    // Only where the room makes the description readable (its names at
+    // most shortened): a text longer than anything planned is cut beside
+    // the hint as it always stands.
+    if (second.empty() ||
+        !readsWithNamesShortened(words.description, descriptionWidth(twoLinesX - logRoom))) {
+        drawText(r, oneLineX, kHintTop, hint, kTextMuted, 1);
+        return oneLineX;
+    }
+    const float firstX = kHintRight - textWidth(first);
+    const float secondX = kHintRight - textWidth(second);
+    drawText(r, firstX, kHintTop - kDescriptionPitch / 2, first, kTextMuted, 1);
+    drawText(r, secondX, kHintTop + kDescriptionPitch / 2, second, kTextMuted, 1);
+    return std::min(firstX, secondX);
+}
+
 } // namespace
 
 float descriptionWidth(float descriptionEnd)
@@ -164,9 +240,8 @@ void drawFooter(Launcher& launcher, const FooterWords& words)
     fillRect(r, kFooterBar, kBarFill, 244);
     fillRect(r, kFooterHairline, kTextBright, 22);
     endStill();
-    const std::string& hint = words.hint;
-    const float hintX = kHintRight - textWidth(hint);
-    drawText(r, hintX, kHintTop, hint, kTextMuted, 1);
+    const float logRoom = offersLog(launcher, words) ? logButtonRoom(launcher) : 0;
+    const float hintX = paintHint(r, words, logRoom);
     float descriptionEnd = hintX;
     if (offersLog(launcher, words)) {
         paintLogButton(launcher, hintX - kLogButtonGap - 8, kHintTop - 4);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/language.h"
 #include "core/text_cells.h"
 #include "core/util.h"
 #include "ui/text_fit.h"
@@ -36,7 +37,10 @@ const MessageText kMessageTexts[static_cast<size_t>(MessageId::count)] = {
     {buildStartFailed, "Cannot start the build: {reason}", nullptr, nullptr},
     {lowSpace, "Only {free} free for a {disc} disc. Press Build Game again to build anyway",
      nullptr, nullptr},
-    {buildScriptProblem, "{text}", nullptr, nullptr},
+    {scriptMissing, "{name} is missing from the game folder", nullptr, nullptr},
+    {scriptUnreadable, "{name} cannot be read", nullptr, nullptr},
+    {scriptNotAFile, "{name} is not a file", nullptr, nullptr},
+    {scriptNotExecutable, "{name} is not executable", nullptr, nullptr},
     {progressBuilding, "BUILDING {time} {line}", nullptr, nullptr},
     {progressStartingNews, "Starting...", nullptr, nullptr},
     {progressDownloading, "Downloading update {version}...", nullptr, nullptr},
@@ -53,7 +57,6 @@ const MessageText kMessageTexts[static_cast<size_t>(MessageId::count)] = {
     {cannotRunUpdate, "Cannot run python3: {reason}", nullptr, nullptr},
     {checkingForUpdates, "Checking for updates", nullptr, nullptr},
     {downloadingUpdate, "Downloading {version}", nullptr, nullptr},
-    {updateScriptProblem, "{text}", nullptr, nullptr},
     {updateIdle, "Checks GitHub for a newer release and installs it", nullptr, nullptr},
 
     {renameDisc, "Rename this disc image: its path must be plain UTF-8 text", nullptr, nullptr},
@@ -140,26 +143,50 @@ std::string clockText(uint64_t ms)
     return text;
 }
 
-// The format text for `message`: its plural form where its count is not 1.
-const char* formatOf(const Message& message)
+// Whether `format` is nothing but one placeholder ("{line}"): words that
+// are not the launcher's own, with nothing to translate.
+bool isBarePlaceholder(std::string_view format)
+{
+    return format.size() >= 2 && format.front() == '{' && format.back() == '}' &&
+           format.find('{', 1) == std::string_view::npos;
+}
+
+// The format text for `message` in `language`: its catalogue's text (the
+// plural form its count asks for), else the English one.
+std::string_view formatOf(const Message& message, int32_t language)
 {
     const MessageText& entry = kMessageTexts[static_cast<size_t>(message.id)];
+    if (isBarePlaceholder(entry.text)) {
+        return entry.text;
+    }
     if (entry.plural != nullptr) {
         const MessageArg* count = messageArg(message, entry.countKey);
-        if (count != nullptr && count->number != 1) {
-            return entry.plural;
-        }
+        const int64_t n = count != nullptr ? static_cast<int64_t>(count->number) : 1;
+        return translatePlural(language, {}, entry.text, entry.plural, n);
     }
-    return entry.text;
+    return translate(language, entry.text);
+}
+
+// A size as sizeText says it, with the language's decimal point.
+std::string localSize(uint64_t bytes, SizeUnits units, int32_t language)
+{
+    std::string text = sizeText(bytes, units);
+    const size_t point = text.find('.');
+    if (point != std::string::npos) {
+        text.replace(point, 1, kLanguages[knownLanguage(language)].decimalPoint);
+    }
+    return text;
 }
 
 } // namespace
 
-std::string wordArg(const MessageArg& arg)
+std::string wordArg(const MessageArg& arg, int32_t language)
 {
     switch (arg.form) {
     case ArgForm::text:
         return arg.text;
+    case ArgForm::label:
+        return std::string(translate(language, arg.text));
     case ArgForm::name:
         // Shown as the font can draw it, and shortened in its middle when
         // long, so the sentence around it still fits the footer.
@@ -167,27 +194,27 @@ std::string wordArg(const MessageArg& arg)
     case ArgForm::number:
         return std::to_string(arg.number);
     case ArgForm::count:
-        return countText(arg.number);
+        return formatInteger(language, static_cast<int64_t>(arg.number));
     case ArgForm::storage:
-        return sizeText(arg.number, SizeUnits::decimal);
+        return localSize(arg.number, SizeUnits::decimal, language);
     case ArgForm::fileSize:
-        return sizeText(arg.number, SizeUnits::binary);
+        return localSize(arg.number, SizeUnits::binary, language);
     case ArgForm::clock:
         return clockText(arg.number);
     case ArgForm::message:
         return arg.number < static_cast<uint64_t>(MessageId::count)
-                   ? wordMessage({static_cast<MessageId>(arg.number), {}})
+                   ? wordMessage({static_cast<MessageId>(arg.number), {}}, language)
                    : std::string();
     }
     return arg.text;
 }
 
-std::string wordMessage(const Message& message)
+std::string wordMessage(const Message& message, int32_t language)
 {
     if (message.id >= MessageId::count) {
         return {};
     }
-    const std::string_view format = formatOf(message);
+    const std::string_view format = formatOf(message, language);
     std::string text;
     text.reserve(format.size() + 32);
     size_t at = 0;
@@ -201,7 +228,7 @@ std::string wordMessage(const Message& message)
         text += format.substr(at, open - at);
         const std::string_view key = format.substr(open + 1, close - open - 1);
         if (const MessageArg* arg = messageArg(message, key)) {
-            text += wordArg(*arg);
+            text += wordArg(*arg, language);
         }
         at = close + 1;
     }

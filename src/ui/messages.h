@@ -19,8 +19,10 @@ struct MessageText {
 // every id has its row).
 extern const MessageText kMessageTexts[static_cast<size_t>(MessageId::count)];
 
-// The words of `message`: its format text with every placeholder replaced
-// by its argument, formatted by its form. An empty id words as "".
-std::string wordMessage(const Message& message);
-// One argument as it stands in a sentence.
-std::string wordArg(const MessageArg& arg);
+// The words of `message` in `language` (an index of kLanguages): its
+// format text from that language's catalogue, in the plural form its count
+// asks for, with every placeholder replaced by its argument, numbers and
+// sizes in the language's own form. An empty id words as "".
+std::string wordMessage(const Message& message, int32_t language);
+// One argument as it stands in a sentence in `language`.
+std::string wordArg(const MessageArg& arg, int32_t language);

@@ -1,6 +1,8 @@
 // The footer: which text it describes, where its lines sit, how wide they
 // may run beside the hint, and the progress panel's text.
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "screens/log_viewer.h"
 #include "screens/screens.h"
@@ -95,22 +97,98 @@ TEST_F(ScreenTest, OneLineSitsLevelWithTheHintTwoLinesAboveAndBelow)
     EXPECT_FALSE(anyPixelNear(two.get(), {152, 371, 200, 20}, px(kAccent), 2));
 }
 
+// The footer's texts of the last frame: the hint's lines (ending at the
+// list's right edge) and the description's (starting at its left edge).
+struct FooterTexts {
+    std::vector<Drawn> hint, description;
+};
+
+FooterTexts footerTexts(OffscreenLauncher& app)
+{
+    FooterTexts texts;
+    for (const Drawn& d : drawnTexts(app)) {
+        if (d.y < kFooterBar.y) {
+            continue;
+        }
+        if (d.x == kListLeft) {
+            texts.description.push_back(d);
+        } else if (d.x + textWidth(d.text) == kListRight) {
+            texts.hint.push_back(d);
+        }
+    }
+    return texts;
+}
+
 TEST_F(ScreenTest, DescriptionWidthFollowsTheHintLength)
 {
-    // One word of 40 letters is cut at the line capacity: 31 columns beside
-    // the keyboard hint (to x 400), 27 beside a controller hint (to x 368).
-    l.statusMessage = shownAs(std::string(40, 'M'));
-    Frame keyboard = readFrame(app);
-    EXPECT_TRUE(anyPixelNear(keyboard.get(), {368, 371, 32, 8}, px(kAccent), 2));
-    EXPECT_FALSE(anyPixelNear(keyboard.get(), {400, 371, 16, 8}, px(kAccent), 2));
-    EXPECT_FALSE(anyPixelNear(keyboard.get(), {384, 377, 32, 8}, px(kTextMuted), 2));
-    EXPECT_TRUE(anyPixelNear(keyboard.get(), {416, 377, 208, 8}, px(kTextMuted), 2));
+    // One word of 80 letters, too long for any room the footer has, is
+    // shortened to end 8 pixels or more left of the hint, whose pad form
+    // is wider than the keyboard's.
+    l.statusMessage = shownAs(std::string(80, 'M'));
+    float hintLeft[2] = {0, 0};
+    for (const bool pad : {false, true}) {
+        SCOPED_TRACE(pad ? "pad" : "keyboard");
+        l.usingGamepad = pad;
+        const FooterTexts shown = footerTexts(app);
+        ASSERT_FALSE(shown.hint.empty());
+        ASSERT_FALSE(shown.description.empty());
+        hintLeft[pad] = shown.hint[0].x;
+        for (const Drawn& h : shown.hint) {
+            hintLeft[pad] = std::min(hintLeft[pad], h.x);
+        }
+        for (const Drawn& d : shown.description) {
+            EXPECT_LE(kListLeft + textWidth(d.text), hintLeft[pad] - 8) << d.text;
+            EXPECT_GE(kListLeft + textWidth(d.text), hintLeft[pad] - 8 - 8 - 14) << d.text;
+        }
+    }
+    EXPECT_LT(hintLeft[1], hintLeft[0]);
+}
 
-    l.usingGamepad = true;
-    Frame pad = readFrame(app);
-    EXPECT_TRUE(anyPixelNear(pad.get(), {340, 371, 28, 8}, px(kAccent), 2));
-    EXPECT_FALSE(anyPixelNear(pad.get(), {368, 371, 32, 8}, px(kAccent), 2));
-    EXPECT_TRUE(anyPixelNear(pad.get(), {384, 377, 32, 8}, px(kTextMuted), 2));
+TEST_F(ScreenTest, TheHintTakesTwoLinesOnlyWhereThatMakesTheDescriptionWhole)
+{
+    struct Case {
+        const char* name;
+        size_t words; // of "word " each: 5 cells
+        bool pad;
+        size_t hintLines;
+    };
+    // Beside the one-line hint the three lines hold about 90 cells with
+    // the keyboard's names, 80 with a pad's; beside the hint in two lines,
+    // 120 or more. Longer than that, the hint stays as it is.
+    const Case kCases[] = {
+        {"fits beside the hint", 14, false, 1},
+        {"keyboard, needs the room", 22, false, 2},
+        {"pad, needs the room", 20, true, 2},
+        {"longer than any room", 40, false, 1},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        for (size_t i = 0; i < c.words; ++i) {
+            text += i == 0 ? "word" : " word";
+        }
+        l.usingGamepad = c.pad;
+        l.statusMessage = plainMessage(text);
+        const FooterTexts shown = footerTexts(app);
+        ASSERT_EQ(shown.hint.size(), c.hintLines);
+        std::string joined;
+        for (const Drawn& d : shown.description) {
+            joined += (joined.empty() ? "" : " ") + d.text;
+            EXPECT_LE(kListLeft + textWidth(d.text), shown.hint[0].x - 8) << d.text;
+            if (c.hintLines == 2) {
+                EXPECT_LE(kListLeft + textWidth(d.text), shown.hint[1].x - 8) << d.text;
+            }
+        }
+        if (c.words < 40) {
+            EXPECT_EQ(joined, text);
+        }
+        // The two lines stand inside the bar, one above the other.
+        if (c.hintLines == 2) {
+            EXPECT_LT(shown.hint[0].y, shown.hint[1].y);
+            EXPECT_GE(shown.hint[0].y, kFooterBar.y + 2);
+            EXPECT_LE(shown.hint[1].y + 8, kFooterBar.y + kFooterBar.h - 2);
+        }
+    }
 }
 
 TEST_F(ScreenTest, ProgressTextIsCutBesideTheCancelButton)

@@ -11,6 +11,7 @@
 
 #include "core/language.h"
 #include "core/text_cells.h"
+#include "pseudo_language.h"
 #include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "test_support.h"
@@ -18,63 +19,6 @@
 #include "ui_test_helpers.h"
 
 namespace {
-
-// --- The pseudo-language -------------------------------------------------
-
-// Latin-1 letters with accents for the ASCII ones, as UTF-8.
-std::string accented(char c)
-{
-    static const std::map<char, const char*> kAccents = {
-        {'a', "\u00e0"}, {'c', "\u00e7"}, {'e', "\u00e9"}, {'i', "\u00ef"},
-        {'n', "\u00f1"}, {'o', "\u00f6"}, {'u', "\u00fc"}, {'y', "\u00fd"},
-        {'A', "\u00c5"}, {'C', "\u00c7"}, {'E', "\u00c9"}, {'I', "\u00ce"},
-        {'N', "\u00d1"}, {'O', "\u00d6"}, {'U', "\u00dc"}, {'Y', "\u00dd"},
-    };
-    const auto found = kAccents.find(c);
-    return found != kAccents.end() ? found->second : std::string(1, c);
-}
-
-// English made 40% longer (brackets and padding included), its letters
-// accented, its placeholders left as they are.
-std::string pseudo(std::string_view english)
-{
-    std::string out = "[";
-    bool inPlaceholder = false;
-    for (const char c : english) {
-        inPlaceholder = c == '{' || (inPlaceholder && c != '}');
-        out += inPlaceholder || c == '}' ? std::string(1, c) : accented(c);
-    }
-    const size_t cells = static_cast<size_t>(std::ceil(textCells(english) * 1.4));
-    while (textCells(out) + 1 < cells) {
-        out += "\u00b7";
-    }
-    return out + "]";
-}
-
-std::map<std::string, std::string>& pseudoTexts()
-{
-    static std::map<std::string, std::string> texts;
-    return texts;
-}
-
-std::string_view pseudoTranslation(std::string_view context, std::string_view english)
-{
-    const std::string key = std::string(context) + '\x04' + std::string(english);
-    auto [entry, added] = pseudoTexts().try_emplace(key);
-    if (added) {
-        entry->second = pseudo(english);
-    }
-    return entry->second;
-}
-
-// A pseudo-translated text, or a line of one: English is plain ASCII, the
-// pseudo-language's letters and padding are not.
-bool isPseudo(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return c == '[' || c == ']' || static_cast<unsigned char>(c) >= 0x80;
-    });
-}
 
 // --- What a frame drew ---------------------------------------------------
 
@@ -128,8 +72,7 @@ std::string footerDescription(const std::vector<Placed>& placed)
     return shown;
 }
 
-// The names and numbers every language draws as they are, and the texts
-// that are not translated yet (the disc sentence and the status lines).
+// The names and numbers every language draws as they are.
 bool leftAlone(const std::string& text)
 {
     static const std::vector<std::string> kNames = {
@@ -172,8 +115,7 @@ bool leftAlone(const std::string& text)
         "Português (Brasil)",
     };
     return std::find(kNames.begin(), kNames.end(), text) != kNames.end() ||
-           text.starts_with("VALDREMOSCRIX ") || text.starts_with("No disc chosen") ||
-           text.starts_with("Not built yet:") || text.starts_with("your Disc 2");
+           text.starts_with("VALDREMOSCRIX ");
 }
 
 constexpr float kSidebarTop = 26;
@@ -242,11 +184,7 @@ class Languages : public ScreenTest {
                     EXPECT_FALSE(overlap(a, placed[k])) << a.text << " | " << placed[k].text;
                 }
             }
-            // The footer's sentence of the disc and update rows is not
-            // translated yet.
-            const bool sentence = a.x == kListLeft && a.y >= kFooterBar.y && at.pos >= 0 &&
-                                  isSentenceRow(tabRowAt(at.tab, at.pos));
-            if (pseudoLanguage && !isPseudo(a.text) && !leftAlone(a.text) && !sentence) {
+            if (pseudoLanguage && !isPseudo(a.text) && !leftAlone(a.text)) {
                 ADD_FAILURE() << "not from the catalogue: \"" << a.text << "\"";
             }
         }
@@ -274,9 +212,8 @@ class Languages : public ScreenTest {
             if (!isSentenceRow(row) && footerDescription(placed) != description) {
                 cutDescriptions.insert(kSettingDefs[row].description);
             }
-            // The disc sentence, still English, is read whole beside every
-            // language's hint.
-            if (row == discImage && !pseudoLanguage) {
+            // The disc sentence is read whole beside every language's hint.
+            if (row == discImage) {
                 EXPECT_EQ(footerDescription(placed), discStatusText(l));
             }
         }
@@ -314,29 +251,13 @@ TEST_F(Languages, EveryStaticTextFitsInAPseudoLanguageFortyPercentLonger)
             expectEverythingFits(at, true);
         }
     }
-    // Beside the tabs' hint, itself 40% longer, the footer's three lines
-    // hold about 60 cells with a pad's names (75 with the keyboard's): the
-    // longer descriptions have no room to grow by 40% there yet. Any other
-    // description cut is a fault.
+    // Where the footer's three lines beside the hint are too short, the
+    // hint takes two lines and leaves the room. Beside the rows' hint in
+    // two lines, 40% longer too, two of the longest descriptions still
+    // have no room to grow by 40%; any other description cut is a fault.
     const std::set<std::string> kNoRoomToGrow = {
         "120-240 fps interpolates smoothly; 60 keeps original pacing, netplay-safe",
-        "Applies SMAA Ultra post-process anti-aliasing after MSAA",
-        "Builds the game from your Disc 2 ISO (~10 minutes)",
-        "Darkens creases and contact areas; Off leaves original look",
-        "Earn offers profile-earned items; Everything never saves",
-        "Imported Krex hit grunts and KO voices in offline fights",
-        "Looks for a newer release when the launcher opens",
-        "Per-pixel smooths fighter and stage light; Original is Xbox vertex lighting",
         "Press F1 or click the right stick to fly the camera and take screenshots",
-        "Random dresses CPU opponents in any unlocked costume",
-        "Saves settings and launches the game (F5 or Start)",
-        "Sets the render height; width follows the aspect ratio",
-        "The launcher's language; Auto follows your system",
-        "Veltrano memorial card before the Story Mode credits",
-        "Which player the keyboard controls when a controller is also plugged in",
-        "Widescreen widens the camera; 16:9 menus keep their shape",
-        "Windowed, borderless fullscreen, or exclusive fullscreen",
-        "Writes textures once to textures/dumps for editing",
     };
     for (const std::string& cut : cutDescriptions) {
         EXPECT_TRUE(kNoRoomToGrow.contains(cut)) << "cut: " << cut;

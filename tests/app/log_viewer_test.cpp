@@ -379,7 +379,7 @@ TEST_F(LogViewerTest, ALogThatIsNotAFileOpensWithAMessageAndNothingBlocks)
     key(SDLK_L);
     ASSERT_TRUE(v().open);
     EXPECT_TRUE(v().log.lines.empty());
-    EXPECT_EQ(logHeaderText(v().log), "private/build.log is a pipe, not a log file");
+    EXPECT_EQ(logHeaderText(v().log, kEnglish), "private/build.log is a pipe, not a log file");
     followFrame();
     key(SDLK_C);
     EXPECT_EQ(l().statusMessage, "No log lines to copy");
@@ -387,7 +387,7 @@ TEST_F(LogViewerTest, ALogThatIsNotAFileOpensWithAMessageAndNothingBlocks)
     ASSERT_EQ(unlink(logPath.c_str()), 0);
     writeFile(logPath, "arrived\n");
     followFrame();
-    EXPECT_EQ(logHeaderText(v().log), "all 1 line of 8 B");
+    EXPECT_EQ(logHeaderText(v().log, kEnglish), "all 1 line of 8 B");
 }
 
 } // namespace

@@ -1,16 +1,19 @@
 // Every message the launcher can show, made by the code that makes it with
 // the worst case it can take (a 255-byte file name, the widest sizes, the
 // longest place or tab name, a log line of one long word), is drawn into
-// the footer of every screen it can appear on, with every hint, and must
-// reach the player whole: no word cut, nothing left out, nothing outside
-// the footer bar or under the hint.
+// the footer of every screen it can appear on, with every hint, in every
+// language and in the tests' pseudo-language 40% longer than English, and
+// must reach the player whole: no word cut, nothing left out, nothing
+// outside the footer bar or under the hint.
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "app/actions.h"
 #include "app/disc_choice.h"
+#include "core/language.h"
 #include "core/text_cells.h"
+#include "pseudo_language.h"
 #include "screens/log_viewer.h"
 #include "screens/screens.h"
 #include "screens/tabs.h"
@@ -26,6 +29,14 @@
 #include "ui_test_helpers.h"
 
 namespace {
+
+// The language the cases are worded in (an index of kLanguages).
+int32_t gLanguage = kEnglish;
+
+std::string shown(const Message& message)
+{
+    return wordMessage(message, gLanguage);
+}
 
 // The screens a message can be seen on.
 enum Screens : unsigned {
@@ -135,7 +146,7 @@ std::string identifiedSentence(Launcher& l, const std::string& root, const Ident
 std::string failureWith(Launcher& l, const std::string& root, const std::string& lastLine)
 {
     writeFile(root + "/private/build.log", "step 1\n" + lastLine + "\n");
-    return words(buildFailureMessage(l.gameRoot));
+    return shown(buildFailureMessage(l.gameRoot));
 }
 
 std::vector<MessageCase> allMessages()
@@ -155,46 +166,44 @@ std::vector<MessageCase> allMessages()
          kTabs},
         {"low space, widest sizes",
          [](Launcher&, const std::string&) {
-             return words(lowSpaceRefusal(999'949'000'000ull, 999'949'000'000ull));
+             return shown(lowSpaceRefusal(999'949'000'000ull, 999'949'000'000ull));
          },
          kTabs},
         {"low space, disc sizes",
          [](Launcher&, const std::string&) {
-             return words(lowSpaceRefusal(999'900'000ull, 7'900'000'000ull));
+             return shown(lowSpaceRefusal(999'900'000ull, 7'900'000'000ull));
          },
          kTabs},
         {"missing build script",
          [](Launcher&, const std::string& r) {
-             return buildScriptProblem(r + "/nowhere", "build_steamdeck.sh").value().reason;
+             return shown(buildScriptProblem(r + "/nowhere", "build_steamdeck.sh"));
          },
          kTabs},
         {"build script not executable",
          [](Launcher&, const std::string& r) {
              writeFile(r + "/build_steamdeck.sh", "#!/bin/sh\n", 0644);
-             return buildScriptProblem(r, "build_steamdeck.sh").value().reason;
+             return shown(buildScriptProblem(r, "build_steamdeck.sh"));
          },
          kTabs},
         {"build start failed",
-         [](Launcher&, const std::string&) { return words(buildStartFailedMessage(kLongError)); },
+         [](Launcher&, const std::string&) { return shown(buildStartFailedMessage(kLongError)); },
          kTabs},
         {"confirm reset",
-         [](Launcher&, const std::string&) { return words(confirmResetMessage("Gameplay")); },
+         [](Launcher&, const std::string&) { return shown(confirmResetMessage("Gameplay")); },
          kTabs},
         {"defaults restored",
-         [](Launcher&, const std::string&) { return words(defaultsRestoredMessage("Gameplay")); },
+         [](Launcher&, const std::string&) { return shown(defaultsRestoredMessage("Gameplay")); },
          kTabs},
         {"update script missing",
          [](Launcher&, const std::string& r) {
-             return scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName, "the game folder",
-                                  false)
-                 .value_or(Failure{})
-                 .reason;
+             return shown(scriptProblem(r + "/" + kUpdateScriptName, kUpdateScriptName, false)
+                              .value_or(Message{}));
          },
          kTabs},
         {"no python",
-         [](Launcher&, const std::string&) { return words(said(MessageId::noPython)); }, kTabs},
+         [](Launcher&, const std::string&) { return shown(said(MessageId::noPython)); }, kTabs},
         {"update cannot run",
-         [](Launcher&, const std::string&) { return words(cannotRunUpdateMessage(kLongError)); },
+         [](Launcher&, const std::string&) { return shown(cannotRunUpdateMessage(kLongError)); },
          kTabs},
         {"update status, source checkout",
          [](Launcher& l, const std::string&) { return updateStatusText(l); }, kTabs},
@@ -202,35 +211,37 @@ std::vector<MessageCase> allMessages()
         // Answers to keys that work on every screen, and task news that
         // arrives whatever is shown.
         {"wait for build",
-         [](Launcher&, const std::string&) { return words(said(MessageId::waitForBuild)); },
+         [](Launcher&, const std::string&) { return shown(said(MessageId::waitForBuild)); },
          kEvery},
         {"wait for update",
-         [](Launcher&, const std::string&) { return words(said(MessageId::waitForUpdate)); },
+         [](Launcher&, const std::string&) { return shown(said(MessageId::waitForUpdate)); },
          kEvery},
         {"wait for task",
-         [](Launcher&, const std::string&) { return words(said(MessageId::waitForTask)); }, kEvery},
+         [](Launcher&, const std::string&) { return shown(said(MessageId::waitForTask)); }, kEvery},
         {"build first",
-         [](Launcher& l, const std::string&) { return std::string(refusalWords(startRefusal(l))); },
+         [](Launcher& l, const std::string&) {
+             return std::string(refusalWords(startRefusal(l), gLanguage));
+         },
          kEvery},
         {"settings block the start",
          [](Launcher& l, const std::string&) {
              l.gameBuilt = true;
              l.settingsUnreadable = true;
-             const std::string text = refusalWords(startRefusal(l));
+             const std::string text = refusalWords(startRefusal(l), gLanguage);
              l.gameBuilt = false;
              l.settingsUnreadable = false;
              return text;
          },
          kEvery},
         {"settings unreadable",
-         [](Launcher&, const std::string&) { return words(said(MessageId::settingsUnreadable)); },
+         [](Launcher&, const std::string&) { return shown(said(MessageId::settingsUnreadable)); },
          kEvery},
         {"exit armed",
-         [](Launcher&, const std::string&) { return words(said(MessageId::exitArmed)); }, kEvery},
+         [](Launcher&, const std::string&) { return shown(said(MessageId::exitArmed)); }, kEvery},
         {"another build",
-         [](Launcher&, const std::string&) { return words(said(MessageId::buildRunsElsewhere)); },
+         [](Launcher&, const std::string&) { return shown(said(MessageId::buildRunsElsewhere)); },
          kEvery},
-        {"build done", [](Launcher&, const std::string&) { return words(buildDoneMessage()); },
+        {"build done", [](Launcher&, const std::string&) { return shown(buildDoneMessage()); },
          kEvery},
         {"build failed, long word",
          [](Launcher& l, const std::string& r) { return failureWith(l, r, kLongLogWord); }, kEvery},
@@ -242,44 +253,44 @@ std::vector<MessageCase> allMessages()
         {"build failed, empty log",
          [](Launcher& l, const std::string& r) { return failureWith(l, r, ""); }, kEvery},
         {"update failed, exit code",
-         [](Launcher&, const std::string&) { return words(updateFailedMessage("", 255)); }, kEvery},
+         [](Launcher&, const std::string&) { return shown(updateFailedMessage("", 255)); }, kEvery},
         {"update failed, long word",
-         [](Launcher&, const std::string&) { return words(updateFailedMessage(kLongLogWord, 1)); },
+         [](Launcher&, const std::string&) { return shown(updateFailedMessage(kLongLogWord, 1)); },
          kEvery},
         {"updated",
-         [](Launcher&, const std::string&) { return words(updatedMessage(kLongVersion)); }, kEvery},
+         [](Launcher&, const std::string&) { return shown(updatedMessage(kLongVersion)); }, kEvery},
         {"version available",
-         [](Launcher&, const std::string&) { return words(versionAvailableMessage(kLongVersion)); },
+         [](Launcher&, const std::string&) { return shown(versionAvailableMessage(kLongVersion)); },
          kEvery},
         {"latest version",
-         [](Launcher&, const std::string&) { return words(said(MessageId::latestVersion)); },
+         [](Launcher&, const std::string&) { return shown(said(MessageId::latestVersion)); },
          kEvery},
         {"rename the disc",
-         [](Launcher&, const std::string&) { return words(said(MessageId::renameDisc)); }, kEvery},
+         [](Launcher&, const std::string&) { return shown(said(MessageId::renameDisc)); }, kEvery},
         {"not a disc",
-         [](Launcher&, const std::string&) { return words(said(MessageId::notADisc)); }, kEvery},
+         [](Launcher&, const std::string&) { return shown(said(MessageId::notADisc)); }, kEvery},
         {"no dialog",
-         [](Launcher&, const std::string&) { return words(said(MessageId::noDialog)); }, kEvery},
+         [](Launcher&, const std::string&) { return shown(said(MessageId::noDialog)); }, kEvery},
         {"dialog open",
-         [](Launcher&, const std::string&) { return words(said(MessageId::dialogOpen)); }, kEvery},
+         [](Launcher&, const std::string&) { return shown(said(MessageId::dialogOpen)); }, kEvery},
         {"checking a long name",
-         [](Launcher&, const std::string&) { return words(checkingDiscMessage(kLongName)); },
+         [](Launcher&, const std::string&) { return shown(checkingDiscMessage(kLongName)); },
          kEvery},
         {"waiting for a drive",
-         [](Launcher&, const std::string&) { return words(waitingForDriveMessage(kLongName)); },
+         [](Launcher&, const std::string&) { return shown(waitingForDriveMessage(kLongName)); },
          kEvery},
         {"drive not answering",
-         [](Launcher&, const std::string&) { return words(driveNotAnsweringMessage(kSpacedName)); },
+         [](Launcher&, const std::string&) { return shown(driveNotAnsweringMessage(kSpacedName)); },
          kEvery},
         {"disc gone",
-         [](Launcher&, const std::string&) { return words(discGoneMessage(kLongName)); }, kEvery},
+         [](Launcher&, const std::string&) { return shown(discGoneMessage(kLongName)); }, kEvery},
         {"nothing to copy",
-         [](Launcher&, const std::string&) { return words(said(MessageId::nothingToCopy)); },
+         [](Launcher&, const std::string&) { return shown(said(MessageId::nothingToCopy)); },
          kEvery},
         {"clipboard failed",
-         [](Launcher&, const std::string&) { return words(clipboardFailedMessage(kLongError)); },
+         [](Launcher&, const std::string&) { return shown(clipboardFailedMessage(kLongError)); },
          kEvery},
-        {"copied", [](Launcher&, const std::string&) { return words(copiedLinesMessage(200)); },
+        {"copied", [](Launcher&, const std::string&) { return shown(copiedLinesMessage(200)); },
          kEvery},
     };
     // What the reader says of the chosen image, in the disc sentence, and
@@ -292,10 +303,12 @@ std::vector<MessageCase> allMessages()
                          },
                          kTabs});
         }
-        if (const std::string warning = words(discWarningText(c.identity, c.expectedTitle));
-            !warning.empty()) {
-            m.push_back(
-                {c.name, [warning](Launcher&, const std::string&) { return warning; }, kTabs});
+        if (!isEmpty(discWarningText(c.identity, c.expectedTitle))) {
+            m.push_back({c.name,
+                         [&c](Launcher&, const std::string&) {
+                             return shown(discWarningText(c.identity, c.expectedTitle));
+                         },
+                         kTabs});
         }
     }
     // What every row and every tab does, as the footer describes them.
@@ -304,12 +317,16 @@ std::vector<MessageCase> allMessages()
             continue; // the disc row shows the disc sentence, above
         }
         m.push_back({def.label,
-                     [&def](Launcher&, const std::string&) { return std::string(def.description); },
+                     [&def](Launcher&, const std::string&) {
+                         return std::string(translate(gLanguage, def.description));
+                     },
                      kTabs});
     }
     for (const TabDef& def : kTabDefs) {
         m.push_back({def.label,
-                     [&def](Launcher&, const std::string&) { return std::string(def.description); },
+                     [&def](Launcher&, const std::string&) {
+                         return std::string(translate(gLanguage, def.description));
+                     },
                      kTabs});
     }
     return m;
@@ -328,6 +345,8 @@ struct MessageTest : ScreenTest {
     void TearDown() override
     {
         setTextObserver(nullptr);
+        setTranslationHook(nullptr);
+        gLanguage = kEnglish;
     }
 
     // Paints a frame with `message` as the status and returns the lines the
@@ -347,14 +366,15 @@ struct MessageTest : ScreenTest {
     }
 
     // The left edge of what stands right of the description: the hint (the
-    // text drawn on the hint's line that ends at the list's right edge), or
+    // texts in the bar that end at the list's right edge), or
     // the Log button beside a build failure.
     float descriptionEnd() const
     {
         float end = kListRight;
         for (const Drawn& d : drawn) {
-            if (d.y == kFooterBar.y + 15 && d.x + textWidth(d.text) == kListRight) {
-                end = d.x;
+            // The hint's one line, or either of its two.
+            if (d.y > kFooterBar.y && d.x > kListLeft && d.x + textWidth(d.text) == kListRight) {
+                end = std::min(end, d.x);
             }
         }
         if (l.hits.logRect.w > 0) {
@@ -425,8 +445,18 @@ std::string oneSpaced(const std::string& text)
     return ::testing::AssertionFailure() << "shown \"" << shown << "\"\n for \"" << message << "\"";
 }
 
-TEST_F(MessageTest, EveryMessageReachesThePlayerWholeOnEveryScreenWithEveryHint)
+// A language of kLanguages, or the pseudo-language.
+constexpr int32_t kPseudoLanguage = -1;
+
+struct MessageInLanguage : MessageTest, ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(MessageInLanguage, EveryMessageReachesThePlayerWholeOnEveryScreenWithEveryHint)
 {
+    if (GetParam() == kPseudoLanguage) {
+        setTranslationHook(pseudoTranslation);
+    }
+    gLanguage = GetParam() == kPseudoLanguage ? kEnglish : GetParam();
+    l.choices[displayLanguage] = gLanguage + 1;
     const std::vector<MessageCase> messages = allMessages();
     for (const Device& device : kDevices) {
         SCOPED_TRACE(device.name);
@@ -467,5 +497,14 @@ TEST_F(MessageTest, EveryMessageReachesThePlayerWholeOnEveryScreenWithEveryHint)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, MessageInLanguage,
+                         ::testing::Range(kPseudoLanguage, kLanguageCount),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return info.param == kPseudoLanguage ? std::string("pseudo")
+                                    : std::string(kLanguages[info.param].code) == "pt-BR"
+                                        ? std::string("ptBR")
+                                        : std::string(kLanguages[info.param].code);
+                         });
 
 } // namespace

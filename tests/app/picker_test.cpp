@@ -433,7 +433,7 @@ std::vector<std::string> rowTags(const DiscPicker& p)
 {
     std::vector<std::string> tags;
     for (const DiscEntry& e : pickerRows(p)) {
-        tags.push_back(e.identity ? discTagText(*e.identity) : "?");
+        tags.push_back(e.identity ? discTagText(*e.identity, kEnglish) : "?");
     }
     return tags;
 }

@@ -1,5 +1,10 @@
 # End-to-end tests: the real binary in Xvfb, one CTest test per test method
 # of each *_test.py here (found by reading its class and method names).
+
+# The launcher in the pseudo-language, for the tests only.
+add_executable(launcher_pseudo ${CMAKE_CURRENT_LIST_DIR}/pseudo_main.cpp)
+target_link_libraries(launcher_pseudo PRIVATE launcher_app)
+target_include_directories(launcher_pseudo PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../support)
 file(GLOB E2E_SCRIPTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.py)
 foreach(script ${E2E_SCRIPTS})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
@@ -16,7 +21,7 @@ foreach(script ${E2E_SCRIPTS})
         WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
       set_tests_properties(e2e.${name} PROPERTIES
         TIMEOUT 120
-        ENVIRONMENT "LAUNCHER_BINARY=$<TARGET_FILE:launcher>;LAUNCHER_MAKE_DISC_IMAGE=$<TARGET_FILE:make_disc_image>;LAUNCHER_INVITE_URL=${LAUNCHER_INVITE_URL};LAUNCHER_APP_ID=${LAUNCHER_APP_ID};LAUNCHER_DESKTOP_DIR=${PROJECT_BINARY_DIR}/desktop;LAUNCHER_SOURCE_DIR=${PROJECT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
+        ENVIRONMENT "LAUNCHER_BINARY=$<TARGET_FILE:launcher>;LAUNCHER_PSEUDO_BINARY=$<TARGET_FILE:launcher_pseudo>;LAUNCHER_MAKE_DISC_IMAGE=$<TARGET_FILE:make_disc_image>;LAUNCHER_INVITE_URL=${LAUNCHER_INVITE_URL};LAUNCHER_APP_ID=${LAUNCHER_APP_ID};LAUNCHER_DESKTOP_DIR=${PROJECT_BINARY_DIR}/desktop;LAUNCHER_SOURCE_DIR=${PROJECT_SOURCE_DIR};PYTHONDONTWRITEBYTECODE=1")
     endif()
   endforeach()
 endforeach()

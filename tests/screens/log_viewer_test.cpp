@@ -2,6 +2,7 @@
 // what is shown, and keeping the place while the log grows.
 #include <gtest/gtest.h>
 
+#include "core/language.h"
 #include "core/util.h"
 #include "screens/log_viewer.h"
 #include "tasks/build_log.h"
@@ -103,7 +104,7 @@ TEST(LogHeader, SaysHowMuchIsShown)
         if (!c.message.empty()) {
             log.failure = failureSaying(c.message);
         }
-        EXPECT_EQ(logHeaderText(log), c.text);
+        EXPECT_EQ(logHeaderText(log, kEnglish), c.text);
     }
     EXPECT_EQ(countText(0), "0");
     EXPECT_EQ(countText(999), "999");

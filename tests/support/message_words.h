@@ -7,18 +7,19 @@
 #include <string_view>
 #include <utility>
 
+#include "core/language.h"
 #include "core/message.h"
 #include "ui/messages.h"
 
 inline bool operator==(const Message& message, std::string_view words)
 {
-    return wordMessage(message) == words;
+    return wordMessage(message, kEnglish) == words;
 }
-inline std::string words(const Message& message)
+inline std::string words(const Message& message, int32_t language = kEnglish)
 {
-    return wordMessage(message);
+    return wordMessage(message, language);
 }
 inline std::ostream& operator<<(std::ostream& out, const Message& message)
 {
-    return out << '"' << wordMessage(message) << '"';
+    return out << '"' << wordMessage(message, kEnglish) << '"';
 }

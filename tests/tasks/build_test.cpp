@@ -31,13 +31,13 @@ TEST(BuildStart, AScriptThatCannotRunIsNamedAndNothingStarts)
     struct Case {
         const char* name;
         std::function<void(const std::string&)> make; // given the script path
-        std::string message;                          // the script check's words
+        MessageId message;                            // what the script check says
     };
     const Case cases[] = {
-        {"missing", [](const std::string&) {}, "build_game.sh is missing from the game folder"},
+        {"missing", [](const std::string&) {}, MessageId::scriptMissing},
         {"not executable", [](const std::string& p) { writeFile(p, "#!/bin/sh\nexit 0\n", 0644); },
-         "build_game.sh is not executable"},
-        {"a folder", [](const std::string& p) { makeDirs(p); }, "build_game.sh is not a file"},
+         MessageId::scriptNotExecutable},
+        {"a folder", [](const std::string& p) { makeDirs(p); }, MessageId::scriptNotAFile},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -47,7 +47,7 @@ TEST(BuildStart, AScriptThatCannotRunIsNamedAndNothingStarts)
         c.make(root.path + "/build_game.sh");
         const TaskReport report = startBuildNow(launcher);
         EXPECT_EQ(report.news, TaskNews::says);
-        EXPECT_EQ(report.message, said(c.message));
+        EXPECT_EQ(report.message, (Message{c.message, {textArg("name", "build_game.sh")}}));
         EXPECT_EQ(launcher.build.process, nullptr);
         EXPECT_FALSE(fileExists(root.path + "/private/build.log"));
         EXPECT_TRUE(isEmpty(launcher.build.progressLine));
@@ -102,7 +102,8 @@ TEST(BuildStart, GuardsComeInOrder)
     launcher.gameRoot = root.path;
 
     // An install blocks a build, and is named before the missing disc.
-    launcher.update.process = startCapturedScript("/bin/sh", root.path + "/update.sh", "install").value;
+    launcher.update.process =
+        startCapturedScript("/bin/sh", root.path + "/update.sh", "install").value;
     ASSERT_NE(launcher.update.process, nullptr);
     launcher.update.installing = true;
     TaskReport report = startBuildNow(launcher);

@@ -71,8 +71,8 @@ TEST(DiscTexts, EachImageIsSaidAndTagged)
         SCOPED_TRACE(c.name);
         const std::string path = makeDiscImage(dir.path + "/disc.iso", c.image);
         const DiscIdentity id = identifyDiscFile(path);
-        EXPECT_EQ(discIdentityPhrase(id, c.expectedTitle), c.phrase);
-        EXPECT_EQ(discTagText(id), c.tag);
+        EXPECT_EQ(discIdentityPhrase(id, c.expectedTitle, kEnglish), c.phrase);
+        EXPECT_EQ(discTagText(id, kEnglish), c.tag);
     }
 }
 
@@ -80,8 +80,8 @@ TEST(DiscTexts, AnUnreadableImageSaysWhy)
 {
     DiscIdentity id;
     id.failure = failureSaying("Permission denied");
-    EXPECT_EQ(discIdentityPhrase(id, ""), "unreadable (Permission denied)");
-    EXPECT_EQ(discTagText(id), "unreadable");
+    EXPECT_EQ(discIdentityPhrase(id, "", kEnglish), "unreadable (Permission denied)");
+    EXPECT_EQ(discTagText(id, kEnglish), "unreadable");
     EXPECT_TRUE(isEmpty(discWarningText(id, ""))) << "and warns of nothing";
 }
 

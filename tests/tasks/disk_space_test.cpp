@@ -245,7 +245,8 @@ struct UnknownCase {
     const char* name;
     std::string gameRoot; // "" for a fresh temporary one
     bool discExists;
-    std::string refusal; // what the press says instead of starting; "" when it starts
+    std::string
+        refusal; // the missing script the press names instead of starting; "" when it starts
 };
 
 TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
@@ -253,8 +254,7 @@ TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
     const UnknownCase cases[] = {
         // statvfs fails on a root that is not there; the script is not
         // there either, and that is what the press says, not the space.
-        {"free space unknown", "/nonexistent-launcher-root/game", true,
-         "build_game.sh is missing from the game folder"},
+        {"free space unknown", "/nonexistent-launcher-root/game", true, "build_game.sh"},
         {"disc size unknown", "", false, ""},
     };
     for (const UnknownCase& c : cases) {
@@ -272,7 +272,8 @@ TEST(FreeSpace, BuildsAsEverWhenASizeCannotBeRead)
         const TaskReport report = startBuildNow(build.launcher);
         if (!c.refusal.empty()) {
             EXPECT_EQ(build.launcher.build.process, nullptr);
-            EXPECT_EQ(report.message, plainMessage(c.refusal));
+            EXPECT_EQ(report.message,
+                      (Message{MessageId::scriptMissing, {textArg("name", c.refusal)}}));
             continue;
         }
         EXPECT_NE(build.launcher.build.process, nullptr);

@@ -214,9 +214,7 @@ TEST(UpdateStart, AMissingUpdateScriptIsNamedAndNothingStarts)
     EXPECT_TRUE(isEmpty(task.update.updateMessage));
     const TaskReport report = startUpdate(task.update, task.scene, false);
     EXPECT_EQ(task.update.process, nullptr);
-    EXPECT_EQ(report.message,
-              said(MessageId::updateScriptProblem,
-                   {textArg("text", "tools/update.py is missing from the game folder")}));
+    EXPECT_EQ(report.message, said(MessageId::scriptMissing, {textArg("name", "tools/update.py")}));
     EXPECT_EQ(task.update.updateMessage, report.message);
     EXPECT_TRUE(release.interpreterArgs().empty()) << "the interpreter never ran";
 }

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "core/language.h"
 #include "core/message.h"
 #include "core/text_cells.h"
 #include "ui/messages.h"
@@ -58,8 +59,11 @@ const WordingCase kWordings[] = {
      "Cannot start the build: Resource temporarily unavailable"},
     {{lowSpace, {storageArg("free", 16'773'120), storageArg("disc", 1ull << 30)}},
      "Only 16.8 MB free for a 1.1 GB disc. Press Build Game again to build anyway"},
-    {{buildScriptProblem, {textArg("text", "build_game.sh is not executable")}},
-     "build_game.sh is not executable"},
+    {{scriptMissing, {textArg("name", "build_game.sh")}},
+     "build_game.sh is missing from the game folder"},
+    {{scriptUnreadable, {textArg("name", "tools/update.py")}}, "tools/update.py cannot be read"},
+    {{scriptNotAFile, {textArg("name", "build_game.sh")}}, "build_game.sh is not a file"},
+    {{scriptNotExecutable, {textArg("name", "build_game.sh")}}, "build_game.sh is not executable"},
     {{progressBuilding, {clockArg("time", 61'999), textArg("line", "step 2")}},
      "BUILDING 01:01 step 2"},
     // Minutes are not capped at two digits.
@@ -88,8 +92,6 @@ const WordingCase kWordings[] = {
      "Cannot run python3: No such file or directory"},
     {{checkingForUpdates, {}}, "Checking for updates"},
     {{downloadingUpdate, {textArg("version", "2.0")}}, "Downloading 2.0"},
-    {{updateScriptProblem, {textArg("text", "tools/update.py is missing from the game folder")}},
-     "tools/update.py is missing from the game folder"},
     {{updateIdle, {}}, "Checks GitHub for a newer release and installs it"},
 
     {{renameDisc, {}}, "Rename this disc image: its path must be plain UTF-8 text"},
@@ -173,7 +175,7 @@ TEST(MessageTable, EveryRecordGivesItsExactWords)
     std::set<MessageId> covered;
     for (const WordingCase& c : kWordings) {
         SCOPED_TRACE(c.words);
-        EXPECT_EQ(wordMessage(c.message), c.words);
+        EXPECT_EQ(wordMessage(c.message, kEnglish), c.words);
         covered.insert(c.message.id);
     }
     for (size_t i = 0; i < static_cast<size_t>(MessageId::count); ++i) {
@@ -196,19 +198,83 @@ TEST(MessageTable, ArgumentsTheSentenceDoesNotNameOrLacksAreLeftOut)
 {
     // A missing argument leaves its place empty rather than showing braces,
     // and an id past the table words as nothing.
-    EXPECT_EQ(wordMessage({buildFailedLine, {}}), "Build failed: ");
-    EXPECT_EQ(wordMessage({buildCancelled, {textArg("line", "unused")}}), "Build cancelled");
-    EXPECT_EQ(wordMessage({MessageId::count, {}}), "");
-    EXPECT_EQ(wordArg(phraseArg("line", MessageId::count)), "");
+    EXPECT_EQ(wordMessage({buildFailedLine, {}}, kEnglish), "Build failed: ");
+    EXPECT_EQ(wordMessage({buildCancelled, {textArg("line", "unused")}}, kEnglish),
+              "Build cancelled");
+    EXPECT_EQ(wordMessage({MessageId::count, {}}, kEnglish), "");
+    EXPECT_EQ(wordArg(phraseArg("line", MessageId::count), kEnglish), "");
 }
 
 TEST(MessageTable, ALongNameIsShortenedToFitItsSentence)
 {
     const std::string longName = std::string(60, 'a') + ".iso";
-    const std::string shown = wordArg(nameArg("name", longName));
+    const std::string shown = wordArg(nameArg("name", longName), kEnglish);
     EXPECT_LE(textCells(shown), kSentenceNameCells);
     EXPECT_TRUE(shown.ends_with(".iso")) << shown;
-    EXPECT_EQ(wordMessage(named(discGone, longName.c_str())), shown + " is gone");
+    EXPECT_EQ(wordMessage(named(discGone, longName.c_str()), kEnglish), shown + " is gone");
 }
 
 } // namespace
+
+// The same records in each language: the catalogue's format text, the
+// plural form by the language's rule (French and Brazilian Portuguese say
+// 0 in the singular), counts grouped and sizes with the language's own
+// separators.
+struct LanguageWordingCase {
+    const char* code;
+    Message message;
+    const char* words;
+};
+
+const LanguageWordingCase kLanguageWordings[] = {
+    {"de",
+     {copiedLines, {countArg("count", 1)}},
+     "Letzte 1 angezeigte Zeile in die Zwischenablage kopiert"},
+    {"de", {logAllLines, {countArg("count", 0), fileSizeArg("size", 0)}}, "alle 0 Zeilen von 0 B"},
+    {"fr", {logAllLines, {countArg("count", 0), fileSizeArg("size", 0)}}, "0 ligne sur 0 B"},
+    {"fr",
+     {logLastLines, {countArg("count", 2000), fileSizeArg("size", 3'500'000'000)}},
+     "2\u00a0000 dernières lignes sur 3,3 GiB"},
+    {"pt-BR",
+     {logAllLines, {countArg("count", 1), fileSizeArg("size", 8)}},
+     "toda a 1 linha de 8 B"},
+    {"es",
+     {pickerCutLines, {countArg("count", 2000)}},
+     "Detenido en 2.000 líneas: explora para buscar más"},
+    {"it",
+     {lowSpace, {storageArg("free", 1'200'000'000), storageArg("disc", 7'900'000'000)}},
+     "Solo 1,2 GB liberi per un disco da 7,9 GB. Premi di nuovo Crea il gioco per creare comunque"},
+    {"de",
+     {confirmReset, {labelArg("tab", "Gameplay")}},
+     "Klicke erneut auf Wirklich?, um Spielablauf zurückzusetzen"},
+    {"fr", {discGone, {nameArg("name", "disc2.iso")}}, "disc2.iso a disparu"},
+    // A code stays digits; words that are not the launcher's stay as said.
+    {"es", {updateFailedExit, {numberArg("code", 1000)}}, "Error al actualizar (código 1000)"},
+    {"it", {buildFailedOwnLine, {textArg("line", "build failed")}}, "build failed"},
+};
+
+TEST(MessageTable, EachLanguageWordsWithItsOwnTextsPluralsAndNumbers)
+{
+    for (const LanguageWordingCase& c : kLanguageWordings) {
+        SCOPED_TRACE(c.words);
+        const int32_t language = languageWithCode(c.code);
+        ASSERT_GE(language, 0);
+        EXPECT_EQ(wordMessage(c.message, language), c.words);
+    }
+}
+
+TEST(MessageTable, EveryCatalogueTranslatesEveryFormatText)
+{
+    for (int32_t language = 1; language < kLanguageCount; ++language) {
+        for (const MessageText& entry : kMessageTexts) {
+            const std::string_view text = entry.text;
+            // "{line}" and the like are not the launcher's words.
+            if (text.empty() || (text.front() == '{' && text.back() == '}' &&
+                                 text.find('{', 1) == std::string_view::npos)) {
+                continue;
+            }
+            EXPECT_TRUE(hasTranslation(language, {}, text))
+                << kLanguages[language].code << ": " << text;
+        }
+    }
+}

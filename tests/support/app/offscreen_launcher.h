@@ -16,9 +16,9 @@
 #include "ui/messages.h"
 
 // What a refused game start says.
-inline std::string refusalWords(StartRefusal refusal)
+inline std::string refusalWords(StartRefusal refusal, int32_t language = kEnglish)
 {
-    return wordMessage({startRefusalMessage(refusal), {}});
+    return wordMessage({startRefusalMessage(refusal), {}}, language);
 }
 
 // A launcher started through the real start-up on the offscreen driver.
