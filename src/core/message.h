@@ -96,17 +96,22 @@ enum class MessageId : uint16_t {
     // The disc check: the disc sentence while it runs and once it answered
     // ({name}, the reader's phrase {what}, a damaged image's {file}), and
     // what a first Build press says of it.
-    discCheckPercent,      // {name} {percent}
-    discCheckProgress,     // {name} {percent} {left}
-    discVerified,          // {name} {what}
-    discDamagedDiffers,    // {name} {file}
-    discDamagedMissing,    // {name} {file}
-    discDamagedSize,       // {name} {file}
-    discDamagedCutOff,     // {name} {file}
-    discUnknownRelease,    // {name} {what}
-    discCheckUnreadable,   // {name} {reason}
-    discWarnStillChecking, // {name} {percent}
-    discWarnDamaged,       // {file}
+    discCheckPercent,   // {name} {percent}
+    discCheckProgress,  // {name} {percent} {left}
+    discVerified,       // {name} {what}
+    discDamagedDiffers, // {name} {file}
+    discDamagedMissing, // {name} {file}
+    discDamagedSize,    // {name} {file}
+    discDamagedCutOff,  // {name} {file}
+    discUnknownRelease, // {name} {what}
+    // The same in fewer words, where the whole sentence is too long.
+    discVerifiedShort,       // {name}
+    discDamagedShort,        // {name} {file}
+    discDamagedBare,         // {file}
+    discUnknownReleaseShort, // {name}
+    discCheckUnreadable,     // {name} {reason}
+    discWarnStillChecking,   // {name} {percent}
+    discWarnDamaged,         // {file}
     discWarnUnknownRelease,
 
     // Reset Defaults.

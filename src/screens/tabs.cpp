@@ -536,8 +536,20 @@ std::optional<Message> discCheckSentenceOf(const Launcher& launcher)
     if (run == nullptr || run->path != launcher.isoPath || !launcher.isoIdentity) {
         return std::nullopt;
     }
-    return discCheckSentence(*run, fileNameOf(launcher.isoPath),
-                             discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId));
+    const std::string name = fileNameOf(launcher.isoPath);
+    const std::string what = discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId);
+    std::vector<Message> forms = discCheckSentences(*run, name, what);
+    if (forms.empty()) {
+        return std::nullopt;
+    }
+    // The whole answer where it fits; what the image is, the names or the
+    // footer's hint can leave room only for fewer words.
+    for (Message& form : forms) {
+        if (showsWhole(wordMessage(form), drawnLanguage(launcher))) {
+            return std::move(form);
+        }
+    }
+    return std::move(forms.back());
 }
 
 } // namespace

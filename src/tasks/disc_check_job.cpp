@@ -167,42 +167,46 @@ std::optional<uint64_t> discCheckTimeLeftMs(const DiscCheckRun& run)
     return (static_cast<uint64_t>(ms) + 999) / 1000 * 1000;
 }
 
-std::optional<Message> discCheckSentence(const DiscCheckRun& run, const std::string& name,
-                                         const std::string& what)
+std::vector<Message> discCheckSentences(const DiscCheckRun& run, const std::string& name,
+                                        const std::string& what)
 {
     if (discCheckRunning(run)) {
         if (run.silent) {
-            return Message{MessageId::driveNotAnswering, {nameArg("name", name)}};
+            return {{MessageId::driveNotAnswering, {nameArg("name", name)}}};
         }
         const std::optional<uint64_t> left = discCheckTimeLeftMs(run);
         if (!left) {
-            return Message{MessageId::discCheckPercent,
-                           {nameArg("name", name), numberArg("percent", discCheckPercent(run))}};
+            return {{MessageId::discCheckPercent,
+                     {nameArg("name", name), numberArg("percent", discCheckPercent(run))}}};
         }
-        return Message{MessageId::discCheckProgress,
-                       {nameArg("name", name), numberArg("percent", discCheckPercent(run)),
-                        durationArg("left", *left)}};
+        return {{MessageId::discCheckProgress,
+                 {nameArg("name", name), numberArg("percent", discCheckPercent(run)),
+                  durationArg("left", *left)}}};
     }
     if (!run.outcome || !run.outcome->checked) {
-        return std::nullopt;
+        return {};
     }
     const DiscCheckAnswer& answer = run.outcome->answer;
     switch (answer.kind) {
     case DiscCheckKind::verified:
-        return Message{MessageId::discVerified, {nameArg("name", name), textArg("what", what)}};
+        return {{MessageId::discVerified, {nameArg("name", name), textArg("what", what)}},
+                {MessageId::discVerifiedShort, {nameArg("name", name)}}};
     case DiscCheckKind::damaged:
-        return Message{damagedSentenceOf(answer.fault),
-                       {nameArg("name", name), nameArg("file", answer.file)}};
+        return {
+            {damagedSentenceOf(answer.fault),
+             {nameArg("name", name), nameArg("file", answer.file)}},
+            {MessageId::discDamagedShort, {nameArg("name", name), nameArg("file", answer.file)}},
+            {MessageId::discDamagedBare, {nameArg("file", answer.file)}}};
     case DiscCheckKind::unknownRelease:
-        return Message{MessageId::discUnknownRelease,
-                       {nameArg("name", name), textArg("what", what)}};
+        return {{MessageId::discUnknownRelease, {nameArg("name", name), textArg("what", what)}},
+                {MessageId::discUnknownReleaseShort, {nameArg("name", name)}}};
     case DiscCheckKind::unreadable:
-        return Message{MessageId::discCheckUnreadable,
-                       {nameArg("name", name), textArg("reason", problemReason(answer))}};
+        return {{MessageId::discCheckUnreadable,
+                 {nameArg("name", name), textArg("reason", problemReason(answer))}}};
     case DiscCheckKind::stopped:
         break;
     }
-    return std::nullopt;
+    return {};
 }
 
 Message discCheckWarning(const DiscCheckRun& run, const std::string& name)

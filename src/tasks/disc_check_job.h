@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/job.h"
 #include "core/message.h"
@@ -98,9 +99,9 @@ std::optional<uint64_t> discCheckTimeLeftMs(const DiscCheckRun& run);
 // image's file name) whose reader's phrase is `what`: checking, verified,
 // damaged, an unknown release, a drive that does not answer, or a check
 // that could not read the image. None when it says nothing (no manifest,
-// stopped).
-std::optional<Message> discCheckSentence(const DiscCheckRun& run, const std::string& name,
-                                         const std::string& what);
+// stopped). Its forms, longest first: the screen shows the first that fits.
+std::vector<Message> discCheckSentences(const DiscCheckRun& run, const std::string& name,
+                                        const std::string& what);
 // The answer to a first Build press that the check gives: still checking
 // (unless the drive does not answer), damaged, an unknown release. Empty
 // when the check has no objection.

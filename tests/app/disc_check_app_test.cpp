@@ -215,7 +215,8 @@ const AnswerCase kAnswers[] = {
     {"one byte changed", true,
      [](const std::string& image) { flipByte(image, uint64_t(kBigSector) * 2048 + 4097); },
      goodPlan(),
-     "disc.iso is damaged: files/intro.bik differs from the known disc. Dump the disc again",
+     // The whole sentence is too long beside the controller's hint.
+     "disc.iso is damaged: files/intro.bik. Dump the disc again",
      "Damaged image (files/intro.bik): dump the disc again, or press again to build anyway"},
     {"unknown release", true, nullptr, otherRelease(),
      "disc.iso is Disc 2 of 2 (title 5A440003), an unknown release",
@@ -399,9 +400,15 @@ TEST_F(RunningCheck, TheShutdownStopsIt)
 // starts at the first press, as for an image that cannot be read.
 TEST_F(RunningCheck, ADriveThatStopsAnsweringIsSaidAndBuildsAtTheFirstPress)
 {
-    // The gate stays shut: the reading thread waits in its read.
-    clock.advance(kDiscCheckSilentMs + kDiscCheckShowMs);
-    app.frames(2);
+    // The gate stays shut: once the first piece is hashed, the reading
+    // thread waits in its read of the second.
+    ASSERT_TRUE(
+        waitUntil([&] { return l.discCheck->shared->progress.done >= kDiscCheckBufferBytes; }));
+    clock.advance(kDiscCheckShowMs);
+    app.frames(1);
+    EXPECT_TRUE(discStatusText(l).starts_with("Checking disc.iso: ")) << discStatusText(l);
+    clock.advance(kDiscCheckSilentMs);
+    app.frames(1);
     EXPECT_EQ(discStatusText(l), "The drive holding disc.iso is not answering");
     primaryButton(l);
     EXPECT_FALSE(confirmationArmed(l.buildConfirm, ticksNow()));
