@@ -318,6 +318,12 @@ struct RunningCheck : testing::Test {
         ASSERT_EQ(stat(image.c_str(), &st), 0);
         gStoppedImage = st.st_ino;
     }
+    void TearDown() override
+    {
+        // The flag goes with the job; a check of another disc may still read.
+        std::lock_guard<std::mutex> lock(gGateMutex);
+        gStopFlag = nullptr;
+    }
     // Whether the stopped check read nothing more than the read it was in,
     // and ended, once its drive answers again.
     bool stoppedReading()
