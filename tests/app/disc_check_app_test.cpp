@@ -313,6 +313,7 @@ struct RunningCheck : testing::Test {
         ASSERT_TRUE(app.start(root.root.path));
         ASSERT_TRUE(checkUnderWay(app, clock));
         job = l.discCheck->job;
+        std::lock_guard<std::mutex> lock(gGateMutex); // the reading thread reads it
         gStopFlag = &job->core.stop;
         struct stat st {};
         ASSERT_EQ(stat(image.c_str(), &st), 0);
