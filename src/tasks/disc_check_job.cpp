@@ -20,8 +20,10 @@ DiscCheckOutcome runDiscCheck(const std::string& gameRoot, const std::string& im
         return outcome;
     }
     if (manifest.parse.problem != DiscManifestProblem::none) {
-        outcome.manifestProblem = std::string(discManifestProblemName(manifest.parse.problem)) +
-                                  " on line " + std::to_string(manifest.parse.line);
+        outcome.manifestProblem = discManifestProblemName(manifest.parse.problem);
+        if (manifest.parse.line != 0) { // 0: the problem is the whole text's
+            outcome.manifestProblem += " on line " + std::to_string(manifest.parse.line);
+        }
         return outcome;
     }
     outcome.checked = true;
