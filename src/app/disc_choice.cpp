@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/disc_check_task.h"
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "core/signals.h"
@@ -171,6 +172,7 @@ bool takeIsoPath(Launcher& launcher, const std::string& path, PathKind kind,
         closeDiscPicker(launcher);
     }
     moveTo(launcher, kGameTab, kBuildGamePos);
+    startDiscCheck(launcher);
     launcher.statusMessage = discStatusMessage(launcher);
     return true;
 }
@@ -239,6 +241,7 @@ void pollStoredDisc(Launcher& launcher)
     for (DiscReadResult& result : read) {
         if (result.path == launcher.isoPath) {
             launcher.isoIdentity = std::move(result.identity);
+            startDiscCheck(launcher);
         }
     }
     if (done) {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/disc_check_task.h"
 #include "core/launcher.h"
 #include "core/rows.h"
 #include "core/util.h"
@@ -85,6 +86,9 @@ BuildScene buildSceneOf(const Launcher& launcher)
     scene.gameBuilt = launcher.gameBuilt;
     scene.installRunning = installRunning(launcher);
     scene.discWarning = discBuildWarning(launcher.isoIdentity, launcher.expectedTitleId);
+    if (isEmpty(scene.discWarning)) {
+        scene.discWarning = discCheckBuildWarning(launcher);
+    }
     scene.confirm = launcher.buildConfirm;
     return scene;
 }
@@ -96,7 +100,12 @@ UpdateScene updateSceneOf(const Launcher& launcher)
 
 TaskReport startBuildFor(Launcher& launcher)
 {
-    return startBuild(launcher.build, buildSceneOf(launcher));
+    TaskReport report = startBuild(launcher.build, buildSceneOf(launcher));
+    if (buildStartPending(launcher.build) || launcher.build.process != nullptr) {
+        // The build goes ahead: it reads the drive now, not the check.
+        stopDiscCheck(launcher);
+    }
+    return report;
 }
 
 TaskReport pollBuildFor(Launcher& launcher)

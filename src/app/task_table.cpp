@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "app/disc_check_task.h"
 #include "app/disc_choice.h"
 #include "app/selection.h"
 #include "core/job.h"
@@ -83,6 +84,19 @@ uint64_t chosenDeadline(const Launcher& l, const TurnTimes& turn, uint64_t)
 void pollStored(Launcher& l, const TaskPolls&)
 {
     pollStoredDisc(l);
+}
+
+// --- The disc check ----------------------------------------------------------
+
+void pollCheck(Launcher& l, const TaskPolls&)
+{
+    pollDiscCheck(l);
+}
+
+// Its answer comes as an event; its progress is read by the clock.
+uint64_t checkDeadline(const Launcher& l, const TurnTimes&, uint64_t)
+{
+    return discCheckDeadline(l);
 }
 
 // --- The update's child ----------------------------------------------------------
@@ -203,6 +217,10 @@ constexpr TaskRow kTasks[] = {
      // A chosen disc whose drive never answered is not stored.
      dropChosenDisc, nullptr},
     {"stored disc", userEventBit(kDiscReadCode), pollStored, nullptr, abandonDiscReads, nullptr},
+    // Stopped at shutdown like any job: its reading thread ends within
+    // about 10 ms, or is left if its drive hangs.
+    {"disc check", userEventBit(kDiscCheckedCode), pollCheck, checkDeadline, stopDiscCheck,
+     nullptr},
     {"update", 0, pollUpdateChild, updateDeadline, killUpdate, reapUpdate},
     {"build", 0, pollBuildChild, buildDeadline, nullptr, endBuilds},
     // The build's looks are polled by the build's poll.

@@ -33,6 +33,8 @@
 #include "core/task_records.h"
 #include "core/util.h"
 
+struct DiscCheckRun;
+
 // A disc image chosen (in the dialog, by a drop or in the picker) whose
 // file system has not yet said what is at its path. The choice takes effect
 // when the answer comes (see pollChosenDisc).
@@ -208,6 +210,10 @@ struct Launcher {
     // build setting, unless a test sets another.
     std::string expectedTitleId;
     ChosenDisc chosenDisc;
+    // The disc check of isoPath against the port's manifest
+    // (tasks/disc_check_job.h): running, or holding its answer; nullptr
+    // when none was started for this image.
+    std::shared_ptr<DiscCheckRun> discCheck;
     // Says what is at a chosen disc path, on a thread of its own; nullptr
     // for a plain stat (lookAtPath). Tests put a slow file system here.
     PathKind (*lookAtChosenPath)(const std::string& path) = nullptr;

@@ -95,6 +95,27 @@ enum class MessageId : uint16_t {
     discWarnOtherDisc,  // {number} {count}
     discWarnOtherTitle, // {title}
 
+    // The disc check: the disc sentence while it runs and once it answered
+    // ({name}, the reader's phrase {what}, a damaged image's {file}), and
+    // what a first Build press says of it.
+    discCheckPercent,   // {name} {percent}
+    discCheckProgress,  // {name} {percent} {left}
+    discVerified,       // {name} {what}
+    discDamagedDiffers, // {name} {file}
+    discDamagedMissing, // {name} {file}
+    discDamagedSize,    // {name} {file}
+    discDamagedCutOff,  // {name} {file}
+    discUnknownRelease, // {name} {what}
+    // The same in fewer words, where the whole sentence is too long.
+    discVerifiedShort,       // {name}
+    discDamagedShort,        // {name} {file}
+    discDamagedBare,         // {file}
+    discUnknownReleaseShort, // {name}
+    discCheckUnreadable,     // {name} {reason}
+    discWarnStillChecking,   // {name} {percent}
+    discWarnDamaged,         // {file}
+    discWarnUnknownRelease,
+
     // Reset Defaults.
     confirmReset,     // {tab}
     defaultsRestored, // {tab}
@@ -140,6 +161,7 @@ enum class ArgForm : uint8_t {
     storage,  // a size in bytes, in decimal units ("1.2 GB")
     fileSize, // a size in bytes, in binary units, as files are listed ("2 KiB")
     clock,    // a time in milliseconds, as minutes and seconds ("01:23")
+    duration, // a time left in milliseconds, as minutes and seconds ("0:48", "12:05")
     message,  // a whole phrase of its own: the MessageId in `number`, with no arguments
 };
 
@@ -213,6 +235,10 @@ inline MessageArg phraseArg(std::string_view key, MessageId id)
 inline MessageArg clockArg(std::string_view key, uint64_t ms)
 {
     return {key, ArgForm::clock, {}, ms};
+}
+inline MessageArg durationArg(std::string_view key, uint64_t ms)
+{
+    return {key, ArgForm::duration, {}, ms};
 }
 
 // Words that are not the launcher's own, shown as they are.

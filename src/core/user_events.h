@@ -20,6 +20,9 @@ constexpr Sint32 kFolderAnsweredCode = 5;
 // Reads of what disc images are have results waiting; the event carries
 // nothing.
 constexpr Sint32 kDiscReadCode = 6;
+// The disc check has answered; the event carries nothing (its progress is
+// read by the clock, not posted).
+constexpr Sint32 kDiscCheckedCode = 7;
 
 // The bit of `code` in a set of codes (a task's wake codes).
 constexpr uint32_t userEventBit(Sint32 code)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/util.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
+#include "tasks/disc_check_job.h"
 #include "tasks/disc_texts.h"
 #include "tasks/update.h"
 #include "ui/draw_list.h"
@@ -526,10 +528,38 @@ constexpr DiscSentenceForms kDiscSentences[] = {
      MessageId::discKnownBare},
 };
 
+// While the disc check has something to say of the chosen image, it is
+// the disc sentence.
+std::optional<Message> discCheckSentenceOf(const Launcher& launcher)
+{
+    const DiscCheckRun* run = launcher.discCheck.get();
+    if (run == nullptr || run->path != launcher.isoPath || !launcher.isoIdentity) {
+        return std::nullopt;
+    }
+    const std::string name = fileNameOf(launcher.isoPath);
+    const std::string what = discIdentityPhrase(*launcher.isoIdentity, launcher.expectedTitleId,
+                                                drawnLanguage(launcher));
+    std::vector<Message> forms = discCheckSentences(*run, name, what);
+    if (forms.empty()) {
+        return std::nullopt;
+    }
+    // The whole answer where it fits; what the image is, the names or the
+    // footer's hint can leave room only for fewer words.
+    for (Message& form : forms) {
+        if (showsWhole(wordMessage(form, drawnLanguage(launcher)), drawnLanguage(launcher))) {
+            return std::move(form);
+        }
+    }
+    return std::move(forms.back());
+}
+
 } // namespace
 
 Message discStatusMessage(const Launcher& launcher)
 {
+    if (std::optional<Message> checked = discCheckSentenceOf(launcher)) {
+        return *checked;
+    }
     std::vector<MessageArg> args;
     size_t chosen = 0;
     if (!launcher.isoPath.empty()) {

@@ -100,6 +100,31 @@ const MessageText kMessageTexts[static_cast<size_t>(MessageId::count)] = {
      nullptr},
     {discWarnOtherTitle, "Another game ({title}): choose Disc 2, or press again to build anyway",
      nullptr, nullptr},
+    {discCheckPercent, "Checking {name}: {percent}%", nullptr, nullptr},
+    {discCheckProgress, "Checking {name}: {percent}%, {left} left", nullptr, nullptr},
+    {discVerified, "{name} is {what}, verified", nullptr, nullptr},
+    {discDamagedDiffers,
+     "{name} is damaged: {file} differs from the known disc. Dump the disc again", nullptr,
+     nullptr},
+    {discDamagedMissing, "{name} is damaged: {file} is missing. Dump the disc again", nullptr,
+     nullptr},
+    {discDamagedSize, "{name} is damaged: {file} has the wrong size. Dump the disc again", nullptr,
+     nullptr},
+    {discDamagedCutOff, "{name} is damaged: {file} runs past its end. Dump the disc again", nullptr,
+     nullptr},
+    {discUnknownRelease, "{name} is {what}, an unknown release", nullptr, nullptr},
+    {discVerifiedShort, "{name} is verified", nullptr, nullptr},
+    {discDamagedShort, "{name} is damaged: {file}. Dump the disc again", nullptr, nullptr},
+    {discDamagedBare, "Damaged: {file}. Dump the disc again", nullptr, nullptr},
+    {discUnknownReleaseShort, "{name} is an unknown release", nullptr, nullptr},
+    {discCheckUnreadable, "{name} could not be checked: {reason}", nullptr, nullptr},
+    {discWarnStillChecking,
+     "Still checking {name}: {percent}%. Press Build Game again to build without waiting", nullptr,
+     nullptr},
+    {discWarnDamaged, "Damaged image ({file}): dump the disc again, or press again to build anyway",
+     nullptr, nullptr},
+    {discWarnUnknownRelease, "An unknown release of the disc: press again to build anyway", nullptr,
+     nullptr},
 
     {confirmReset, "Click Confirm Reset? again to restore defaults on {tab}", nullptr, nullptr},
     {defaultsRestored, "Defaults restored on {tab}", nullptr, nullptr},
@@ -134,6 +159,15 @@ const MessageText kMessageTexts[static_cast<size_t>(MessageId::count)] = {
 };
 
 namespace {
+
+// "0:48": minutes without a leading zero, as a time left reads.
+std::string durationText(uint64_t ms)
+{
+    const unsigned long long seconds = ms / 1000;
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02llu", seconds / 60, seconds % 60);
+    return text;
+}
 
 std::string clockText(uint64_t ms)
 {
@@ -201,6 +235,8 @@ std::string wordArg(const MessageArg& arg, int32_t language)
         return localSize(arg.number, SizeUnits::binary, language);
     case ArgForm::clock:
         return clockText(arg.number);
+    case ArgForm::duration:
+        return durationText(arg.number);
     case ArgForm::message:
         return arg.number < static_cast<uint64_t>(MessageId::count)
                    ? wordMessage({static_cast<MessageId>(arg.number), {}}, language)

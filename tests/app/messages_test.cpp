@@ -19,6 +19,7 @@
 #include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "tasks/build.h"
+#include "tasks/disc_check_job.h"
 #include "tasks/disc_texts.h"
 #include "tasks/disk_space.h"
 #include "tasks/process.h"
@@ -139,6 +140,87 @@ std::string identifiedSentence(Launcher& l, const std::string& root, const Ident
     const std::string text = discSentence(l, root, kLongName, built);
     l.isoIdentity.reset();
     l.expectedTitleId.clear();
+    return text;
+}
+
+// A path as long as a manifest may list, of names with no space to break
+// at: what a damaged image's sentence names.
+const std::string kLongDiscPath = repeat(std::string(200, 'd') + "/", 3) + "intro_movie.bik";
+
+// The disc check's states, each at its widest: the largest figures, a
+// damaged file with the longest path, an unreadable image's longest reason.
+struct CheckState {
+    const char* name;
+    void (*set)(DiscCheckRun& run);
+};
+
+void runningAt(DiscCheckRun& run, uint64_t leftMs)
+{
+    run.job = std::make_shared<DiscCheckJob>(); // never started: the state alone counts
+    run.checking = true;
+    run.total = 100;
+    run.done = 99;
+    run.rateFrom = 0;
+    run.doneFrom = 0;
+    run.readAt = leftMs == 0 ? 0 : 99 * leftMs;
+}
+
+void answered(DiscCheckRun& run, DiscCheckKind kind, DiscFileFault fault)
+{
+    DiscCheckOutcome outcome;
+    outcome.checked = true;
+    outcome.answer.kind = kind;
+    outcome.answer.file = kLongDiscPath;
+    outcome.answer.fault = fault;
+    outcome.answer.problem = DiscCheckProblem::tooLarge;
+    run.outcome = outcome;
+}
+
+const CheckState kCheckStates[] = {
+    {"checking, no time left yet", [](DiscCheckRun& r) { runningAt(r, 0); }},
+    {"checking, hours left", [](DiscCheckRun& r) { runningAt(r, 99 * 3600 * 1000); }},
+    {"checking, drive silent",
+     [](DiscCheckRun& r) {
+         runningAt(r, 0);
+         r.silent = true;
+     }},
+    {"verified",
+     [](DiscCheckRun& r) { answered(r, DiscCheckKind::verified, DiscFileFault::none); }},
+    {"damaged, differs",
+     [](DiscCheckRun& r) { answered(r, DiscCheckKind::damaged, DiscFileFault::differs); }},
+    {"damaged, missing",
+     [](DiscCheckRun& r) { answered(r, DiscCheckKind::damaged, DiscFileFault::missing); }},
+    {"damaged, wrong size",
+     [](DiscCheckRun& r) { answered(r, DiscCheckKind::damaged, DiscFileFault::wrongSize); }},
+    {"damaged, cut off",
+     [](DiscCheckRun& r) { answered(r, DiscCheckKind::damaged, DiscFileFault::cutOff); }},
+    {"unknown release",
+     [](DiscCheckRun& r) { answered(r, DiscCheckKind::unknownRelease, DiscFileFault::none); }},
+    {"could not be checked",
+     [](DiscCheckRun& r) { answered(r, DiscCheckKind::unreadable, DiscFileFault::none); }},
+};
+
+// The disc sentence of a long-named
+// image with the longest title name, in the check's state `c`.
+std::string checkedText(Launcher& l, const std::string& root, const CheckState& c)
+{
+    l.isoPath = root + "/" + kLongName;
+    DiscIdentity identity;
+    identity.kind = DiscKind::xbox;
+    identity.executable = DiscExecutable::xbe;
+    identity.hasTitleId = true;
+    identity.titleId = 0xFFFFFFFF;
+    identity.titleName = repeat("\xc3\x9c", 40);
+    identity.hasCertificateDisc = true;
+    identity.certificateDisc = 0xFFFFFFFF;
+    l.isoIdentity = identity;
+    l.discCheck = std::make_shared<DiscCheckRun>();
+    l.discCheck->path = l.isoPath;
+    c.set(*l.discCheck);
+    const std::string text = discStatusText(l);
+    l.discCheck.reset();
+    l.isoIdentity.reset();
+    l.isoPath.clear();
     return text;
 }
 
@@ -309,6 +391,19 @@ std::vector<MessageCase> allMessages()
                              return shown(discWarningText(c.identity, c.expectedTitle));
                          },
                          kTabs});
+        }
+    }
+    // The disc check's sentence in each state, and what it answers a first
+    // Build press.
+    for (const CheckState& c : kCheckStates) {
+        m.push_back({c.name,
+                     [&c](Launcher& l, const std::string& r) { return checkedText(l, r, c); },
+                     kTabs});
+        DiscCheckRun run;
+        c.set(run);
+        if (const std::string warning = words(discCheckWarning(run, kLongName)); !warning.empty()) {
+            m.push_back(
+                {c.name, [warning](Launcher&, const std::string&) { return warning; }, kTabs});
         }
     }
     // What every row and every tab does, as the footer describes them.
