@@ -110,14 +110,28 @@ class LauncherCase(unittest.TestCase):
         self.process = subprocess.Popen(
             command, cwd=cwd or self.tmp, env=env or self.env,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **popen)
-        self.window = self.xdotool("search", "--sync", "--onlyvisible", "--name", TITLE,
-                                   timeout=20).split()[0]
+        self.window = self.find_visible("--name", TITLE)
         self.xdotool("windowfocus", "--sync", self.window)
         time.sleep(0.3)  # a few frames, so hit areas exist
 
     def xdotool(self, *args, timeout=10):
         return subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=timeout,
                               capture_output=True, text=True).stdout
+
+    def find_visible(self, *match, timeout=20):
+        """The first visible window that matches, looked for until the
+        deadline. A search can fail outright while windows come and go (one
+        destroyed between the listing and the look at it), so a failed
+        search is asked again rather than taken as the answer."""
+        deadline = time.monotonic() + timeout
+        while True:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", *match], env=self.env,
+                                   capture_output=True, text=True, timeout=timeout).stdout.split()
+            if found:
+                return found[0]
+            if time.monotonic() >= deadline:
+                self.fail(f"no visible window {match} within {timeout} s")
+            time.sleep(0.05)
 
     def keys(self, *names):
         for name in names:
@@ -209,8 +223,7 @@ class StartupTest(LauncherCase):
     def test_opens_on_disc_image_when_not_built(self):
         self.start()
         self.keys("Return")  # the selected row is "Disc 2 ISO": the file dialog opens
-        dialog = self.xdotool("search", "--sync", "--onlyvisible", "--class", "zenity",
-                              timeout=20).split()[0]
+        dialog = self.find_visible("--class", "zenity")
         self.assertTrue(self.running_after(0.2))
         self.xdotool("windowkill", dialog)  # a dialog that ends without a choice changes nothing
         self.assertTrue(self.running_after(0.5))
