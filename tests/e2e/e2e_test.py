@@ -105,12 +105,20 @@ class LauncherCase(unittest.TestCase):
     def write_settings(self, **values):
         (self.root / "private" / "launcher.json").write_text(json.dumps(values))
 
-    def start(self, *args, command=None, cwd=None, env=None, **popen):
+    def start(self, *args, command=None, cwd=None, env=None, tries=2, **popen):
         command = command or [BINARY, str(self.root), *args]
         self.process = subprocess.Popen(
             command, cwd=cwd or self.tmp, env=env or self.env,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **popen)
-        self.window = self.find_visible("--name", TITLE)
+        self.window = self.find_visible("--name", TITLE, process=self.process)
+        if self.window is None:
+            _, stderr = self.process.communicate()
+            # A busy X server now and then refuses a new client; that one
+            # start is made again, any other early end is a failure.
+            if "No available video device" in stderr and tries > 1:
+                return self.start(*args, command=command, cwd=cwd, env=env, tries=tries - 1,
+                                  **popen)
+            self.fail(f"the launcher ended before its window showed: {stderr}")
         self.xdotool("windowfocus", "--sync", self.window)
         time.sleep(0.3)  # a few frames, so hit areas exist
 
@@ -118,13 +126,16 @@ class LauncherCase(unittest.TestCase):
         return subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=timeout,
                               capture_output=True, text=True).stdout
 
-    def find_visible(self, *match, timeout=20):
+    def find_visible(self, *match, timeout=20, process=None):
         """The first visible window that matches, looked for until the
-        deadline. A search can fail outright while windows come and go (one
-        destroyed between the listing and the look at it), so a failed
-        search is asked again rather than taken as the answer."""
+        deadline; None when `process` ended first. A search can fail outright
+        while windows come and go (one destroyed between the listing and the
+        look at it), so a failed search is asked again rather than taken as
+        the answer."""
         deadline = time.monotonic() + timeout
         while True:
+            if process is not None and process.poll() is not None:
+                return None
             found = subprocess.run(["xdotool", "search", "--onlyvisible", *match], env=self.env,
                                    capture_output=True, text=True, timeout=timeout).stdout.split()
             if found:
