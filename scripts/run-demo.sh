@@ -9,9 +9,9 @@
 set -eu
 . "$(dirname "$0")/demo-lib.sh"
 
-build=${1:-build/main}
+build_dir=${1:-build/main}
 [ $# = 0 ] || shift
-build_launcher "$build" "$@"
+build_launcher "$build_dir" "$@"
 copy_demo_root demo-root
 build=$BUILD
 root=$ROOT
