@@ -333,11 +333,13 @@ class FreshCloneDistTest(unittest.TestCase):
         clone = tmp / "clone"
         subprocess.run(["git", "clone", "--quiet", str(SOURCE), str(clone)], check=True,
                        capture_output=True, timeout=300)
-        # A shared machine: the clone's build takes a few cores only.
-        env = dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL="4")
+        # A shared machine: the clone's build takes a few cores only. An
+        # outer make's flags and variables (make test) stay out of it.
+        env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+        env["CMAKE_BUILD_PARALLEL_LEVEL"] = "4"
         listings = {}
         for app_id in ("launcher", "io.example.Port"):
-            made = subprocess.run(["make", "-C", str(clone), "dist", f"LAUNCHER_APP_ID={app_id}"],
+            made = subprocess.run(["make", "dist", f"LAUNCHER_APP_ID={app_id}"], cwd=clone,
                                   env=env, capture_output=True, text=True, timeout=1500)
             self.assertEqual(made.returncode, 0, made.stdout[-3000:] + made.stderr[-3000:])
             tarball = pathlib.Path(made.stdout.strip().splitlines()[-1])
