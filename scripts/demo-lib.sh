@@ -10,7 +10,7 @@ build_launcher() {
     shift
     cmake -S "$PROJECT" -B "$dir" -G Ninja "$@" >/dev/null
     cmake --build "$dir" --target launcher demo_disc demo_manifest make_disc_image >/dev/null
-    BUILD=$(cd "$1" && pwd)
+    BUILD=$(cd "$dir" && pwd)
 }
 
 # copy_demo_root NAME: a fresh copy of demo/ at $BUILD/NAME, with the disc
