@@ -858,8 +858,15 @@ class DistFailureTest(unittest.TestCase):
             ("a program that links the host's X11",
              [str(self.program("links-x11", "-l:libX11.so.6")), "1.0", "out"]),
             ("an output folder that is a file", [str(self.program("plain")), "1.0", "a file/out"]),
+            # An earlier build's entry beside the current one.
+            ("two desktop entries", [str(self.program("plain")), "1.0", "out",
+                                     str(self.tmp / "desktop")]),
         ]
         (self.tmp / "a file").write_text("")
+        (self.tmp / "desktop").mkdir()
+        for app_id in ("launcher", "io.example.Port"):
+            (self.tmp / "desktop" / f"{app_id}.desktop").write_text("[Desktop Entry]\n")
+            (self.tmp / "desktop" / f"{app_id}.png").write_bytes(b"")
         for what, args in cases:
             with self.subTest(what):
                 out = self.tmp / args[2]
