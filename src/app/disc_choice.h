@@ -53,8 +53,10 @@ std::string firstExistingFolder(const std::vector<std::string>& folders);
 // leaves the start folder to the dialog.
 IsoDialogSetup isoDialogSetup(const Launcher& launcher, const PlaceSources& sources,
                               uint64_t answerMs);
-// How long a press of Choose ISO waits for the start folder's drive.
-constexpr uint64_t kIsoDialogFolderAnswerMs = 100;
+// How long a press of Choose ISO waits for the start folder's drive: long
+// enough for a busy machine to look, short enough that a dead drive costs
+// one hitch, after which the dialog picks its own folder.
+constexpr uint64_t kIsoDialogFolderAnswerMs = 250;
 
 // Asks the desktop for its file dialog (the result arrives as an event);
 // in Steam mode opens the launcher's own disc picker instead.
