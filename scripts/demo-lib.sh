@@ -2,12 +2,15 @@ PROJECT=$(cd "$(dirname "$0")/.." && pwd)
 # Shared by the scripts that run the launcher on a copy of the demo game
 # root, with a display or in a private X server.
 
-# build_launcher BUILD_DIR: configures and builds the launcher and the
-# demo's disc image, and sets BUILD to the build directory's absolute path.
+# build_launcher BUILD_DIR [-DNAME=VALUE...]: configures (with those
+# build settings) and builds the launcher and the demo's disc image, and
+# sets BUILD to the build directory's absolute path.
 build_launcher() {
-    cmake -S "$PROJECT" -B "$1" -G Ninja >/dev/null
-    cmake --build "$1" --target launcher demo_disc demo_manifest make_disc_image >/dev/null
-    BUILD=$(cd "$1" && pwd)
+    dir=$1
+    shift
+    cmake -S "$PROJECT" -B "$dir" -G Ninja "$@" >/dev/null
+    cmake --build "$dir" --target launcher demo_disc demo_manifest make_disc_image >/dev/null
+    BUILD=$(cd "$dir" && pwd)
 }
 
 # copy_demo_root NAME: a fresh copy of demo/ at $BUILD/NAME, with the disc

@@ -5,12 +5,15 @@
 # in those roots. Installs the host packages that the tests need when they
 # are missing. Closes with CTest's summary.
 #
-# Usage: scripts/host-tests.sh [BUILD [JOBS]]   (default build/main, nproc)
+# Usage: scripts/host-tests.sh [BUILD [JOBS [-DLAUNCHER_NAME=VALUE...]]]
+#   (default build/main, nproc; the -D options are the bundle's build
+#   settings, as make passes them)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 project=$(cd "$here/.." && pwd)
 build=${1:-build/main}
 jobs=${2:-$(nproc)}
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
 
 # install_missing PACKAGE...: installs those of the packages that the host
 # lacks (updating the package lists only when a first try fails). A host
@@ -37,7 +40,7 @@ install_missing xvfb xdotool libgl1 libglx-mesa0 libgl1-mesa-dri libegl1 libegl-
 install_missing weston || echo "host-tests: weston is not installable; no Wayland test"
 
 status=0
-dist=$("$here/dist.sh" "$build") || status=$?
+dist=$("$here/dist.sh" "$build" "$@") || status=$?
 printf '%s\n' "$dist"
 [ "$status" = 0 ] || exit "$status"
 bundle=${dist##*
@@ -54,6 +57,8 @@ roots=$(sed -e 's/#.*//' "$here/test-roots.txt" | awk 'NF { print $1 }')
 # The demo game root's disc image is written by the build.
 cmake --build "$build" --target demo_disc >/dev/null
 demo_disc=$(cd "$build" && pwd)/demo/disc2-demo.iso
+# The application id the bundle was built with names its desktop entry.
+app_id=$(sed -n 's/^LAUNCHER_APP_ID:[A-Z]*=//p' "$build/dist-build/CMakeCache.txt")
 cmake -S "$project/tests/host" -B "$build/host-tests" -DLAUNCHER_BUNDLE="$bundle" \
-    -DLAUNCHER_DEMO_DISC="$demo_disc" >/dev/null
+    -DLAUNCHER_DEMO_DISC="$demo_disc" -DLAUNCHER_APP_ID="${app_id:-launcher}" >/dev/null
 ctest --test-dir "$build/host-tests" --output-on-failure -j "$jobs"

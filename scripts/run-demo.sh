@@ -4,10 +4,14 @@
 # touches the repository). With a display the window opens there, through
 # the demo's start script. Without one, it runs in a private Xvfb, saves a
 # screenshot of the first frames and quits.
+#
+# Usage: run-demo.sh [BUILD [-DLAUNCHER_NAME=VALUE...]]   (the build settings)
 set -eu
 . "$(dirname "$0")/demo-lib.sh"
 
-build_launcher "${1:-build/main}"
+build_dir=${1:-build/main}
+[ $# = 0 ] || shift
+build_launcher "$build_dir" "$@"
 copy_demo_root demo-root
 build=$BUILD
 root=$ROOT

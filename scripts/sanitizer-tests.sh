@@ -7,13 +7,15 @@
 # run; the suppressions in tests/sanitizers/ name frames of SDL's or Mesa's
 # own code only.
 #
-# Usage: sanitizer-tests.sh MAIN_BUILD [JOBS]
+# Usage: sanitizer-tests.sh MAIN_BUILD [JOBS [-DLAUNCHER_NAME=VALUE...]]
+#   (the -D options are the project's build settings, as make passes them)
 #   SANITIZERS  which runs, in order (default "address thread")
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$here")
 main_build=$(cd "${1:?usage: sanitizer-tests.sh MAIN_BUILD [JOBS]}" && pwd)
 jobs=${2:-$(nproc)}
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
 supp=$source_dir/tests/sanitizers
 sanitizers=${SANITIZERS:-address thread}
 
@@ -54,7 +56,7 @@ for sanitizer in $sanitizers; do
     build=$source_dir/build/$dir
     log "$sanitizer: configuring and building $build"
     # shellcheck disable=SC2086 # sdl_args is a list of words
-    cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    cmake -S "$source_dir" -B "$build" -G Ninja "$@" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DLAUNCHER_SANITIZE="$sanitizer" -DLAUNCHER_BUILD_BENCHMARKS=OFF -DLAUNCHER_FUZZ=OFF \
         $sdl_args >"$build.configure.log" 2>&1 || { cat "$build.configure.log" >&2; exit 1; }
     # shellcheck disable=SC2086 # one word per target

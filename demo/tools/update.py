@@ -1,10 +1,15 @@
 #!/usr/bin/env python3
-"""Demo update script: stands in for the port's real one.
+"""Demo update script: stands in for the port's real one, and shows the
+protocol the launcher reads.
 
-"check" prints progress lines and then, as its last line, the version of a
-newer release (nothing when the install is current). "install" pretends to
-download that release, writes it to VERSION and prints its version last.
-Exit status 0 means success; on failure the last line is the reason.
+Standard output carries only the answer, one line of it at most:
+- "check": the version of a newer release, or nothing when the install is
+  current;
+- "install": the version it installed, or nothing when there was nothing
+  newer to install;
+- on failure (exit status not 0): the reason, which the launcher shows.
+Progress goes to standard error, which the launcher passes on to its own.
+Standard input is never read.
 """
 import pathlib
 import sys
@@ -14,6 +19,18 @@ LATEST = "1.1.0"
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 
 
+def progress(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+def version_key(text):
+    """"1.10.0" sorts after "1.9.0"; what is not a version sorts first."""
+    try:
+        return tuple(int(part) for part in text.split("."))
+    except ValueError:
+        return ()
+
+
 def installed():
     try:
         return (ROOT / "VERSION").read_text().strip()
@@ -21,28 +38,36 @@ def installed():
         return ""
 
 
+def newer_release():
+    """The latest release's version when it is newer than the install."""
+    return LATEST if version_key(installed()) < version_key(LATEST) else ""
+
+
 def check():
-    print("Looking for releases...", flush=True)
+    progress("Looking for releases...")
     time.sleep(1)
-    if installed() != LATEST:
-        print(LATEST)
+    newer = newer_release()
+    if newer:
+        print(newer)
     return 0
 
 
 def install():
-    if installed() == LATEST:
+    newer = newer_release()
+    if not newer:
         return 0
     for part in range(0, 101, 25):
-        print(f"Downloading {LATEST}: {part}%", flush=True)
+        progress(f"Downloading {newer}: {part}%")
         time.sleep(0.5)
-    (ROOT / "VERSION").write_text(LATEST + "\n")
-    print(LATEST)
+    (ROOT / "VERSION").write_text(newer + "\n")
+    print(newer)
     return 0
 
 
 def main(argv):
     verbs = {"check": check, "install": install}
     if len(argv) != 2 or argv[1] not in verbs:
+        # The failure's reason is the answer, on standard output.
         print("usage: update.py check|install")
         return 2
     return verbs[argv[1]]()

@@ -8,8 +8,8 @@
 # OUT and the tarball is written under a hidden name and renamed at the end.
 #
 # With DESKTOP, a folder holding the desktop entry template and its icon
-# slot (the build's desktop/ folder), those files go into the bundle's
-# desktop/ folder.
+# slot (the build's desktop/ folder, one entry of one application id), those
+# files go into the bundle's desktop/ folder.
 #
 # Usage: pack-bundle.sh PROGRAM VERSION OUT [DESKTOP]
 set -euo pipefail
@@ -25,6 +25,9 @@ fail() {
 [ -f "$program" ] || fail "no program at $program"
 if [ -n "$desktop" ]; then
     compgen -G "$desktop/*.desktop" >/dev/null || fail "no desktop entry in $desktop"
+    # One application id, one entry: a second would be an earlier build's.
+    entries=("$desktop"/*.desktop)
+    [ ${#entries[@]} = 1 ] || fail "more than one desktop entry in $desktop: ${entries[*]##*/}"
 fi
 
 stage=

@@ -1,10 +1,13 @@
 #include "app/disc_choice.h"
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <vector>
 
 #include "app/disc_check_task.h"
 #include "app/selection.h"
+#include "core/folder_job.h"
 #include "core/launcher.h"
 #include "core/signals.h"
 #include "core/text_cells.h"
@@ -33,6 +36,48 @@ void forgetPickerEntry(DiscPicker& picker, const std::string& path)
 
 } // namespace
 
+std::vector<std::string> isoDialogFolders(const std::string& isoPath, const PlaceSources& sources)
+{
+    std::vector<std::string> folders;
+    // A relative path names a folder of whatever directory the launcher was
+    // started in, which a dialog cannot know.
+    if (!isoPath.empty() && isoPath.front() == '/') {
+        const size_t slash = isoPath.rfind('/');
+        folders.push_back(slash == 0 ? "/" : isoPath.substr(0, slash));
+    }
+    if (!sources.home.empty()) {
+        const std::string named =
+            userDirFromFile(sources.userDirsFile, "XDG_DOWNLOAD_DIR", sources.home);
+        folders.push_back(named.empty() ? sources.home + "/Downloads" : named);
+        folders.push_back(sources.home);
+    }
+    return folders;
+}
+
+std::string firstExistingFolder(const std::vector<std::string>& folders)
+{
+    for (const std::string& folder : folders) {
+        struct stat info {};
+        if (!folder.empty() && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return folder.back() == '/' ? folder : folder + "/";
+        }
+    }
+    return {};
+}
+
+IsoDialogSetup isoDialogSetup(const Launcher& launcher, const PlaceSources& sources,
+                              uint64_t answerMs)
+{
+    IsoDialogSetup setup;
+    setup.title = shownText(launcher, kIsoDialogTitle);
+    const std::string isoPath = launcher.isoPath;
+    const std::optional<std::string> folder = answerWithin<std::string>(
+        [isoPath, sources] { return firstExistingFolder(isoDialogFolders(isoPath, sources)); },
+        answerMs);
+    setup.startFolder = folder.value_or("");
+    return setup;
+}
+
 void showIsoDialog(Launcher& launcher)
 {
     if (launcher.steamMode) {
@@ -48,12 +93,32 @@ void showIsoDialog(Launcher& launcher)
         launcher.statusMessage = {MessageId::dialogOpen, {}};
         return;
     }
+    const IsoDialogSetup setup = isoDialogSetup(
+        launcher, placeSourcesFromEnvironment(launcher.gameRoot), kIsoDialogFolderAnswerMs);
+    const SDL_PropertiesID props = SDL_CreateProperties();
+    if (props == 0) {
+        isoDialogFailed(launcher, SDL_GetError());
+        return;
+    }
+    // SDL copies what it keeps of these before it returns; the filters are
+    // constant.
+    SDL_SetPointerProperty(props, SDL_PROP_FILE_DIALOG_FILTERS_POINTER,
+                           const_cast<SDL_DialogFileFilter*>(kIsoFilters));
+    SDL_SetNumberProperty(props, SDL_PROP_FILE_DIALOG_NFILTERS_NUMBER, SDL_arraysize(kIsoFilters));
+    SDL_SetPointerProperty(props, SDL_PROP_FILE_DIALOG_WINDOW_POINTER, launcher.window);
+    SDL_SetStringProperty(props, SDL_PROP_FILE_DIALOG_TITLE_STRING, setup.title.c_str());
+    if (!setup.startFolder.empty()) {
+        SDL_SetStringProperty(props, SDL_PROP_FILE_DIALOG_LOCATION_STRING,
+                              setup.startFolder.c_str());
+    }
+    SDL_SetBooleanProperty(props, SDL_PROP_FILE_DIALOG_MANY_BOOLEAN, false);
     launcher.dialogOpen = true;
     // The dialog's helper program may be started right here.
     startWithCleanSignals([&] {
-        SDL_ShowOpenFileDialog(isoDialogCallback, nullptr, launcher.window, kIsoFilters,
-                               SDL_arraysize(kIsoFilters), nullptr, false);
+        SDL_ShowFileDialogWithProperties(SDL_FILEDIALOG_OPENFILE, isoDialogCallback, nullptr,
+                                         props);
     });
+    SDL_DestroyProperties(props);
 }
 
 namespace {

@@ -5,7 +5,9 @@
 
 #include <SDL3/SDL.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/disc_picker.h"
 #include "core/disc_record.h"
@@ -27,6 +29,34 @@ Message discGoneMessage(const std::string& name);
 // answering says the drive is not answering (the choice still waits).
 constexpr uint64_t kCheckingShownAfterMs = 40;
 constexpr uint64_t kNotAnsweringAfterMs = kPlaceAnswerMs;
+
+// What the desktop's file dialog for the disc image says and where it
+// opens.
+struct IsoDialogSetup {
+    std::string title;
+    // An existing folder, ending in "/" (so that a dialog opens inside it
+    // rather than selecting it in its parent); empty for the dialog's own
+    // choice.
+    std::string startFolder;
+};
+// The dialog's title, in the launcher's language.
+constexpr const char* kIsoDialogTitle = "Choose your Disc 2 image";
+// The folders the dialog may open in, best first: the chosen disc's folder
+// (of an absolute path), the user's Downloads folder (as the user-dirs
+// file names it, else ~/Downloads), the home folder.
+std::vector<std::string> isoDialogFolders(const std::string& isoPath, const PlaceSources& sources);
+// The first of `folders` that exists as a folder, with "/" at its end;
+// empty when none does.
+std::string firstExistingFolder(const std::vector<std::string>& folders);
+// The title and start folder for `launcher`'s disc. The folders are looked
+// at off the frame for at most `answerMs`: a drive that does not answer
+// leaves the start folder to the dialog.
+IsoDialogSetup isoDialogSetup(const Launcher& launcher, const PlaceSources& sources,
+                              uint64_t answerMs);
+// How long a press of Choose ISO waits for the start folder's drive: long
+// enough for a busy machine to look, short enough that a dead drive costs
+// one hitch, after which the dialog picks its own folder.
+constexpr uint64_t kIsoDialogFolderAnswerMs = 250;
 
 // Asks the desktop for its file dialog (the result arrives as an event);
 // in Steam mode opens the launcher's own disc picker instead.

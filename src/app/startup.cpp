@@ -1,8 +1,13 @@
 #include "app/startup.h"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -26,6 +31,9 @@
 
 #ifndef LAUNCHER_APP_ID
 #define LAUNCHER_APP_ID "launcher"
+#endif
+#ifndef LAUNCHER_VERSION
+#define LAUNCHER_VERSION "0.0.0"
 #endif
 
 namespace {
@@ -310,6 +318,107 @@ std::string gameRootFromArgs(int argc, char** argv)
     return root.front() == '-' ? "./" + root : root;
 }
 
+namespace {
+
+// The command line's options; every other argument names the game root.
+constexpr struct {
+    const char* name;
+    CommandLineAsk ask;
+} kOptions[] = {
+    {"--help", CommandLineAsk::help},
+    {"--version", CommandLineAsk::version},
+};
+
+// A start script's caller may pass anything on; nothing but the game's own
+// start may be read from status 0, so an answer that is not a run ends
+// with 1.
+constexpr int kNotARunStatus = 1;
+
+} // namespace
+
+std::string notAFolderReason(const std::string& path)
+{
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        return std::strerror(errno);
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return std::strerror(ENOTDIR);
+    }
+    // The launcher lists the folder (the disc picker) and reaches every
+    // file below it: it must be readable and searchable.
+    const int folder = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return std::strerror(errno);
+    }
+    close(folder);
+    if (access(path.c_str(), X_OK) != 0) {
+        return std::strerror(errno);
+    }
+    return {};
+}
+
+CommandLine readCommandLine(int argc, char** argv)
+{
+    const std::string first = argc > 1 && argv[1] != nullptr ? argv[1] : "";
+    for (const auto& option : kOptions) {
+        if (first == option.name) {
+            return {option.ask, {}, first, {}};
+        }
+    }
+    CommandLine command;
+    command.gameRoot = gameRootFromArgs(argc, argv);
+    command.given = first.empty() ? "." : first;
+    command.reason = notAFolderReason(command.gameRoot);
+    if (!command.reason.empty()) {
+        command.ask = CommandLineAsk::notAFolder;
+    }
+    return command;
+}
+
+std::string usageText()
+{
+    return "Usage: launcher [GAME_ROOT]\n"
+           "       launcher --help | --version\n"
+           "\n"
+           "Shows the port's settings, builds the game from your Disc 2 image and\n"
+           "starts it. GAME_ROOT is the port's folder (default: the current folder).\n"
+           "\n"
+           "Exit status:\n"
+           "  0  Start Game was chosen and the settings were saved: the start\n"
+           "     script runs the game now\n"
+           "  1  anything else: the player quit, something failed, GAME_ROOT is\n"
+           "     not a folder, or --help or --version was asked for\n"
+           "\n"
+           "Environment:\n"
+           "  SteamDeck, SteamTenfoot  either one set (even empty) selects Steam\n"
+           "                           mode: fullscreen, with controller hints\n";
+}
+
+std::string versionText()
+{
+    return "launcher " LAUNCHER_VERSION "\n";
+}
+
+int answerCommandLine(const CommandLine& command)
+{
+    switch (command.ask) {
+    case CommandLineAsk::run:
+        return -1;
+    case CommandLineAsk::help:
+        std::fputs(usageText().c_str(), stdout);
+        break;
+    case CommandLineAsk::version:
+        std::fputs(versionText().c_str(), stdout);
+        break;
+    case CommandLineAsk::notAFolder:
+        printLauncherLine("%s is not a folder: %s", command.given.c_str(), command.reason.c_str());
+        break;
+    }
+    std::fflush(stdout);
+    return kNotARunStatus;
+}
+
 bool startLauncher(Launcher& launcher, Session& session, const std::string& gameRoot)
 {
     session.settingsPath = settingsFilePath(gameRoot);
@@ -465,10 +574,15 @@ int finishLauncher(Launcher& launcher, Session& session)
 int runLauncher(int argc, char** argv)
 {
     nameProcess();
+    // A root that is not a folder is said before SDL or a window starts.
+    const CommandLine command = readCommandLine(argc, argv);
+    if (const int status = answerCommandLine(command); status >= 0) {
+        return status;
+    }
     installQuitSignals();
     Launcher launcher;
     Session session;
-    if (!startLauncher(launcher, session, gameRootFromArgs(argc, argv))) {
+    if (!startLauncher(launcher, session, command.gameRoot)) {
         return 1;
     }
     runMainLoop(launcher, session.loop);

@@ -42,6 +42,28 @@ void setUsableBoundsSource(UsableBoundsSource source);
 // The game root given on the command line: the first argument, else ".".
 std::string gameRootFromArgs(int argc, char** argv);
 
+// What the command line asks for. Only "--help" and "--version" are
+// options; every other first argument names the game root, which must be
+// a folder the launcher can read and enter.
+enum class CommandLineAsk { run, help, version, notAFolder };
+struct CommandLine {
+    CommandLineAsk ask = CommandLineAsk::run;
+    std::string gameRoot; // run: the root as the launcher uses it
+    std::string given;    // notAFolder: the argument as given ("." for none)
+    std::string reason;   // notAFolder: why, in the system's words
+};
+// Reads the command line; looks at the game root, nothing else.
+CommandLine readCommandLine(int argc, char** argv);
+// Why `path` cannot be the game root ("No such file or directory", "Not a
+// directory", "Permission denied"); empty when it is a usable folder.
+std::string notAFolderReason(const std::string& path);
+// What --help and --version print.
+std::string usageText();
+std::string versionText();
+// Says on standard output or standard error what the command line asked
+// for when that is not a run; the exit status then, else -1.
+int answerCommandLine(const CommandLine& command);
+
 // Start-up up to the main loop. Returns false after printing the failure
 // line; SDL is then shut down and nothing was written.
 bool startLauncher(Launcher& launcher, Session& session, const std::string& gameRoot);

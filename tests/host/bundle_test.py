@@ -17,6 +17,7 @@ import os
 import pathlib
 import re
 import shutil
+import shlex
 import signal
 import subprocess
 import sys
@@ -240,6 +241,118 @@ class BundleFilesTest(TempCase):
                 self.assertEqual(result.returncode, 1 if expected else 0, result.stdout)
                 if not expected:
                     self.assertEqual(lines, [])
+
+
+def readme_block(after):
+    """The first sh block of the README after the line that starts with
+    `after`, as lines."""
+    text = (SOURCE / "README.md").read_text()
+    start = text.index("```sh\n", text.index(after)) + len("```sh\n")
+    return text[start:text.index("```", start)].splitlines()
+
+
+def exec_words(value):
+    """The words of a desktop entry's Exec value, read as a desktop reads
+    it: first the escapes of every string value, then the quoting of
+    Exec's arguments, then its field codes (only %% here)."""
+    plain, i = "", 0
+    general = {"s": " ", "n": "\n", "t": "\t", "r": "\r", "\\": "\\"}
+    while i < len(value):
+        if value[i] == "\\" and i + 1 < len(value) and value[i + 1] in general:
+            plain, i = plain + general[value[i + 1]], i + 2
+        else:
+            plain, i = plain + value[i], i + 1
+    words, word, quoted, i = [], None, False, 0
+    while i < len(plain):
+        c = plain[i]
+        if quoted and c == "\\" and i + 1 < len(plain) and plain[i + 1] in '"`$\\':
+            word, i = (word or "") + plain[i + 1], i + 2
+            continue
+        if c == '"':
+            quoted, word = not quoted, word or ""
+        elif c == " " and not quoted:
+            if word is not None:
+                words.append(word)
+            word = None
+        else:
+            word = (word or "") + c
+        i += 1
+    if word is not None:
+        words.append(word)
+    return [w.replace("%%", "%") for w in words]
+
+
+def png_size(path):
+    header = path.read_bytes()[:24]
+    return int.from_bytes(header[16:20], "big"), int.from_bytes(header[20:24], "big")
+
+
+class DesktopInstallTest(TempCase):
+    def test_the_readmes_install_lines_name_a_game_root_of_any_characters(self):
+        lines = readme_block("**The desktop entry.**")
+        root = self.tmp / 'Games & 100% "best" `of` $HOME \\ all|of it' / "zenthora"
+        bundle = root / self.top.name
+        bundle.parent.mkdir(parents=True)
+        shutil.copytree(self.top, bundle, symlinks=True)
+        ours = {"id": APP_ID, "root": str(root), "bundle": str(bundle)}
+        for name in ours:
+            self.assertEqual(len([l for l in lines if l.startswith(name + "=")]), 1, name)
+        script = "\n".join(
+            f"{l.split('=', 1)[0]}={shlex.quote(ours[l.split('=', 1)[0]])}"
+            if l.split("=", 1)[0] in ours else l for l in lines)
+        home = self.tmp / "home"
+        home.mkdir()
+        env = {k: v for k, v in os.environ.items() if k != "XDG_DATA_HOME"}
+        env["HOME"] = str(home)
+        ran = subprocess.run(["sh", "-eu", "-c", script], env=env, capture_output=True,
+                             text=True, timeout=60)
+        self.assertEqual((ran.returncode, ran.stderr), (0, ""), script)
+
+        data = home / ".local" / "share"
+        entry = data / "applications" / f"{APP_ID}.desktop"
+        validated = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True,
+                                   text=True)
+        self.assertEqual((validated.returncode, validated.stdout + validated.stderr), (0, ""))
+        (exec_line,) = [l for l in entry.read_text().splitlines() if l.startswith("Exec=")]
+        self.assertEqual(exec_words(exec_line[len("Exec="):]), [str(root / "start.sh")])
+        # The icon went where its size says.
+        icon = data / "icons" / "hicolor" / "64x64" / "apps" / f"{APP_ID}.png"
+        self.assertEqual(png_size(icon), (64, 64))
+
+
+class FreshCloneDistTest(unittest.TestCase):
+    """make dist in a fresh clone of this source tree, first with the
+    default application id and then with a port's own: the second bundle
+    carries that id's desktop entry and icon and nothing of the first."""
+
+    def test_make_dist_takes_a_ports_id_and_leaves_the_old_one_behind(self):
+        if not (SOURCE / ".git").exists():
+            self.skipTest("the source tree is not a git checkout")
+        tmp = pathlib.Path(tempfile.mkdtemp(prefix="launcher-clone-"))
+        self.addCleanup(shutil.rmtree, tmp, ignore_errors=True)
+        clone = tmp / "clone"
+        subprocess.run(["git", "clone", "--quiet", str(SOURCE), str(clone)], check=True,
+                       capture_output=True, timeout=300)
+        # A shared machine: the clone's build takes a few cores only. An
+        # outer make's flags and variables (make test) stay out of it.
+        env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+        env["CMAKE_BUILD_PARALLEL_LEVEL"] = "4"
+        listings = {}
+        for app_id in ("launcher", "io.example.Port"):
+            made = subprocess.run(["make", "dist", f"LAUNCHER_APP_ID={app_id}"], cwd=clone,
+                                  env=env, capture_output=True, text=True, timeout=1500)
+            self.assertEqual(made.returncode, 0, made.stdout[-3000:] + made.stderr[-3000:])
+            tarball = pathlib.Path(made.stdout.strip().splitlines()[-1])
+            if not tarball.is_absolute():
+                tarball = clone / tarball
+            names = subprocess.run(["tar", "-tzf", str(tarball)], capture_output=True,
+                                   text=True, check=True).stdout.split()
+            listings[app_id] = sorted(n.split("/", 1)[1] for n in names
+                                      if "/desktop/" in n and not n.endswith("/"))
+        self.assertEqual(listings, {
+            "launcher": ["desktop/launcher.desktop", "desktop/launcher.png"],
+            "io.example.Port": ["desktop/io.example.Port.desktop", "desktop/io.example.Port.png"],
+        })
 
 
 class RuntimeChoiceTest(TempCase):
@@ -745,8 +858,15 @@ class DistFailureTest(unittest.TestCase):
             ("a program that links the host's X11",
              [str(self.program("links-x11", "-l:libX11.so.6")), "1.0", "out"]),
             ("an output folder that is a file", [str(self.program("plain")), "1.0", "a file/out"]),
+            # An earlier build's entry beside the current one.
+            ("two desktop entries", [str(self.program("plain")), "1.0", "out",
+                                     str(self.tmp / "desktop")]),
         ]
         (self.tmp / "a file").write_text("")
+        (self.tmp / "desktop").mkdir()
+        for app_id in ("launcher", "io.example.Port"):
+            (self.tmp / "desktop" / f"{app_id}.desktop").write_text("[Desktop Entry]\n")
+            (self.tmp / "desktop" / f"{app_id}.png").write_bytes(b"")
         for what, args in cases:
             with self.subTest(what):
                 out = self.tmp / args[2]
