@@ -466,6 +466,24 @@ void watchBuildLock(BuildTask& build, const BuildScene& scene, uint64_t now)
     build.lockLook = startFolderJob<bool>([root] { return buildRunsElsewhere(root); }, now);
 }
 
+namespace {
+
+// A look still under way that has gone kFolderAnswerMs without an answer;
+// one whose answer is in, not taken yet, has answered.
+template <typename T> bool lookSilent(const std::shared_ptr<FolderJob<T>>& look, uint64_t now)
+{
+    return look != nullptr && !look->core.ended.load() && folderJobSilent(*look, now);
+}
+
+} // namespace
+
+bool buildFolderSilent(const BuildTask& build, uint64_t now)
+{
+    // The progress look's silence is noted by the poll that shows it in the
+    // progress line, so that the line and the footer change together.
+    return (build.process != nullptr && build.folderSilent) || lookSilent(build.lockLook, now);
+}
+
 bool buildStartPending(const BuildTask& build)
 {
     return build.prep != nullptr;
