@@ -393,4 +393,40 @@ TEST_F(SilentFolderTest, CancelAndQuitDoNotWaitForTheHeldRead)
     killGroup(group);
 }
 
+// With the game built and no build running, the build lock is looked at
+// every second (PLAY shows as unavailable while another launcher builds):
+// a look that does not answer is said the same way, until it does.
+TEST(SilentFolder, AHeldLookAtTheBuildLockIsSaidUntilItAnswers)
+{
+    FakeClock clock;
+    TempDir root;
+    writeScript(root.path + "/build/recomp-program/recomp_program_runner", "exit 0");
+    OffscreenLauncher app;
+    ASSERT_TRUE(app.start(root.path));
+    Launcher& l = app.launcher;
+    ASSERT_TRUE(l.gameBuilt);
+    auto footer = [&] { return footerDescriptionText(l); };
+    app.frames(1);
+    const std::string described = footer();
+    auto gate = std::make_shared<ReadGate>();
+    abandonFolderJob(l.build.lockLook);
+    l.build.lockLook = heldRead(gate, true);
+
+    clock.advance(kFolderAnswerMs - 1);
+    app.frames(2);
+    EXPECT_EQ(footer(), described);
+    clock.advance(1);
+    app.frames(2);
+    EXPECT_EQ(footer(), kSilence);
+    EXPECT_TRUE(footerShowsStatus(l));
+
+    gate->letGo();
+    EXPECT_TRUE(waitUntil([&] {
+        app.frames(1);
+        return l.build.lockLook == nullptr;
+    }));
+    EXPECT_TRUE(l.build.lockHeldElsewhere) << "its answer is taken";
+    EXPECT_EQ(footer(), described);
+}
+
 } // namespace
