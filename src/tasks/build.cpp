@@ -171,8 +171,9 @@ TaskReport pollBuildEnd(BuildTask& build)
 }
 
 // Takes the answer of the look at the folder the progress line reads, if
-// it has come; a look that has not answered in kFolderAnswerMs shows as
-// the folder not answering until one does. True when the line changed.
+// it has come; a look that has not answered in kFolderAnswerMs marks the
+// folder silent until one does (the footer says so). True when the line
+// changed.
 bool takeBuildLook(BuildTask& build, uint64_t now)
 {
     if (build.look == nullptr) {
@@ -185,22 +186,17 @@ bool takeBuildLook(BuildTask& build, uint64_t now)
         build.look.reset();
         return true;
     }
-    if (folderJobSilent(*build.look, now) && !build.folderSilent) {
+    if (folderJobSilent(*build.look, now)) {
         build.folderSilent = true;
-        return true;
     }
     return false;
 }
 
+// The time is the launcher's own, counted from the build's start; only the
+// news comes from the log, as the last look that answered found it.
 void showProgress(BuildTask& build, uint64_t now)
 {
     const uint64_t elapsed = now >= build.startedAt ? now - build.startedAt : 0;
-    if (build.folderSilent) {
-        build.progressLine = {
-            MessageId::progressBuilding,
-            {clockArg("time", elapsed), phraseArg("line", MessageId::folderNotAnswering)}};
-        return;
-    }
     // The news shown as the log viewer shows it (no colour codes, tabs as
     // spaces), and with its end, where a count or percentage stands.
     build.progressLine = {
@@ -211,7 +207,8 @@ void showProgress(BuildTask& build, uint64_t now)
 
 // Every kRefreshMs the progress line's time moves on and the folder is
 // asked for the log's last line again, off the frame and one look at a
-// time; the line shows each answer as it comes.
+// time (none while one is still under way); the line shows each answer as
+// it comes.
 void refreshProgress(BuildTask& build, const BuildScene& scene, uint64_t now)
 {
     const bool answered = takeBuildLook(build, now);

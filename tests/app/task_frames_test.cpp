@@ -278,12 +278,13 @@ TEST_F(SilentFolderTest, TheClockGoesOnAndTheFooterSaysItUntilTheLogReadAnswers)
     EXPECT_EQ(footer(), described);
 
     // 2 s without an answer: the footer says so, in the accent colour of a
-    // status, and the clock goes on counting from the build's start.
+    // status, and the clock goes on counting from the build's start beside
+    // the last news the log gave.
     FakeClock::now = heldAt + kFolderAnswerMs;
     app.frames(2);
     EXPECT_EQ(footer(), kSilence);
     EXPECT_TRUE(footerShowsStatus(l()));
-    EXPECT_EQ(progress(), "BUILDING 00:02 " + kSilence);
+    EXPECT_EQ(progress(), "BUILDING 00:02 Step 6 of 60");
     const struct {
         uint64_t sinceStart;
         const char* clock;
@@ -291,7 +292,7 @@ TEST_F(SilentFolderTest, TheClockGoesOnAndTheFooterSaysItUntilTheLogReadAnswers)
     for (const auto& c : later) {
         FakeClock::now = startedAt + c.sinceStart;
         app.frames(2);
-        EXPECT_EQ(progress(), std::string("BUILDING ") + c.clock + " " + kSilence);
+        EXPECT_EQ(progress(), std::string("BUILDING ") + c.clock + " Step 6 of 60");
         EXPECT_EQ(footer(), kSilence);
     }
 

@@ -296,8 +296,8 @@ class DeadGameFolderTest(SharedGameCase):
         (self.root / "build-seconds").write_text("60")
 
         window = self.launch_then_hang(self.start_build)
-        # The progress line's clock goes on (the log's last line turns into
-        # the folder's silence) and keys are answered.
+        # The progress line's clock goes on (beside the log's last news, the
+        # footer saying the folder is silent) and keys are answered.
         first = window.colours(*PROGRESS_LINE)
         self.wait_for(lambda: window.colours(*PROGRESS_LINE) != first, timeout=4,
                       what="the progress line to move on")
