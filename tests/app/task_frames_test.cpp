@@ -234,7 +234,7 @@ class SilentFolderTest : public ::testing::Test {
     {
         std::vector<Drawn> lines;
         for (const Drawn& d : drawnTexts(app)) {
-            if (d.x == 152 && d.y >= 362) {
+            if (d.x == kListLeft && d.y >= kFooterBar.y) {
                 lines.push_back(d);
             }
         }
