@@ -189,6 +189,9 @@ std::shared_ptr<FolderJob<T>> heldRead(const std::shared_ptr<ReadGate>& gate, T 
 }
 
 const std::string kSilence = "The game folder is not answering";
+// Where the log viewer draws the line under its title, and its first row.
+constexpr float kViewerHeadingY = 54;
+constexpr float kViewerFirstRowY = kHeadingHairlineY + 6;
 
 // A build running under the frame loop on the fake clock, its progress
 // line showing the log's last line; the test holds the reads it chooses.
@@ -318,12 +321,12 @@ struct HeldViewerRead {
 };
 
 const HeldViewerRead kHeldViewerReads[] = {
-    {"its first read", false, 74, "Reading private/build.log...", "Reading disc.iso",
+    {"its first read", false, kViewerFirstRowY, "Reading private/build.log...", "Reading disc.iso",
      [](LogViewer& v, const std::shared_ptr<ReadGate>& gate, const std::string& log) {
          abandonFolderJob(v.opening);
          v.opening = heldRead(gate, readBuildLogEnd(log));
      }},
-    {"a follow", true, 54, "all 2 lines of 30 B", "all 3 lines of 43 B",
+    {"a follow", true, kViewerHeadingY, "all 2 lines of 30 B", "all 3 lines of 43 B",
      [](LogViewer& v, const std::shared_ptr<ReadGate>& gate, const std::string& log) {
          v.following = heldRead(gate, readLogFollow(followFrom(v.log), log));
      }},
@@ -365,6 +368,43 @@ TEST_F(SilentFolderTest, TheLogViewerSaysItInPlaceOfItsHeadingUntilItsReadAnswer
         app.frames(1);
         ASSERT_FALSE(l().logViewer.open);
     }
+}
+
+// The progress line's look and the open viewer's follow both held, as a
+// hung folder holds every read of the log: the footer says it until the
+// last of them has answered, and the clock counts on throughout.
+TEST_F(SilentFolderTest, TheFooterClearsOnceEveryHeldReadHasAnswered)
+{
+    app.pushKey(SDLK_L);
+    settle();
+    const std::string heading = viewerLine(kViewerHeadingY);
+    const std::string described = footer();
+    auto viewerGate = std::make_shared<ReadGate>();
+    l().build.look = heldRead(gate, BuildLook{"Step 9 of 60", false});
+    l().logViewer.following = heldRead(viewerGate, LogFollowRead{});
+
+    clock.advance(kFolderAnswerMs);
+    app.frames(2);
+    EXPECT_EQ(footer(), kSilence);
+    EXPECT_EQ(viewerLine(kViewerHeadingY), kSilence);
+    const uint64_t silentAt = progressTime(l().build);
+
+    gate->letGo();
+    EXPECT_TRUE(waitUntil([&] {
+        app.frames(1);
+        return l().build.look == nullptr;
+    }));
+    EXPECT_EQ(progressNews(l().build), "Step 9 of 60");
+    EXPECT_EQ(footer(), kSilence) << "the viewer's read still waits";
+    EXPECT_EQ(viewerLine(kViewerHeadingY), kSilence);
+
+    clock.advance(1000);
+    app.frames(2);
+    EXPECT_EQ(progressTime(l().build), silentAt + 1000);
+    viewerGate->letGo();
+    settle();
+    EXPECT_EQ(viewerLine(kViewerHeadingY), heading);
+    EXPECT_EQ(footer(), described);
 }
 
 // Cancel and quitting answer at once while the folder is silent: neither
