@@ -155,8 +155,8 @@ void endBuilds(Launcher& l, uint64_t remainingMs)
 }
 
 // The looks at the game folder the build makes (its start, its progress
-// line, its end): each is said to be silent once it has not answered in
-// 2 s; its answer itself comes as an event.
+// line, its end, the lock): each is said to be silent once it has not
+// answered in 2 s; its answer itself comes as an event.
 template <auto Look> uint64_t silenceOf(const Launcher& l, const TurnTimes&, uint64_t)
 {
     return folderJobSilentAt(l.build.*Look);
@@ -227,8 +227,10 @@ constexpr TaskRow kTasks[] = {
     {"build start", 0, nullptr, silenceOf<&BuildTask::prep>, letGoOf<&BuildTask::prep>, nullptr},
     {"build progress", 0, nullptr, silenceOf<&BuildTask::look>, letGoOf<&BuildTask::look>, nullptr},
     {"build end", 0, nullptr, silenceOf<&BuildTask::end>, letGoOf<&BuildTask::end>, nullptr},
-    // Looked at again every few seconds; a silent one is simply asked again.
-    {"build lock", 0, nullptr, nullptr, letGoOf<&BuildTask::lockLook>, nullptr},
+    // Looked at again every second while the game is built; one that has not
+    // answered in 2 s is said in the footer until it does.
+    {"build lock", 0, nullptr, silenceOf<&BuildTask::lockLook>, letGoOf<&BuildTask::lockLook>,
+     nullptr},
     {"build log viewer", 0, pollLog, logDeadline, letGoOfLogReads, nullptr},
     {"file dialog", 0, nullptr, nullptr, killDialog, awaitDialogThread},
 };

@@ -295,11 +295,15 @@ void pollLogOpening(LogViewer& v, uint64_t now)
     }
 }
 
-// Takes the answer of a follow, or says that the folder does not answer
-// (the next follow then reads the log afresh).
+// Takes the answer of a follow, or says that the folder does not answer.
+// A late answer ends that: what it read is shown as any follow's would be.
 void pollLogFollowing(LogViewer& v, uint64_t now)
 {
     if (std::optional<LogFollowRead> read = takeFolderAnswer(*v.following)) {
+        if (v.log.failure && v.log.failure->reason == kFolderNotAnswering) {
+            v.log.failure.reset();
+            ++v.log.version;
+        }
         applyLogFollow(v.log, std::move(*read));
         v.following.reset();
     } else if (folderJobSilent(*v.following, now)) {
@@ -391,6 +395,13 @@ void copyLogLines(Launcher& launcher)
     }
     const size_t n = end - begin;
     launcher.statusMessage = copiedLinesMessage(n);
+}
+
+bool logViewerSilent(const LogViewer& viewer)
+{
+    // Said by the poll while a read waits, and taken back by the poll that
+    // takes its answer.
+    return viewer.open && viewer.log.failure && viewer.log.failure->reason == kFolderNotAnswering;
 }
 
 void pollLogViewer(Launcher& launcher)

@@ -40,6 +40,12 @@ Message clipboardFailedMessage(std::string_view reason);
 Message copiedLinesMessage(size_t lines);
 // Once per frame: reads what the log gained, at most every kLogFollowMs.
 void pollLogViewer(Launcher& launcher);
+// Whether the open viewer's read of the log (its first or a follow) has
+// gone kFolderAnswerMs without an answer, as its last poll found: the viewer
+// then says that the game folder is not answering in place of its heading
+// (or of its lines, before any came), and so does the footer, until the
+// read answers.
+bool logViewerSilent(const LogViewer& viewer);
 
 // Characters of a row: lines wider than this wrap onto the next rows.
 size_t logColumns();

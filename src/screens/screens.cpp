@@ -7,6 +7,7 @@
 #include "screens/log_viewer.h"
 #include "screens/picker.h"
 #include "screens/tabs.h"
+#include "tasks/build.h"
 #include "ui/canvas.h"
 #include "ui/draw.h"
 #include "ui/draw_list.h"
@@ -42,9 +43,22 @@ const Screen& topScreen(const Launcher& launcher)
     return *kScreens[std::size(kScreens) - 1];
 }
 
+namespace {
+
+// A look at the game folder that goes on without a word of its own (the
+// build's progress and lock, the log viewer's reads) has gone unanswered
+// for kFolderAnswerMs: said in the footer until it answers.
+bool gameFolderSilent(const Launcher& launcher)
+{
+    return buildFolderSilent(launcher.build, ticksNow()) || logViewerSilent(launcher.logViewer);
+}
+
+} // namespace
+
 bool footerShowsStatus(const Launcher& launcher)
 {
-    return !isEmpty(launcher.statusMessage) || confirmationArmed(launcher.buildConfirm, ticksNow());
+    return !isEmpty(launcher.statusMessage) ||
+           confirmationArmed(launcher.buildConfirm, ticksNow()) || gameFolderSilent(launcher);
 }
 
 std::string footerDescriptionText(const Launcher& launcher)
@@ -55,6 +69,9 @@ std::string footerDescriptionText(const Launcher& launcher)
     // An armed confirmation keeps saying what its second press does.
     if (confirmationArmed(launcher.buildConfirm, ticksNow())) {
         return wordMessage(launcher.buildConfirm.said, drawnLanguage(launcher));
+    }
+    if (gameFolderSilent(launcher)) {
+        return wordMessage({MessageId::folderNotAnswering, {}}, drawnLanguage(launcher));
     }
     return topScreen(launcher).description(launcher);
 }

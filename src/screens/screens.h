@@ -38,10 +38,11 @@ bool paintChangedFrame(Launcher& launcher);
 // expose, a resize, a hidden window): the next drawFrame presents.
 void forgetShownFrame(Launcher& launcher);
 
-// The text the footer describes: the status message, else the top
+// The text the footer describes: the status message, else what an armed
+// two-press confirmation said, else that the game folder is not answering
+// (while a look at it that says nothing of its own waits), else the top
 // screen's description.
 std::string footerDescriptionText(const Launcher& launcher);
 // Whether the footer shows a status text (in the accent colour) rather
-// than a description: the status message, or what an armed two-press
-// confirmation said.
+// than a description: any of those but the description.
 bool footerShowsStatus(const Launcher& launcher);

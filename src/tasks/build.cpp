@@ -171,8 +171,9 @@ TaskReport pollBuildEnd(BuildTask& build)
 }
 
 // Takes the answer of the look at the folder the progress line reads, if
-// it has come; a look that has not answered in kFolderAnswerMs shows as
-// the folder not answering until one does. True when the line changed.
+// it has come; a look that has not answered in kFolderAnswerMs marks the
+// folder silent until one does (the footer says so). True when the line
+// changed.
 bool takeBuildLook(BuildTask& build, uint64_t now)
 {
     if (build.look == nullptr) {
@@ -185,22 +186,17 @@ bool takeBuildLook(BuildTask& build, uint64_t now)
         build.look.reset();
         return true;
     }
-    if (folderJobSilent(*build.look, now) && !build.folderSilent) {
+    if (folderJobSilent(*build.look, now)) {
         build.folderSilent = true;
-        return true;
     }
     return false;
 }
 
+// The time is the launcher's own, counted from the build's start; only the
+// news comes from the log, as the last look that answered found it.
 void showProgress(BuildTask& build, uint64_t now)
 {
     const uint64_t elapsed = now >= build.startedAt ? now - build.startedAt : 0;
-    if (build.folderSilent) {
-        build.progressLine = {
-            MessageId::progressBuilding,
-            {clockArg("time", elapsed), phraseArg("line", MessageId::folderNotAnswering)}};
-        return;
-    }
     // The news shown as the log viewer shows it (no colour codes, tabs as
     // spaces), and with its end, where a count or percentage stands.
     build.progressLine = {
@@ -211,7 +207,8 @@ void showProgress(BuildTask& build, uint64_t now)
 
 // Every kRefreshMs the progress line's time moves on and the folder is
 // asked for the log's last line again, off the frame and one look at a
-// time; the line shows each answer as it comes.
+// time (none while one is still under way); the line shows each answer as
+// it comes.
 void refreshProgress(BuildTask& build, const BuildScene& scene, uint64_t now)
 {
     const bool answered = takeBuildLook(build, now);
@@ -464,6 +461,24 @@ void watchBuildLock(BuildTask& build, const BuildScene& scene, uint64_t now)
     build.nextLockLook = now + kBuildLockLookMs;
     const std::string root = scene.gameRoot;
     build.lockLook = startFolderJob<bool>([root] { return buildRunsElsewhere(root); }, now);
+}
+
+namespace {
+
+// A look still under way that has gone kFolderAnswerMs without an answer;
+// one whose answer is in, not taken yet, has answered.
+template <typename T> bool lookSilent(const std::shared_ptr<FolderJob<T>>& look, uint64_t now)
+{
+    return look != nullptr && !look->core.ended.load() && folderJobSilent(*look, now);
+}
+
+} // namespace
+
+bool buildFolderSilent(const BuildTask& build, uint64_t now)
+{
+    // The progress look's silence is noted by the poll that shows it in the
+    // progress line, so that the line and the footer change together.
+    return (build.process != nullptr && build.folderSilent) || lookSilent(build.lockLook, now);
 }
 
 bool buildStartPending(const BuildTask& build)

@@ -121,6 +121,12 @@ constexpr uint64_t kBuildLockLookMs = 1000;
 // of this launcher runs, starts the next one off the frame (pollBuild does
 // this every frame).
 void watchBuildLock(BuildTask& build, const BuildScene& scene, uint64_t now);
+// Whether one of the build's looks at the game folder that go on without a
+// word of their own (the progress line's, the build lock's) has gone
+// kFolderAnswerMs without an answer at `now`: the footer then says that the
+// folder is not answering, until the look answers. A silent start or end
+// reports itself (folderNotAnswering).
+bool buildFolderSilent(const BuildTask& build, uint64_t now);
 // Whether a build start waits for the game folder's answer.
 bool buildStartPending(const BuildTask& build);
 // Whether an ended build's report waits for the game folder's answer.

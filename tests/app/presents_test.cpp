@@ -358,6 +358,12 @@ std::shared_ptr<FolderJob<LogFollowRead>> silentFollow(uint64_t startedAt)
     job->startedAt = startedAt;
     return job;
 }
+std::shared_ptr<FolderJob<bool>> silentLockLook(uint64_t startedAt)
+{
+    auto job = std::make_shared<FolderJob<bool>>();
+    job->startedAt = startedAt;
+    return job;
+}
 
 const DelayCase kDelays[] = {
     {"nothing pending: the longest wait", [](Launcher&, TurnTimes&, uint64_t) {},
@@ -418,6 +424,9 @@ const DelayCase kDelays[] = {
      20},
     {"a build start's look at the game folder is said silent after 2 s",
      [](Launcher& l, TurnTimes&, uint64_t now) { l.build.prep = silentPrep(now - 1960); }, 40},
+    {"as is the build lock's look",
+     [](Launcher& l, TurnTimes&, uint64_t now) { l.build.lockLook = silentLockLook(now - 1975); },
+     25},
     {"as is an open log viewer's read",
      [](Launcher& l, TurnTimes&, uint64_t now) {
          l.logViewer.open = true;

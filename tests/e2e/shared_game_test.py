@@ -15,7 +15,8 @@ import sys
 import time
 import unittest
 
-from e2e_test import ACCENT, BINARY, FIXTURES, SCALE, TITLE, LauncherCase, near
+from e2e_test import (ACCENT, BINARY, FIXTURES, SCALE, TITLE, LauncherCase, drawn_frames,
+                      footer_lines, near)
 
 APP_ID = os.environ.get("LAUNCHER_APP_ID", "launcher")
 DESKTOP_DIR = pathlib.Path(os.environ.get("LAUNCHER_DESKTOP_DIR", "."))
@@ -214,6 +215,8 @@ class DesktopTest(SharedGameCase):
 
 
 PROGRESS_LINE = (160, 341, 390, 8)  # the progress panel's line while a build runs
+CANCEL = (592, 345)  # the middle of the progress panel's Cancel button
+SILENCE = "The game folder is not answering"
 
 
 class DeadGameFolderTest(SharedGameCase):
@@ -293,8 +296,8 @@ class DeadGameFolderTest(SharedGameCase):
         (self.root / "build-seconds").write_text("60")
 
         window = self.launch_then_hang(self.start_build)
-        # The progress line's clock goes on (the log's last line turns into
-        # the folder's silence) and keys are answered.
+        # The progress line's clock goes on (beside the log's last news, the
+        # footer saying the folder is silent) and keys are answered.
         first = window.colours(*PROGRESS_LINE)
         self.wait_for(lambda: window.colours(*PROGRESS_LINE) != first, timeout=4,
                       what="the progress line to move on")
@@ -304,6 +307,56 @@ class DeadGameFolderTest(SharedGameCase):
         # The first request arms, the second stops the build and quits.
         self.quit_within_five_seconds(window, "BackSpace", "Escape", "Escape")
         self.wait_for(lambda: not self.build_is_running(), what="the build's processes to end")
+
+    def shown(self):
+        """What the last frame drew, from the launcher's text log: the
+        progress line's clock in seconds (None without one), the footer's
+        text and the log viewer's heading."""
+        frames = drawn_frames(self.text_log)
+        frame = frames[-1] if frames else []
+        progress = next((t for x, y, _, t in frame if (x, y) == PROGRESS_LINE[:2]), "")
+        clock = None
+        if progress.startswith("BUILDING "):
+            minutes, seconds = progress.split()[1].split(":")
+            clock = int(minutes) * 60 + int(seconds)
+        heading = next((t for x, y, scale, t in frame if (x, y, scale) == (152, 54, 100)), "")
+        return clock, footer_lines(frame)[1], heading
+
+    def test_a_build_says_the_silence_and_can_be_cancelled(self):
+        (self.root / "build-seconds").write_text("60")
+        # Outside the game root, which is about to stop answering.
+        self.text_log = self.tmp / "texts.log"
+        self.env["LAUNCHER_TEXT_LOG"] = str(self.text_log)
+
+        def build_and_open_the_log(window):
+            self.start_build(window)
+            window.key("l")
+            self.wait_for(lambda: self.shown()[2].startswith("all "),
+                          what="the viewer to show the log's lines")
+
+        window = self.launch_then_hang(build_and_open_the_log)
+        clock_at_hang = self.shown()[0]
+        self.assertIsNotNone(clock_at_hang, "the progress line shows the build's time")
+        # Within 3 seconds of the hang the clock has moved on, and the footer
+        # and the viewer's heading say the folder is not answering.
+        self.wait_for(lambda: self.shown()[1:] == (SILENCE, SILENCE), timeout=3,
+                      what=f"the silence said (shown: {self.shown()})")
+        self.assertGreater(self.shown()[0], clock_at_hang)
+        self.assertTrue(window.says_something(), "the footer shows it as a status")
+        silent_since = self.shown()[0]
+        self.wait_for(lambda: self.shown()[0] > silent_since, timeout=3,
+                      what="the clock to go on while the folder is silent")
+        self.assertTrue(self.build_is_running(), "the build is not lost")
+
+        # Cancel stops the build at once; the viewer's read still waits.
+        window.drive()
+        self.xdotool("mousemove", "--window", window.id, str(CANCEL[0] * SCALE),
+                     str(CANCEL[1] * SCALE), "click", "1")
+        self.wait_for(lambda: not self.build_is_running(), what="the build's processes to end")
+        self.wait_for(lambda: self.shown()[1] == "Build cancelled", what="the cancel said")
+        self.assertEqual(self.shown()[2], SILENCE)
+        # Escape closes the viewer, Backspace leaves the rows, Escape quits.
+        self.quit_within_five_seconds(window, "Escape", "BackSpace", "Escape")
 
     def test_a_build_that_ends_while_the_folder_does_not_answer_is_reported(self):
         # A build that fails once told to, its script read before the silence.
