@@ -4,6 +4,7 @@
 
 #include "core/launcher.h"
 #include "core/util.h"
+#include "screens/disc_tags.h"
 #include "screens/tabs.h"
 #include "tasks/disc_check_job.h"
 #include "tasks/disc_check_keep.h"
@@ -99,6 +100,9 @@ void pollDiscCheck(Launcher& launcher)
         run = launcher.discCheck.get();
     }
     sayCheckProblems(launcher, *run);
+    if (run->outcome && run->outcome->checked) {
+        noteDiscCheck(launcher.discTags, run->path, keptCheckOf(run->outcome->answer.kind));
+    }
     if (isDiscSentence(launcher.statusMessage)) {
         launcher.statusMessage = discStatusMessage(launcher);
     }

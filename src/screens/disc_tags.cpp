@@ -72,6 +72,14 @@ bool takeDiscTags(DiscTags& tags)
     return arrived;
 }
 
+void noteDiscCheck(DiscTags& tags, const std::string& path, KeptCheck kept)
+{
+    auto tag = tags.byPath.find(path);
+    if (tag != tags.byPath.end() && tag->second.identity) {
+        tag->second.kept = kept;
+    }
+}
+
 std::string discRowTagText(const DiscIdentity& identity, KeptCheck kept, int32_t language)
 {
     for (const KeptTagDef& def : kKeptTags) {

@@ -22,6 +22,10 @@ void askDiscTags(DiscTags& tags, const std::vector<DiscEntry>& entries,
                  const std::string& gameRoot);
 // Takes the answers that have arrived; true when any did.
 bool takeDiscTags(DiscTags& tags);
+// The disc check of the image at `path` has just answered `kept`: a tag
+// read of it before says so from now on (the image is as it was read, or
+// the next look at its size and time reads it again).
+void noteDiscCheck(DiscTags& tags, const std::string& path, KeptCheck kept);
 
 // The row's tag in `language`: the kept check's answer when there is one,
 // else what the image is.

@@ -217,6 +217,22 @@ bool isKeptDiscCheckKind(DiscCheckKind kind)
            kind == DiscCheckKind::unknownRelease;
 }
 
+KeptCheck keptCheckOf(DiscCheckKind kind)
+{
+    switch (kind) {
+    case DiscCheckKind::verified:
+        return KeptCheck::verified;
+    case DiscCheckKind::damaged:
+        return KeptCheck::damaged;
+    case DiscCheckKind::unknownRelease:
+        return KeptCheck::unknownRelease;
+    case DiscCheckKind::unreadable:
+    case DiscCheckKind::stopped:
+        break;
+    }
+    return KeptCheck::none;
+}
+
 std::optional<Failure> keepDiscCheck(const std::string& keptPath, const DiscCheckKey& key,
                                      const DiscCheckAnswer& answer)
 {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/disc_picker.h"
 #include "core/failure.h"
 
 #include "tasks/disc_check.h"
@@ -60,6 +61,8 @@ std::optional<DiscCheckAnswer> lookupKeptDiscCheck(const std::string& keptPath,
 // keeping: verified, damaged, unknown release. A stopped check or a failed
 // read is asked again next time.
 bool isKeptDiscCheckKind(DiscCheckKind kind);
+// What the picker's tag says of such an answer; none for any other.
+KeptCheck keptCheckOf(DiscCheckKind kind);
 // Adds (or replaces) the answer for `key`, crash-safe; the failure says why
 // the answer is not kept (an answer that is not kept, its directory
 // missing, a full disk).

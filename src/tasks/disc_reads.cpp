@@ -45,22 +45,6 @@ void readKeptChecks(KeptChecks& kept)
     kept.manifest = manifest.hash;
 }
 
-KeptCheck keptCheckOf(DiscCheckKind kind)
-{
-    switch (kind) {
-    case DiscCheckKind::verified:
-        return KeptCheck::verified;
-    case DiscCheckKind::damaged:
-        return KeptCheck::damaged;
-    case DiscCheckKind::unknownRelease:
-        return KeptCheck::unknownRelease;
-    case DiscCheckKind::unreadable:
-    case DiscCheckKind::stopped:
-        break;
-    }
-    return KeptCheck::none;
-}
-
 // What the check kept for the image at `path` as it is now: one stat.
 KeptCheck lookUpKept(KeptChecks& kept, const std::string& path, const DiscIdentity& identity)
 {
