@@ -24,8 +24,7 @@ constexpr KeptTagDef kKeptTags[] = {
 
 } // namespace
 
-void askDiscTags(DiscTags& tags, const std::vector<DiscEntry>& entries,
-                 const std::string& gameRoot)
+void askDiscTags(DiscTags& tags, const std::vector<DiscEntry>& entries, const std::string& gameRoot)
 {
     std::vector<std::string> paths;
     for (const DiscEntry& entry : entries) {
@@ -120,8 +119,7 @@ size_t widestDiscTagCells(const std::vector<DiscEntry>& rows, int32_t language)
     }
     size_t widest = 0;
     for (const Shape& shape : shapes) {
-        widest =
-            std::max(widest, textCells(discRowTagText(*shape.identity, shape.kept, language)));
+        widest = std::max(widest, textCells(discRowTagText(*shape.identity, shape.kept, language)));
     }
     return widest;
 }

@@ -45,9 +45,9 @@ constexpr float kColumnGap = 8;                   // between a found image's nam
 // the list in the drawn language, at least kTagMinCells; the names take
 // what is left of the line (28 cells beside the narrowest column).
 constexpr size_t kTagMinCells = 8;
-constexpr float kFolderX = 464; // folder column of found images
-constexpr size_t kFolderCells = 11;               // up to the size column
-constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
+constexpr float kFolderX = 464;     // folder column of found images
+constexpr size_t kFolderCells = 11; // up to the size column
+constexpr float kSideTextGap = 8;   // size text ends this far from the edge
 
 constexpr const char* kTitle = "Choose Disc 2";
 constexpr const char* kCloseLabel = "Close";

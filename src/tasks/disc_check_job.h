@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "core/failure.h"
 #include "core/job.h"
 #include "core/message.h"
-#include "core/failure.h"
 #include "tasks/disc_check.h"
 #include "tasks/disc_check_keep.h"
 
@@ -73,15 +73,15 @@ struct DiscCheckRun {
 
     // What the frame last read of the progress (every kDiscCheckShowMs).
     uint64_t startedAt = 0;
-    uint64_t readAt = 0;   // when it was read last
-    uint64_t done = 0;     // bytes hashed then
-    uint64_t total = 0;    // bytes to hash then (0: the release is not known yet)
-    uint64_t movedAt = 0;  // when the progress last moved
-    bool checking = false; // a manifest was read: the check is under way
-    uint64_t rateFrom = 0; // when the first bytes to hash were known
-    uint64_t doneFrom = 0; // the bytes hashed then
-    bool silent = false;   // no progress in kDiscCheckSilentMs: the drive does not answer
-    Message shown;         // the status line this check last put up (the app's)
+    uint64_t readAt = 0;       // when it was read last
+    uint64_t done = 0;         // bytes hashed then
+    uint64_t total = 0;        // bytes to hash then (0: the release is not known yet)
+    uint64_t movedAt = 0;      // when the progress last moved
+    bool checking = false;     // a manifest was read: the check is under way
+    uint64_t rateFrom = 0;     // when the first bytes to hash were known
+    uint64_t doneFrom = 0;     // the bytes hashed then
+    bool silent = false;       // no progress in kDiscCheckSilentMs: the drive does not answer
+    Message shown;             // the status line this check last put up (the app's)
     bool problemsSaid = false; // the app said what went wrong beside the answer
 
     // The check of the same image this one may carry on: while this one

@@ -26,8 +26,7 @@ struct DiscReadResult {
 // then each image costs one stat; the image is never read for it.
 // nullptr when no thread could be had.
 struct DiscRead;
-std::shared_ptr<DiscRead> startDiscRead(std::vector<std::string> paths,
-                                        std::string gameRoot = {});
+std::shared_ptr<DiscRead> startDiscRead(std::vector<std::string> paths, std::string gameRoot = {});
 // Moves the waiting results to the end of `into`; true once every image
 // has been read.
 bool takeDiscReads(DiscRead& run, std::vector<DiscReadResult>& into);

@@ -292,14 +292,10 @@ std::vector<DiscEntry> everyTag()
         uint8_t discNumber;
         KeptCheck kept;
     } kTags[] = {
-        {DiscKind::xbox, 2, KeptCheck::verified},
-        {DiscKind::xbox, 0, KeptCheck::verified},
-        {DiscKind::xbox, 2, KeptCheck::damaged},
-        {DiscKind::xbox, 2, KeptCheck::unknownRelease},
-        {DiscKind::xbox, 2, KeptCheck::none},
-        {DiscKind::xbox, 0, KeptCheck::none},
-        {DiscKind::cutOff, 0, KeptCheck::none},
-        {DiscKind::notXbox, 0, KeptCheck::none},
+        {DiscKind::xbox, 2, KeptCheck::verified},   {DiscKind::xbox, 0, KeptCheck::verified},
+        {DiscKind::xbox, 2, KeptCheck::damaged},    {DiscKind::xbox, 2, KeptCheck::unknownRelease},
+        {DiscKind::xbox, 2, KeptCheck::none},       {DiscKind::xbox, 0, KeptCheck::none},
+        {DiscKind::cutOff, 0, KeptCheck::none},     {DiscKind::notXbox, 0, KeptCheck::none},
         {DiscKind::unreadable, 0, KeptCheck::none},
     };
     std::vector<DiscEntry> rows;

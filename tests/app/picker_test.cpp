@@ -530,8 +530,8 @@ TEST_F(PickerTest, TagsSayWhatTheDiscCheckKept)
 
     openAndWait();
     ASSERT_TRUE(framesUntil([&] { return allTagged(l.picker); }));
-    EXPECT_EQ(rowNames(), (std::vector<std::string>{"disc2.XISO", "Disc Two.xiso",
-                                                    "Disc 2 (Europe).ISO"}));
+    EXPECT_EQ(rowNames(),
+              (std::vector<std::string>{"disc2.XISO", "Disc Two.xiso", "Disc 2 (Europe).ISO"}));
     EXPECT_EQ(rowTagsWithChecks(l.picker),
               (std::vector<std::string>{"not Xbox", "damaged", "Disc 2"}));
 

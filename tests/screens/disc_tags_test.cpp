@@ -46,8 +46,9 @@ TEST(DiscTags, AKeptAnswerIsTheTagElseWhatTheReaderFound)
 {
     for (const TagCase& c : kTags) {
         SCOPED_TRACE(std::string(c.language) + " " + c.tag);
-        EXPECT_EQ(discRowTagText(imageOf(c.kind, c.discNumber), c.kept, languageWithCode(c.language)),
-                  c.tag);
+        EXPECT_EQ(
+            discRowTagText(imageOf(c.kind, c.discNumber), c.kept, languageWithCode(c.language)),
+            c.tag);
     }
 }
 

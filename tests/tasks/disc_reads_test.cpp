@@ -167,9 +167,8 @@ TEST(DiscReadsKept, ABrokenKeptFileOrListGivesNoAnswerButTheReadersTag)
         {"an empty kept file", "\n", ""},
         {"another version", "disc-check 9" + whole.substr(whole.find('\n')), ""},
         {"a line cut short", whole.substr(0, whole.size() - 30), ""},
-        {"a line of another kind", whole + "1\t2\t3\t4\t5\t" + std::string(32, '0') +
-                                       "\tfine\tnone\t\t\n",
-         ""},
+        {"a line of another kind",
+         whole + "1\t2\t3\t4\t5\t" + std::string(32, '0') + "\tfine\tnone\t\t\n", ""},
         {"binary bytes", std::string("disc-check 1\n\xff\x00\x01\n", 17), ""},
         {"a list that does not parse", "", "not a manifest\n"},
     };
