@@ -23,6 +23,7 @@
 #include "core/launcher.h"
 #include "disc_image.h"
 #include "large_desktop.h"
+#include "screens/disc_tags.h"
 #include "tasks/disc_check.h"
 #include "tasks/disc_check_job.h"
 #include "tasks/disc_check_keep.h"
@@ -196,6 +197,27 @@ void tagFiveHundredWithKeptChecks(benchmark::State& state)
     state.counters["kept_ratio"] = plain > 0 ? kept / plain : 0;
 }
 BENCHMARK(tagFiveHundredWithKeptChecks)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// One iteration: the found list's tag column measured over 500 tagged
+// rows, as each painted picker frame does.
+void tagColumnOfFiveHundredRows(benchmark::State& state)
+{
+    std::vector<DiscEntry> rows(kImages);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        DiscIdentity identity;
+        identity.kind = i % 7 == 0 ? DiscKind::cutOff : DiscKind::xbox;
+        identity.discNumber = uint8_t(1 + i % 2);
+        rows[i].identity = identity;
+        rows[i].kept = i < kKeptDiscChecks ? KeptCheck::verified : KeptCheck::none;
+    }
+    size_t cells = 0;
+    for (auto _ : state) {
+        cells = widestDiscTagCells(rows, kEnglish);
+        benchmark::DoNotOptimize(cells);
+    }
+    state.counters["cells"] = static_cast<double>(cells);
+}
+BENCHMARK(tagColumnOfFiveHundredRows)->Unit(benchmark::kMicrosecond);
 
 double frameMs()
 {
