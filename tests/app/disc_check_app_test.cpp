@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -320,6 +321,11 @@ TEST(DiscCheckApp, AnAnswerThatCannotBeKeptIsSaidOnceAndStillShows)
               "An unknown release of the disc: press again to build anyway");
     struct stat st {};
     EXPECT_TRUE(stat(kept.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "nothing else changes";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root.root.path + "/private")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"disc-check.txt"}) << "no half-written file left";
 }
 
 // --- A running check -------------------------------------------------------------
