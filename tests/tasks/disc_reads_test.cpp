@@ -200,6 +200,15 @@ TEST(DiscReadsKept, ABrokenKeptFileOrListGivesNoAnswerButTheReadersTag)
     EXPECT_EQ(readKept(r.paths(), r.root.path), noneFor(r.paths()));
 }
 
+// What this process has read through read calls so far (the kernel's
+// count, every thread's).
+uint64_t bytesReadSoFar()
+{
+    const std::string io = readFile("/proc/self/io");
+    const size_t at = io.find("rchar: ");
+    return at == std::string::npos ? 0 : std::stoull(io.substr(at + 7));
+}
+
 TEST(DiscReadsKept, OneJobReadsTheKeptFileOnceForAllItsImages)
 {
     KeptRoot r;
@@ -212,6 +221,17 @@ TEST(DiscReadsKept, OneJobReadsTheKeptFileOnceForAllItsImages)
     EXPECT_EQ(keptDiscCheckFileReads() - before, 1u);
     EXPECT_EQ(kept.at(r.root.path + "/verified.iso"), KeptCheck::verified);
     EXPECT_EQ(kept.at(r.root.path + "/damaged.iso"), KeptCheck::damaged);
+
+    // Beside what the reader reads of each image, the lookups read the
+    // kept file and the list, and nothing of any image.
+    uint64_t from = bytesReadSoFar();
+    readKept(paths, "");
+    const uint64_t readerOnly = bytesReadSoFar() - from;
+    from = bytesReadSoFar();
+    readKept(paths, r.root.path);
+    const uint64_t withLookups = bytesReadSoFar() - from;
+    const uint64_t lists = readFile(r.keptPath).size() + readFile(r.manifestPath).size();
+    EXPECT_LE(withLookups, readerOnly + lists + 4096) << readerOnly << " read by the reader alone";
 
     // A batch without an Xbox image never opens it.
     before = keptDiscCheckFileReads();
