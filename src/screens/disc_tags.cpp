@@ -62,11 +62,14 @@ bool takeDiscTags(DiscTags& tags)
     });
     for (DiscReadResult& result : results) {
         auto tag = tags.byPath.find(result.path);
-        if (tag != tags.byPath.end()) {
-            tag->second.identity = std::move(result.identity);
-            tag->second.kept = result.kept;
-            arrived = true;
+        if (tag == tags.byPath.end()) {
+            continue;
         }
+        if (!result.keptOnly) {
+            tag->second.identity = std::move(result.identity);
+        }
+        tag->second.kept = result.kept;
+        arrived = true;
     }
     return arrived;
 }

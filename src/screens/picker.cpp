@@ -527,17 +527,25 @@ void takeListingResults(DiscPicker& p, uint64_t now)
     }
 }
 
-// Gives the rows the tags known for them; true when any row got one.
+// Gives the rows the tags known for them, and what the check kept once
+// that arrives after the tag; true when any row got its tag.
 bool fillTags(std::vector<DiscEntry>& rows, const DiscTags& tags)
 {
     bool filled = false;
     for (DiscEntry& entry : rows) {
-        if (!entry.isFolder && !entry.identity) {
-            if (const DiscTag* tag = discTagOf(tags, entry)) {
-                entry.identity = tag->identity;
-                entry.kept = tag->kept;
-                filled = true;
-            }
+        if (entry.isFolder) {
+            continue;
+        }
+        const DiscTag* tag = discTagOf(tags, entry);
+        if (tag == nullptr) {
+            continue;
+        }
+        if (!entry.identity) {
+            entry.identity = tag->identity;
+            filled = true;
+        }
+        if (tag->kept != KeptCheck::none) {
+            entry.kept = tag->kept; // arrives after the tag, or with the check's answer
         }
     }
     return filled;

@@ -45,11 +45,11 @@ void readKeptChecks(KeptChecks& kept)
     kept.manifest = manifest.hash;
 }
 
-// What the check kept for the image at `path` as it is now: one stat.
-KeptCheck lookUpKept(KeptChecks& kept, const std::string& path, const DiscIdentity& identity)
+// What the check kept for the Xbox image at `path` as it is now: one stat.
+KeptCheck lookUpKept(KeptChecks& kept, const std::string& path)
 {
-    if (kept.gameRoot.empty() || identity.kind != DiscKind::xbox) {
-        return KeptCheck::none; // only an Xbox image is ever checked
+    if (kept.gameRoot.empty()) {
+        return KeptCheck::none;
     }
     if (!kept.read) {
         readKeptChecks(kept);
@@ -67,15 +67,30 @@ KeptCheck lookUpKept(KeptChecks& kept, const std::string& path, const DiscIdenti
 std::shared_ptr<DiscRead> startDiscRead(std::vector<std::string> paths, std::string gameRoot)
 {
     auto read = [paths = std::move(paths), gameRoot = std::move(gameRoot)](DiscReadJob& job) {
+        // Every tag first, then what the check kept: a game folder that
+        // stops answering holds only the kept answers, not the tags.
+        std::vector<std::string> xbox;
+        for (const std::string& path : paths) {
+            if (jobStopped(job.core)) {
+                return true;
+            }
+            DiscReadResult result{path, identifyDiscFile(path)};
+            if (result.identity.kind == DiscKind::xbox) {
+                xbox.push_back(path);
+            }
+            handPiece(job, std::move(result));
+        }
         KeptChecks kept;
         kept.gameRoot = gameRoot;
-        for (const std::string& path : paths) {
+        for (const std::string& path : xbox) {
             if (jobStopped(job.core)) {
                 break;
             }
-            DiscReadResult result{path, identifyDiscFile(path)};
-            result.kept = lookUpKept(kept, path, result.identity);
-            handPiece(job, std::move(result));
+            DiscReadResult result{path, {}, lookUpKept(kept, path)};
+            if (result.kept != KeptCheck::none) {
+                result.keptOnly = true;
+                handPiece(job, std::move(result));
+            }
         }
         return true;
     };

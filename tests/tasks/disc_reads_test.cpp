@@ -200,6 +200,24 @@ TEST(DiscReadsKept, ABrokenKeptFileOrListGivesNoAnswerButTheReadersTag)
     EXPECT_EQ(readKept(r.paths(), r.root.path), noneFor(r.paths()));
 }
 
+// A game folder that stops answering must not hold the tags: a batch
+// hands over what every image is before it reads the kept file.
+TEST(DiscReadsKept, EveryTagIsHandedOverBeforeTheKeptAnswers)
+{
+    KeptRoot r;
+    const std::vector<std::string> paths = r.paths();
+    std::shared_ptr<DiscRead> read = startDiscRead(paths, r.root.path);
+    ASSERT_NE(read, nullptr);
+    std::vector<DiscReadResult> results;
+    ASSERT_TRUE(waitUntil([&] { return takeDiscReads(*read, results); }));
+    ASSERT_EQ(results.size(), paths.size() + 3) << "three images have kept answers";
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(results[i].path);
+        EXPECT_EQ(results[i].keptOnly, i >= paths.size());
+        EXPECT_EQ(results[i].kept == KeptCheck::none, i < paths.size());
+    }
+}
+
 // What this process has read through read calls so far (the kernel's
 // count, every thread's).
 uint64_t bytesReadSoFar()
