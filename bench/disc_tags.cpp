@@ -1,7 +1,9 @@
 // What disc images are, read by the disc reader: one image identified
 // (warm, a small image and an 8 GB sparse whole-disc dump; goal under
 // 5 ms), 500 found images tagged on the reading thread (goal under 1 s on
-// a local disk), and the picker's frames while those tags arrive against
+// a local disk), the same with the disc check's kept answers looked up
+// (none kept, and as many kept as the kept file holds), and the picker's
+// frames while those tags arrive against
 // its idle frames (goal: the longest at most 1.5 times the longest idle
 // one). The images are written by the image writer into a scratch home.
 #include <SDL3/SDL.h>
@@ -9,6 +11,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -20,7 +23,12 @@
 #include "core/launcher.h"
 #include "disc_image.h"
 #include "large_desktop.h"
+#include "screens/disc_tags.h"
+#include "tasks/disc_check.h"
+#include "tasks/disc_check_job.h"
+#include "tasks/disc_check_keep.h"
 #include "tasks/disc_identity.h"
+#include "tasks/disc_manifest.h"
 #include "tasks/disc_reads.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +61,38 @@ bool writeImage(const std::string& path, const DiscImagePlan& plan)
 }
 
 // 500 images in the download folder: Disc 1, Disc 2 and cut-off ones.
+bool makeImages(const std::string& home);
+
+// A game root with the manifest of the images' two releases and, when
+// `keep`, the answers of as many of them as the kept file holds.
+bool makeKeptRoot(const std::string& root, bool keep)
+{
+    fs::create_directories(fs::path(root) / "tools");
+    fs::create_directories(fs::path(root) / "private");
+    DiscManifest manifest;
+    for (const size_t i : {size_t(1), size_t(2)}) { // a Disc 2 and a Disc 1, whole
+        const DiscReleaseScan scan = scanDiscRelease(gImages[i], "disc " + std::to_string(i));
+        if (scan.problem != DiscCheckProblem::none) {
+            std::fprintf(stderr, "disc_tags: cannot scan %s\n", gImages[i].c_str());
+            return false;
+        }
+        manifest.releases.push_back(scan.release);
+    }
+    const std::string manifestPath = root + "/" + kDiscManifestFile;
+    std::FILE* file = std::fopen(manifestPath.c_str(), "w");
+    if (file == nullptr) {
+        return false;
+    }
+    std::fputs(formatDiscManifest(manifest).c_str(), file);
+    std::fclose(file);
+    const DiscManifestLoad load = loadDiscManifest(manifestPath);
+    const std::atomic<bool> stop{false};
+    for (size_t i = 0; keep && i < kKeptDiscChecks; ++i) {
+        checkDiscKept(gImages[i], load, root + "/" + kKeptDiscChecksFile, stop);
+    }
+    return true;
+}
+
 bool makeImages(const std::string& home)
 {
     const fs::path downloads = fs::path(home) / "Downloads";
@@ -111,6 +151,73 @@ void tagFiveHundredImages(benchmark::State& state)
     state.counters["images"] = static_cast<double>(taken);
 }
 BENCHMARK(tagFiveHundredImages)->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// The game root whose disc check kept answers for the first images (as
+// many as the kept file holds), and one with a manifest but nothing kept.
+std::string gKeptRoot;
+std::string gUnkeptRoot;
+
+double tagAllMs(const std::string& gameRoot, size_t* keptTags = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::shared_ptr<DiscRead> read = startDiscRead(gImages, gameRoot);
+    std::vector<DiscReadResult> results;
+    while (!takeDiscReads(*read, results)) {
+        SDL_Delay(1);
+    }
+    abandonDiscRead(read);
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (keptTags != nullptr) {
+        *keptTags = static_cast<size_t>(std::count_if(
+            results.begin(), results.end(), [](auto& r) { return r.kept != KeptCheck::none; }));
+    }
+    return ms;
+}
+
+// One iteration: the 500 images tagged three ways, in turn, so that the
+// machine's load falls on each alike: without a game root (no lookup),
+// with a game root that kept nothing, and with one that kept answers.
+void tagFiveHundredWithKeptChecks(benchmark::State& state)
+{
+    double plain = 0;
+    double unkept = 0;
+    double kept = 0;
+    size_t keptTags = 0;
+    for (auto _ : state) {
+        plain += tagAllMs("");
+        unkept += tagAllMs(gUnkeptRoot);
+        kept += tagAllMs(gKeptRoot, &keptTags);
+    }
+    state.counters["kept_tags"] = static_cast<double>(keptTags);
+    const double n = static_cast<double>(state.iterations());
+    state.counters["no_lookup_ms"] = plain / n;
+    state.counters["nothing_kept_ms"] = unkept / n;
+    state.counters["kept_ms"] = kept / n;
+    state.counters["kept_ratio"] = plain > 0 ? kept / plain : 0;
+}
+BENCHMARK(tagFiveHundredWithKeptChecks)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// One iteration: the found list's tag column measured over 500 tagged
+// rows, as each painted picker frame does.
+void tagColumnOfFiveHundredRows(benchmark::State& state)
+{
+    std::vector<DiscEntry> rows(kImages);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        DiscIdentity identity;
+        identity.kind = i % 7 == 0 ? DiscKind::cutOff : DiscKind::xbox;
+        identity.discNumber = uint8_t(1 + i % 2);
+        rows[i].identity = identity;
+        rows[i].kept = i < kKeptDiscChecks ? KeptCheck::verified : KeptCheck::none;
+    }
+    size_t cells = 0;
+    for (auto _ : state) {
+        cells = widestDiscTagCells(rows, kEnglish);
+        benchmark::DoNotOptimize(cells);
+    }
+    state.counters["cells"] = static_cast<double>(cells);
+}
+BENCHMARK(tagColumnOfFiveHundredRows)->Unit(benchmark::kMicrosecond);
 
 double frameMs()
 {
@@ -201,6 +308,11 @@ int main(int argc, char** argv)
     dump.partitionOffset = 0x18300000;
     dump.size = 8ull << 30;
     if (!makeImages(home) || !writeImage(gScratch + "/dump.iso", dump)) {
+        return 1;
+    }
+    gKeptRoot = gScratch + "/kept-root";
+    gUnkeptRoot = gScratch + "/unkept-root";
+    if (!makeKeptRoot(gKeptRoot, true) || !makeKeptRoot(gUnkeptRoot, false)) {
         return 1;
     }
     fs::create_directories(gScratch + "/root/private");

@@ -20,6 +20,11 @@
 // What is at a path chosen as the disc image.
 enum class PathKind { file, missing, other };
 
+// What a kept disc check says of an image (tasks/disc_check_keep.h), read
+// with the picker's tags: none while nothing is kept for the image and the
+// port's list of the disc's files as they are now.
+enum class KeptCheck : uint8_t { none, verified, damaged, unknownRelease };
+
 // One line of the picker: a disc image or a folder.
 struct DiscEntry {
     std::string path;   // full path
@@ -30,6 +35,7 @@ struct DiscEntry {
     bool isFolder = false;
     // What the image is, once read (the picker's tag); unset before.
     std::optional<DiscIdentity> identity;
+    KeptCheck kept = KeptCheck::none; // read with the identity
 };
 
 // A folder the picker offers as a starting point.

@@ -52,6 +52,7 @@ struct DiscTag {
     uint64_t size = 0;
     int64_t modified = 0;
     std::optional<DiscIdentity> identity; // unset while it is being read
+    KeptCheck kept = KeptCheck::none;     // read with the identity
 };
 
 // The picker's rows' tags: what is known by path, and the reads under way.
@@ -65,15 +66,16 @@ inline bool sameDiscFile(const DiscTag& tag, const DiscEntry& entry)
     return tag.size == entry.size && tag.modified == entry.modified;
 }
 
-// What the image of `entry` is; nullptr while it is unknown (being read,
-// never asked, or changed since it was read).
-inline const DiscIdentity* discTagOf(const DiscTags& tags, const DiscEntry& entry)
+// What the image of `entry` is and what a kept check says of it; nullptr
+// while it is unknown (being read, never asked, or changed since it was
+// read).
+inline const DiscTag* discTagOf(const DiscTags& tags, const DiscEntry& entry)
 {
     const auto tag = tags.byPath.find(entry.path);
     if (tag == tags.byPath.end() || !sameDiscFile(tag->second, entry) || !tag->second.identity) {
         return nullptr;
     }
-    return &*tag->second.identity;
+    return &tag->second;
 }
 
 // The hit areas of the last painted frame: every clickable rectangle of the

@@ -39,11 +39,15 @@ constexpr float kPlaceGap = 4;                    // space between two places
 constexpr float kListTop = 98;                    // top of the first row
 constexpr float kRowPitch = kRowHeight + kRowGap; // from one row's top to the next
 constexpr float kTextX = 160;                     // names start here
-constexpr size_t kFoundNameCells = 28;            // ends a cell and a gap before the tag column
-constexpr float kTagX = 392;                      // what a found image is ("Disc 2", "not Xbox")
-constexpr float kFolderX = 464;                   // folder column of found images
-constexpr size_t kFolderCells = 11;               // up to the size column
-constexpr float kSideTextGap = 8;                 // size text ends this far from the edge
+constexpr float kColumnGap = 8;                   // between a found image's name, tag and folder
+// The tag column of found images ("Disc 2", "not Xbox", "Disc 2 verified")
+// ends a gap before the folder column and is as wide as the widest tag of
+// the list in the drawn language, at least kTagMinCells; the names take
+// what is left of the line (28 cells beside the narrowest column).
+constexpr size_t kTagMinCells = 8;
+constexpr float kFolderX = 464;     // folder column of found images
+constexpr size_t kFolderCells = 11; // up to the size column
+constexpr float kSideTextGap = 8;   // size text ends this far from the edge
 
 constexpr const char* kTitle = "Choose Disc 2";
 constexpr const char* kCloseLabel = "Close";
@@ -199,9 +203,20 @@ std::string sideText(const Launcher& launcher, const DiscEntry& entry)
                           : wordArg(fileSizeArg("size", entry.size), drawnLanguage(launcher));
 }
 
-// A Disc 2 stands out; an image that is likely the wrong one warns.
-Rgb tagColour(const DiscIdentity& identity)
+// A Disc 2 stands out, and a verified one; an image that is likely the
+// wrong one warns, as does one the check found damaged or of a release it
+// does not know.
+Rgb tagColour(const DiscIdentity& identity, KeptCheck kept)
 {
+    switch (kept) {
+    case KeptCheck::verified:
+        return kReady;
+    case KeptCheck::damaged:
+    case KeptCheck::unknownRelease:
+        return kDangerLight;
+    case KeptCheck::none:
+        break;
+    }
     switch (discWarning(identity, {})) {
     case DiscWarning::none:
         return identity.kind == DiscKind::xbox && identity.discNumber == 2 ? kReady : kTextMuted;
@@ -210,7 +225,14 @@ Rgb tagColour(const DiscIdentity& identity)
     }
 }
 
-void paintDiscLine(Launcher& launcher, const ListLine& line)
+// Where the found list's tag column starts in `language`.
+float foundTagX(const DiscPicker& p, int32_t language)
+{
+    const size_t cells = std::max(kTagMinCells, widestDiscTagCells(p.found, language));
+    return kFolderX - kColumnGap - static_cast<float>(cells) * 8;
+}
+
+void paintDiscLine(Launcher& launcher, const ListLine& line, float tagColumnX)
 {
     const DiscPicker& p = launcher.picker;
     SDL_Renderer* r = launcher.renderer;
@@ -225,12 +247,15 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
         name += "/";
     }
     const Rgb nameColour = line.focused ? kTextBright : kTextNormal;
+    const int32_t language = drawnLanguage(launcher);
     const std::string tag =
-        entry.identity ? discTagText(*entry.identity, drawnLanguage(launcher)) : "";
+        entry.identity ? discRowTagText(*entry.identity, entry.kept, language) : "";
     if (p.page == 0) {
-        drawText(r, kTextX, textY, shortenName(name, kFoundNameCells), nameColour, 1);
+        const float room = tagColumnX - kColumnGap - kTextX;
+        const size_t nameCells = room > 0 ? static_cast<size_t>(room / 8) : 0;
+        drawText(r, kTextX, textY, shortenName(name, nameCells), nameColour, 1);
         if (entry.identity) {
-            drawText(r, kTagX, textY, tag, tagColour(*entry.identity), 1);
+            drawText(r, tagColumnX, textY, tag, tagColour(*entry.identity, entry.kept), 1);
         }
         drawText(r, kFolderX, textY, tailFit(displayText(homeRelative(entry.folder)), kFolderCells),
                  kTextMuted, 1);
@@ -238,7 +263,7 @@ void paintDiscLine(Launcher& launcher, const ListLine& line)
         float tagX = sideX;
         if (entry.identity) {
             tagX = sideX - 2 * kSideTextGap - textWidth(tag);
-            drawText(r, tagX, textY, tag, tagColour(*entry.identity), 1);
+            drawText(r, tagX, textY, tag, tagColour(*entry.identity, entry.kept), 1);
         }
         const float room = tagX - kSideTextGap - kTextX;
         const size_t cells = room > 0 ? static_cast<size_t>(room / 8) : 0;
@@ -268,9 +293,10 @@ void paintDiscList(Launcher& launcher)
     DiscPicker& p = launcher.picker;
     const ListLines lines = pickerListLines(launcher);
     scrollIntoView(p.list, lines);
+    const float tagColumnX = foundTagX(p, drawnLanguage(launcher));
     paintList(
         launcher.renderer, p.list, lines,
-        [&](const ListLine& line) { paintDiscLine(launcher, line); },
+        [&](const ListLine& line) { paintDiscLine(launcher, line, tagColumnX); },
         [&] {
             const std::string empty = emptyText(p, drawnLanguage(launcher));
             if (!empty.empty()) {
@@ -501,16 +527,25 @@ void takeListingResults(DiscPicker& p, uint64_t now)
     }
 }
 
-// Gives the rows the tags known for them; true when any row got one.
+// Gives the rows the tags known for them, and what the check kept once
+// that arrives after the tag; true when any row got its tag.
 bool fillTags(std::vector<DiscEntry>& rows, const DiscTags& tags)
 {
     bool filled = false;
     for (DiscEntry& entry : rows) {
-        if (!entry.isFolder && !entry.identity) {
-            if (const DiscIdentity* identity = discTagOf(tags, entry)) {
-                entry.identity = *identity;
-                filled = true;
-            }
+        if (entry.isFolder) {
+            continue;
+        }
+        const DiscTag* tag = discTagOf(tags, entry);
+        if (tag == nullptr) {
+            continue;
+        }
+        if (!entry.identity) {
+            entry.identity = tag->identity;
+            filled = true;
+        }
+        if (tag->kept != KeptCheck::none) {
+            entry.kept = tag->kept; // arrives after the tag, or with the check's answer
         }
     }
     return filled;
@@ -521,8 +556,8 @@ bool fillTags(std::vector<DiscEntry>& rows, const DiscTags& tags)
 void takeTags(Launcher& launcher)
 {
     DiscPicker& p = launcher.picker;
-    askDiscTags(launcher.discTags, p.found);
-    askDiscTags(launcher.discTags, p.listing);
+    askDiscTags(launcher.discTags, p.found, launcher.gameRoot);
+    askDiscTags(launcher.discTags, p.listing, launcher.gameRoot);
     takeDiscTags(launcher.discTags);
     const bool found = fillTags(p.found, launcher.discTags);
     const bool listed = fillTags(p.listing, launcher.discTags);

@@ -6,9 +6,31 @@
 
 namespace {
 
+// The check this job may carry on, as its thread sees it.
+struct CheckBefore {
+    std::shared_ptr<const DiscCheckShared> shared;
+    std::shared_ptr<DiscCheckJob> job; // nullptr once it answered
+};
+
+// Whether the image and the manifest still have the key `before` checked;
+// the key found is published either way.
+bool sameAsBefore(const std::string& imagePath, const DiscHash& manifest, DiscCheckShared& shared,
+                  const CheckBefore& before)
+{
+    DiscCheckKey key;
+    if (discCheckKeyOf(imagePath, manifest, &key) != 0) {
+        return false; // the check says why it cannot read the image
+    }
+    shared.key = key;
+    shared.keyed.store(true, std::memory_order_release);
+    return before.shared != nullptr && before.shared->keyed.load(std::memory_order_acquire) &&
+           before.shared->key == key;
+}
+
 // The job's work: everything that touches the drive or the game folder.
 DiscCheckOutcome runDiscCheck(const std::string& gameRoot, const std::string& imagePath,
-                              const std::atomic<bool>& stop, DiscCheckShared& shared)
+                              const std::atomic<bool>& stop, DiscCheckShared& shared,
+                              const CheckBefore& before)
 {
     DiscCheckOutcome outcome;
     const DiscManifestLoad manifest = loadDiscManifest(gameRoot + "/" + kDiscManifestFile);
@@ -27,9 +49,17 @@ DiscCheckOutcome runDiscCheck(const std::string& gameRoot, const std::string& im
         return outcome;
     }
     outcome.checked = true;
+    if (sameAsBefore(imagePath, manifest.hash, shared, before)) {
+        outcome.sameAsBefore = true;
+        return outcome;
+    }
     shared.checking.store(true, std::memory_order_relaxed);
+    if (before.job != nullptr) {
+        // The image changed since: the check before reads no more of it.
+        before.job->core.stop.store(true, std::memory_order_relaxed);
+    }
     outcome.answer = checkDiscKept(imagePath, manifest, gameRoot + "/" + kKeptDiscChecksFile, stop,
-                                   &shared.progress, &outcome.fromKept);
+                                   &shared.progress, &outcome.fromKept, &outcome.keepFailure);
     return outcome;
 }
 
@@ -91,28 +121,47 @@ MessageId damagedSentenceOf(DiscFileFault fault)
 } // namespace
 
 std::shared_ptr<DiscCheckRun> startDiscCheckRun(const std::string& gameRoot,
-                                                const std::string& imagePath, uint64_t now)
+                                                const std::string& imagePath, uint64_t now,
+                                                std::shared_ptr<DiscCheckRun> before)
 {
     auto run = std::make_shared<DiscCheckRun>();
     run->path = imagePath;
+    CheckBefore checkBefore;
+    if (before != nullptr) {
+        checkBefore = {before->shared, before->job};
+        run->before = std::move(before);
+    }
     run->shared = std::make_shared<DiscCheckShared>();
     run->startedAt = now;
     run->readAt = now;
     run->movedAt = now;
     std::shared_ptr<DiscCheckShared> shared = run->shared;
     run->job = startJob<DiscCheckOutcome>(
-        [gameRoot, imagePath, shared](DiscCheckJob& job) {
-            return runDiscCheck(gameRoot, imagePath, job.core.stop, *shared);
+        [gameRoot, imagePath, shared, checkBefore](DiscCheckJob& job) {
+            return runDiscCheck(gameRoot, imagePath, job.core.stop, *shared, checkBefore);
         },
         now, kDiscCheckedCode);
     run->stopped = run->job == nullptr;
+    if (run->stopped && run->before != nullptr) {
+        return std::move(run->before); // no thread to compare with: the check before goes on
+    }
     return run;
 }
 
 bool pollDiscCheckRun(DiscCheckRun& run, uint64_t now)
 {
+    bool changed = false;
+    if (run.before != nullptr) {
+        // Shown until this run knows whether the image is the same.
+        changed = pollDiscCheckRun(*run.before, now);
+        if (run.shared->checking.load(std::memory_order_relaxed)) {
+            stopDiscCheckRun(*run.before);
+            run.before.reset();
+            changed = true;
+        }
+    }
     if (run.job == nullptr) {
-        return false;
+        return changed;
     }
     if (std::optional<DiscCheckOutcome> outcome = takeAnswer(*run.job)) {
         run.outcome = std::move(*outcome);
@@ -121,7 +170,7 @@ bool pollDiscCheckRun(DiscCheckRun& run, uint64_t now)
         return true;
     }
     if (now < run.readAt + kDiscCheckShowMs) {
-        return false;
+        return changed;
     }
     readProgress(run, now);
     return true;
@@ -129,11 +178,17 @@ bool pollDiscCheckRun(DiscCheckRun& run, uint64_t now)
 
 uint64_t discCheckRunDeadline(const DiscCheckRun& run)
 {
-    return run.job != nullptr ? run.readAt + kDiscCheckShowMs : 0;
+    const uint64_t own = run.job != nullptr ? run.readAt + kDiscCheckShowMs : 0;
+    const uint64_t before = run.before != nullptr ? discCheckRunDeadline(*run.before) : 0;
+    return own == 0 || (before != 0 && before < own) ? before : own;
 }
 
 void stopDiscCheckRun(DiscCheckRun& run)
 {
+    if (run.before != nullptr) {
+        stopDiscCheckRun(*run.before);
+        run.before.reset();
+    }
     if (run.job != nullptr) {
         abandonJob(run.job);
         run.stopped = true;
@@ -142,6 +197,9 @@ void stopDiscCheckRun(DiscCheckRun& run)
 
 bool discCheckRunning(const DiscCheckRun& run)
 {
+    if (run.before != nullptr) {
+        return discCheckRunning(*run.before);
+    }
     return run.job != nullptr && run.checking;
 }
 
@@ -172,6 +230,9 @@ std::optional<uint64_t> discCheckTimeLeftMs(const DiscCheckRun& run)
 std::vector<Message> discCheckSentences(const DiscCheckRun& run, const std::string& name,
                                         const std::string& what)
 {
+    if (run.before != nullptr) {
+        return discCheckSentences(*run.before, name, what);
+    }
     if (discCheckRunning(run)) {
         if (run.silent) {
             return {{MessageId::driveNotAnswering, {nameArg("name", name)}}};
@@ -213,6 +274,9 @@ std::vector<Message> discCheckSentences(const DiscCheckRun& run, const std::stri
 
 Message discCheckWarning(const DiscCheckRun& run, const std::string& name)
 {
+    if (run.before != nullptr) {
+        return discCheckWarning(*run.before, name);
+    }
     if (discCheckRunning(run)) {
         // A drive that does not answer is no evidence against the image:
         // the build goes ahead as for an image that cannot be read.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <vector>
@@ -34,11 +35,10 @@ constexpr FaultWord kFaultWords[] = {
     {DiscFileFault::cutOff, "cut-off"},
 };
 
-// One kept line: the key, then what was found.
-struct KeptEntry {
-    DiscCheckKey key;
-    DiscCheckAnswer answer;
-};
+using KeptEntry = KeptDiscCheck;
+
+// Counts the kept file's reads (keptDiscCheckFileReads).
+std::atomic<uint64_t> gKeptFileReads{0};
 
 int64_t nanoseconds(const timespec& t)
 {
@@ -122,6 +122,7 @@ std::string formatEntry(const KeptEntry& e)
 std::vector<KeptEntry> readKept(const std::string& keptPath)
 {
     std::vector<KeptEntry> entries;
+    gKeptFileReads.fetch_add(1, std::memory_order_relaxed);
     const Result<OpenedFile> openedFile = openRegularFile(keptPath);
     const OpenedFile& opened = openedFile.value;
     if (opened.fd < 0) {
@@ -183,10 +184,15 @@ int discCheckKeyOf(const std::string& path, const DiscHash& manifest, DiscCheckK
     return 0;
 }
 
-std::optional<DiscCheckAnswer> lookupKeptDiscCheck(const std::string& keptPath,
-                                                   const DiscCheckKey& key)
+std::vector<KeptDiscCheck> readKeptDiscChecks(const std::string& keptPath)
 {
-    for (const KeptEntry& e : readKept(keptPath)) {
+    return readKept(keptPath);
+}
+
+std::optional<DiscCheckAnswer> findKeptDiscCheck(const std::vector<KeptDiscCheck>& kept,
+                                                 const DiscCheckKey& key)
+{
+    for (const KeptEntry& e : kept) {
         if (e.key == key) {
             return e.answer;
         }
@@ -194,10 +200,37 @@ std::optional<DiscCheckAnswer> lookupKeptDiscCheck(const std::string& keptPath,
     return std::nullopt;
 }
 
+uint64_t keptDiscCheckFileReads()
+{
+    return gKeptFileReads.load(std::memory_order_relaxed);
+}
+
+std::optional<DiscCheckAnswer> lookupKeptDiscCheck(const std::string& keptPath,
+                                                   const DiscCheckKey& key)
+{
+    return findKeptDiscCheck(readKept(keptPath), key);
+}
+
 bool isKeptDiscCheckKind(DiscCheckKind kind)
 {
     return kind == DiscCheckKind::verified || kind == DiscCheckKind::damaged ||
            kind == DiscCheckKind::unknownRelease;
+}
+
+KeptCheck keptCheckOf(DiscCheckKind kind)
+{
+    switch (kind) {
+    case DiscCheckKind::verified:
+        return KeptCheck::verified;
+    case DiscCheckKind::damaged:
+        return KeptCheck::damaged;
+    case DiscCheckKind::unknownRelease:
+        return KeptCheck::unknownRelease;
+    case DiscCheckKind::unreadable:
+    case DiscCheckKind::stopped:
+        break;
+    }
+    return KeptCheck::none;
 }
 
 std::optional<Failure> keepDiscCheck(const std::string& keptPath, const DiscCheckKey& key,
@@ -224,7 +257,8 @@ std::optional<Failure> keepDiscCheck(const std::string& keptPath, const DiscChec
 
 DiscCheckAnswer checkDiscKept(const std::string& path, const DiscManifestLoad& manifest,
                               const std::string& keptPath, const std::atomic<bool>& stop,
-                              DiscCheckProgress* progress, bool* fromKept)
+                              DiscCheckProgress* progress, bool* fromKept,
+                              std::optional<Failure>* keepFailure)
 {
     if (fromKept != nullptr) {
         *fromKept = false;
@@ -247,7 +281,10 @@ DiscCheckAnswer checkDiscKept(const std::string& path, const DiscManifestLoad& m
     if (isKeptDiscCheckKind(answer.kind) && discCheckKeyOf(path, manifest.hash, &after) == 0 &&
         after == before) {
         // A result that cannot be kept is only checked again next time.
-        (void)keepDiscCheck(keptPath, before, answer);
+        std::optional<Failure> failure = keepDiscCheck(keptPath, before, answer);
+        if (keepFailure != nullptr) {
+            *keepFailure = std::move(failure);
+        }
     }
     return answer;
 }

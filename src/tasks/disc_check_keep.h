@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/disc_picker.h"
 #include "core/failure.h"
 
 #include "tasks/disc_check.h"
@@ -35,6 +37,22 @@ struct DiscCheckKey {
 // The key of the image at `path` from one stat; the errno when it failed.
 int discCheckKeyOf(const std::string& path, const DiscHash& manifest, DiscCheckKey* key);
 
+// One kept line: the key, then what was found.
+struct KeptDiscCheck {
+    DiscCheckKey key;
+    DiscCheckAnswer answer;
+};
+
+// Every kept answer of the file at `keptPath`, read once; empty when the
+// file is missing, cannot be read, is too large or malformed anywhere.
+// Looking up many images reads it once and finds each in what it gave.
+std::vector<KeptDiscCheck> readKeptDiscChecks(const std::string& keptPath);
+std::optional<DiscCheckAnswer> findKeptDiscCheck(const std::vector<KeptDiscCheck>& kept,
+                                                 const DiscCheckKey& key);
+// How often a kept file has been read since the program started (the
+// reads of readKeptDiscChecks), for the tests that show a job reads it once.
+uint64_t keptDiscCheckFileReads();
+
 // The kept answer for `key` from the file at `keptPath`; none when there
 // is none, or the file cannot be read or is malformed.
 std::optional<DiscCheckAnswer> lookupKeptDiscCheck(const std::string& keptPath,
@@ -43,6 +61,8 @@ std::optional<DiscCheckAnswer> lookupKeptDiscCheck(const std::string& keptPath,
 // keeping: verified, damaged, unknown release. A stopped check or a failed
 // read is asked again next time.
 bool isKeptDiscCheckKind(DiscCheckKind kind);
+// What the picker's tag says of such an answer; none for any other.
+KeptCheck keptCheckOf(DiscCheckKind kind);
 // Adds (or replaces) the answer for `key`, crash-safe; the failure says why
 // the answer is not kept (an answer that is not kept, its directory
 // missing, a full disk).
@@ -52,7 +72,9 @@ std::optional<Failure> keepDiscCheck(const std::string& keptPath, const DiscChec
 // The kept answer when there is one; otherwise checks the image and keeps
 // the answer, but only when the image's key is the same after the check as
 // before it (an image still being written is checked again next time).
-// `fromKept` says which it was.
+// `fromKept` says which it was; `keepFailure` why an answer worth keeping
+// could not be written (nothing when it was, or was not to be kept).
 DiscCheckAnswer checkDiscKept(const std::string& path, const DiscManifestLoad& manifest,
                               const std::string& keptPath, const std::atomic<bool>& stop,
-                              DiscCheckProgress* progress = nullptr, bool* fromKept = nullptr);
+                              DiscCheckProgress* progress = nullptr, bool* fromKept = nullptr,
+                              std::optional<Failure>* keepFailure = nullptr);

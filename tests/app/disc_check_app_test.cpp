@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -295,6 +296,38 @@ TEST(DiscCheckApp, AKeptAnswerShowsAtStartWithoutReadingTheImage)
     EXPECT_EQ(int(again.launcher.discCheck->outcome->answer.kind), int(DiscCheckKind::damaged));
 }
 
+// A kept answer that cannot be written (the kept file's place is taken by
+// a directory, which no rename replaces, root or not) is said in one line;
+// the answer still shows and Build Game follows it.
+TEST(DiscCheckApp, AnAnswerThatCannotBeKeptIsSaidOnceAndStillShows)
+{
+    CheckedRoot root;
+    const std::string image = root.image("disc.iso", otherRelease());
+    const std::string kept = root.root.path + "/" + kKeptDiscChecksFile;
+    makeDirs(kept);
+    OffscreenLauncher app;
+    ASSERT_TRUE(app.start(root.root.path));
+    Launcher& l = app.launcher;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(chooseDiscAndSettle(l, image));
+    const bool answered = checkAnswered(app);
+    app.frames(3);
+    const std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(said, "launcher: cannot write " + kept + ": Is a directory\n");
+    EXPECT_EQ(discStatusText(l), "disc.iso is Disc 2 of 2 (title 5A440003), an unknown release");
+    primaryButton(l);
+    EXPECT_EQ(words(l.statusMessage),
+              "An unknown release of the disc: press again to build anyway");
+    struct stat st {};
+    EXPECT_TRUE(stat(kept.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) << "nothing else changes";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(root.root.path + "/private")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"disc-check.txt"}) << "no half-written file left";
+}
+
 // --- A running check -------------------------------------------------------------
 
 struct RunningCheck : testing::Test {
@@ -382,6 +415,55 @@ TEST_F(RunningCheck, AnotherDiscStopsIt)
     EXPECT_TRUE(stoppedReading());
     ASSERT_NE(l.discCheck, nullptr);
     EXPECT_EQ(l.discCheck->path, other) << "the new disc has its own check";
+}
+
+// The same disc chosen again while its check reads: the new look finds the
+// image as it was, and the check goes on; once answered, the answer stands
+// and nothing is read again.
+TEST_F(RunningCheck, TheSameDiscChosenAgainCarriesOnItsCheck)
+{
+    const DiscCheckRun* running = l.discCheck.get();
+    ASSERT_TRUE(chooseDiscAndSettle(l, image));
+    ASSERT_TRUE(waitUntil([&] {
+        app.frames(1);
+        return l.discCheck.get() == running;
+    })) << "handed back to the running check";
+    EXPECT_FALSE(job->core.stop.load()) << "the check goes on";
+    EXPECT_TRUE(discStatusText(l).starts_with("Checking disc.iso: ")) << discStatusText(l);
+
+    setPermits(-1);
+    ASSERT_TRUE(checkAnswered(app));
+    EXPECT_FALSE(l.discCheck->outcome->fromKept);
+    EXPECT_EQ(l.discCheck->outcome->answer.kind, DiscCheckKind::verified);
+    const int reads = gReads.load();
+    ASSERT_TRUE(chooseDiscAndSettle(l, image));
+    ASSERT_TRUE(waitUntil([&] {
+        app.frames(1);
+        return l.discCheck.get() == running;
+    })) << "the answer stands";
+    EXPECT_EQ(gReads.load(), reads) << "nothing read again";
+    EXPECT_TRUE(discStatusText(l).ends_with(", verified")) << discStatusText(l);
+}
+
+// Chosen again after it changed (a new dump at the same path): its check
+// stops and the image is checked afresh.
+TEST_F(RunningCheck, TheSameDiscChangedSinceIsCheckedAgain)
+{
+    const DiscCheckRun* running = l.discCheck.get();
+    const timespec times[2] = {{0, UTIME_OMIT}, {1000000, 5}};
+    ASSERT_EQ(utimensat(AT_FDCWD, image.c_str(), times, 0), 0);
+    ASSERT_TRUE(chooseDiscAndSettle(l, image));
+    ASSERT_TRUE(waitUntil([&] {
+        app.frames(1);
+        return job->core.stop.load();
+    })) << "the check of the image before stops";
+    setPermits(-1);
+    EXPECT_TRUE(waitUntil([&] { return job->core.ended.load(); }));
+    ASSERT_TRUE(checkAnswered(app));
+    EXPECT_NE(l.discCheck.get(), running);
+    EXPECT_FALSE(l.discCheck->outcome->fromKept);
+    EXPECT_EQ(l.discCheck->outcome->answer.kind, DiscCheckKind::verified);
+    EXPECT_TRUE(discStatusText(l).ends_with(", verified")) << discStatusText(l);
 }
 
 TEST_F(RunningCheck, BuildGameAsksFirstThenStopsItAndBuilds)

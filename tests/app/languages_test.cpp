@@ -12,6 +12,7 @@
 #include "core/language.h"
 #include "core/text_cells.h"
 #include "pseudo_language.h"
+#include "screens/disc_tags.h"
 #include "screens/tabs.h"
 #include "settings/catalogue.h"
 #include "test_support.h"
@@ -261,6 +262,100 @@ TEST_F(Languages, EveryStaticTextFitsInAPseudoLanguageFortyPercentLonger)
     };
     for (const std::string& cut : cutDescriptions) {
         EXPECT_TRUE(kNoRoomToGrow.contains(cut)) << "cut: " << cut;
+    }
+}
+
+// --- The disc picker's tags ------------------------------------------------
+
+// A found image of a long name (so that its name fills its column) with
+// what the reader found and what a kept check says.
+DiscEntry taggedImage(int i, DiscKind kind, uint8_t discNumber, KeptCheck kept)
+{
+    DiscEntry e;
+    e.name = "Valdremoscrix 2 Zenthora (Europe) (Disc 2) (Rev " + std::to_string(i) + ").iso";
+    e.folder = "/media/deck/SD card/games";
+    e.path = e.folder + "/" + e.name;
+    e.size = 7900000000ull;
+    DiscIdentity identity;
+    identity.kind = kind;
+    identity.discNumber = discNumber;
+    e.identity = identity;
+    e.kept = kept;
+    return e;
+}
+
+// Every tag a row can have: the reader's, and each kept answer.
+std::vector<DiscEntry> everyTag()
+{
+    const struct {
+        DiscKind kind;
+        uint8_t discNumber;
+        KeptCheck kept;
+    } kTags[] = {
+        {DiscKind::xbox, 2, KeptCheck::verified},   {DiscKind::xbox, 0, KeptCheck::verified},
+        {DiscKind::xbox, 2, KeptCheck::damaged},    {DiscKind::xbox, 2, KeptCheck::unknownRelease},
+        {DiscKind::xbox, 2, KeptCheck::none},       {DiscKind::xbox, 0, KeptCheck::none},
+        {DiscKind::cutOff, 0, KeptCheck::none},     {DiscKind::notXbox, 0, KeptCheck::none},
+        {DiscKind::unreadable, 0, KeptCheck::none},
+    };
+    std::vector<DiscEntry> rows;
+    for (const auto& t : kTags) {
+        rows.push_back(taggedImage(static_cast<int>(rows.size()), t.kind, t.discNumber, t.kept));
+    }
+    return rows;
+}
+
+// Paints the found list from its first and from its last row: every tag is
+// drawn whole, inside the canvas and clear of the name and the folder
+// beside it.
+void expectEveryTagWhole(OffscreenLauncher& app, bool pseudoLanguage)
+{
+    Launcher& l = app.launcher;
+    const int32_t language = drawnLanguage(l);
+    std::set<std::string> tagsShown;
+    for (const int32_t focus : {0, static_cast<int32_t>(l.picker.found.size()) - 1}) {
+        l.picker.list.focus = focus;
+        l.picker.moved = true;
+        const std::vector<Placed> placed = placedTexts(app);
+        for (size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_LE(placed[i].right(), 640) << placed[i].text;
+            for (size_t k = i + 1; k < placed.size(); ++k) {
+                if (placed[k].text != placed[i].text) {
+                    EXPECT_FALSE(overlap(placed[i], placed[k]))
+                        << placed[i].text << " | " << placed[k].text;
+                }
+            }
+        }
+        for (const DiscEntry& e : l.picker.found) {
+            const std::string tag = discRowTagText(*e.identity, e.kept, language);
+            const bool drawn = std::any_of(placed.begin(), placed.end(),
+                                           [&](const Placed& d) { return d.text == tag; });
+            if (drawn) {
+                tagsShown.insert(tag);
+            }
+            if (pseudoLanguage && tag != "Xbox") {
+                EXPECT_TRUE(isPseudo(tag)) << "not from the catalogue: " << tag;
+            }
+        }
+    }
+    std::set<std::string> every;
+    for (const DiscEntry& e : l.picker.found) {
+        every.insert(discRowTagText(*e.identity, e.kept, language));
+    }
+    EXPECT_EQ(tagsShown, every) << "each tag drawn whole on some frame";
+}
+
+TEST_F(Languages, EveryPickerTagIsDrawnWholeInEveryLanguageAndThePseudoLanguage)
+{
+    l.picker.open = true;
+    l.picker.foundDone = true;
+    l.picker.found = everyTag();
+    for (int32_t language = -1; language < kLanguageCount; ++language) {
+        const bool pseudoLanguage = language < 0;
+        SCOPED_TRACE(pseudoLanguage ? "pseudo" : kLanguages[language].code);
+        setTranslationHook(pseudoLanguage ? pseudoTranslation : nullptr);
+        l.choices[displayLanguage] = pseudoLanguage ? kEnglish + 1 : language + 1;
+        expectEveryTagWhole(app, pseudoLanguage);
     }
 }
 

@@ -24,10 +24,14 @@
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/disc_tags.h"
 #include "screens/picker.h"
 #include "screens/tabs.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
+#include "tasks/disc_check.h"
+#include "tasks/disc_check_job.h"
+#include "tasks/disc_check_keep.h"
 #include "tasks/disc_search.h"
 #include "tasks/disc_texts.h"
 
@@ -490,6 +494,62 @@ TEST_F(PickerTest, RowsSayWhatEachImageIsAndTheNewestDisc2IsFocused)
     expectChosen(disc1Path);
     EXPECT_EQ(l.statusMessage,
               "Disc: Disc Two.xiso is Disc 2 of 2 (title 5A440002). Not built yet");
+}
+
+// What each found image's tag says, kept check and all.
+std::vector<std::string> rowTagsWithChecks(const DiscPicker& p)
+{
+    std::vector<std::string> tags;
+    for (const DiscEntry& e : pickerRows(p)) {
+        tags.push_back(e.identity ? discRowTagText(*e.identity, e.kept, kEnglish) : "?");
+    }
+    return tags;
+}
+
+// The game root's disc check kept a damaged answer at an earlier start;
+// the good image is checked when it is chosen. The tags say both, and go
+// back to the reader's once the image changed.
+TEST_F(PickerTest, TagsSayWhatTheDiscCheckKept)
+{
+    TempDir known; // outside the places the picker searches
+    const std::string good = makeDiscImage(known.path + "/good.iso");
+    const DiscReleaseScan scan = scanDiscRelease(good, "demo");
+    ASSERT_EQ(scan.problem, DiscCheckProblem::none);
+    writeFile(root.path + "/" + kDiscManifestFile, formatDiscManifest({{scan.release}}));
+    makeDirs(root.path + "/private");
+    const std::string europe = makeDiscImage(downloads + "/Disc 2 (Europe).ISO");
+    DiscImagePlan damagedPlan;
+    damagedPlan.fault = DiscImageFault::changedByte;
+    const std::string two = makeDiscImage(downloads + "/nested/deeper/Disc Two.xiso", damagedPlan);
+    age(europe, 300);
+    age(two, 200);
+    const std::atomic<bool> stop{false};
+    const DiscManifestLoad manifest = loadDiscManifest(root.path + "/" + kDiscManifestFile);
+    EXPECT_EQ(int(checkDiscKept(two, manifest, root.path + "/" + kKeptDiscChecksFile, stop).kind),
+              int(DiscCheckKind::damaged));
+
+    openAndWait();
+    ASSERT_TRUE(framesUntil([&] { return allTagged(l.picker); }));
+    EXPECT_EQ(rowNames(),
+              (std::vector<std::string>{"disc2.XISO", "Disc Two.xiso", "Disc 2 (Europe).ISO"}));
+    EXPECT_EQ(rowTagsWithChecks(l.picker),
+              (std::vector<std::string>{"not Xbox", "damaged", "Disc 2"}));
+
+    // Chosen, the good one is checked; its tag says so at once.
+    ASSERT_TRUE(chooseDiscAndSettle(l, europe));
+    ASSERT_TRUE(framesUntil([&] { return l.discCheck && l.discCheck->outcome; }));
+    openAndWait();
+    ASSERT_TRUE(framesUntil([&] { return allTagged(l.picker); }));
+    EXPECT_EQ(rowTagsWithChecks(l.picker),
+              (std::vector<std::string>{"not Xbox", "damaged", "Disc 2 verified"}));
+    closeDiscPicker(l);
+
+    // Changed since: what the reader finds.
+    age(two, 250);
+    openAndWait();
+    ASSERT_TRUE(framesUntil([&] { return allTagged(l.picker); }));
+    EXPECT_EQ(rowTagsWithChecks(l.picker),
+              (std::vector<std::string>{"not Xbox", "Disc 2", "Disc 2 verified"}));
 }
 
 TEST_F(PickerTest, DroppedDiscClosesThePicker)

@@ -1,16 +1,17 @@
 """The disc check in the real binary under Xvfb, read from the text log:
 a good image says it is verified and builds at the first press, a damaged
 one names its file and builds only at the second, a restart shows the kept
-answer without reading the image again, and choosing another disc while a
-check runs stops its reading. What the launcher read is counted by the
+answer without reading the image again, and at the next start in the
+picker's tag of that image, and choosing another disc while a check runs
+stops its reading. What the launcher read is counted by the
 kernel (/proc/PID/io), never timed."""
 import os
 import pathlib
 import subprocess
 import unittest
 
-from e2e_test import (MUTED, PRIMARY, DiscPickerCase, LauncherCase, drawn_frames, make_disc_image,
-                      settings_of)
+from e2e_test import (MUTED, PRIMARY, DiscPickerCase, LauncherCase, cut_texts, drawn_frames,
+                      make_disc_image, settings_of)
 
 MAKE_DISC_MANIFEST = os.environ.get("LAUNCHER_MAKE_DISC_MANIFEST", "")
 # A file of 8 MiB of random bytes at a known sector, so one byte of it can
@@ -161,6 +162,50 @@ class AnotherDiscTest(TextLogCase, DiscPickerCase):
         self.quit_from_rows()
         self.assertEqual(self.wait_exit(), 1)
         self.assertEqual(settings_of(self.root)["game_source"], str(chosen))
+
+
+class PickerKeptTagTest(TextLogCase, DiscPickerCase):
+    """The stored disc, one of the picker's images, is checked at a first
+    start; at the next start the picker's tag says what was kept."""
+
+    def setUp(self):
+        super().setUp()
+        self.log_texts()
+        self.known = self.tmp / "known" / "good.iso"  # outside every place searched
+        make_disc_image(self.known)
+        write_manifest(self.root, self.known)
+        self.stored = self.downloads / "Disc 2 (Europe).ISO"
+        self.write_settings(game_source=str(self.stored), checkUpdates=False)
+
+    def picker_rows(self):
+        """(name, tag) of each found image in the last frame, read from the
+        names' and the tags' columns on each row's line."""
+        frames = drawn_frames(self.text_log)
+        frame = frames[-1] if frames else []
+        names = {y: text for x, y, _, text in frame if x == 160 and y >= 98}
+        tags = {y: text for x, y, _, text in frame if 160 < x < 464 and y >= 98}
+        return [(names[y], tags.get(y)) for y in sorted(names)]
+
+    def test_the_tag_of_a_checked_image_says_verified(self):
+        self.start()
+        self.wait_shown(", verified")
+        self.quit_from_rows()
+        self.assertEqual(self.wait_exit(), 1)
+
+        self.text_log.unlink()
+        self.start()
+        self.wait_shown(", verified")  # from the kept answer
+        self.keys("Return")  # the Disc 2 ISO row: no dialog, the picker opens
+        self.wait_for(self.picker_shown, what="the disc picker")
+        self.wait_for(lambda: ("Disc 2 (Europe).ISO", "Disc 2 verified") in self.picker_rows(),
+                      what="the verified tag")
+        rows = dict(self.picker_rows())
+        self.assertEqual(rows["Disc Two.xiso"], "Disc 2", "not checked: the reader's tag")
+        frame = drawn_frames(self.text_log)[-1]
+        self.assertEqual(cut_texts(frame), [])
+        self.keys("Escape")
+        self.quit_from_rows()
+        self.assertEqual(self.wait_exit(), 1)
 
 
 if __name__ == "__main__":
