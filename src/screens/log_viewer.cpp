@@ -19,7 +19,7 @@
 namespace {
 
 // Layout of the viewer (canvas pixels), on the row list's edges.
-constexpr float kTitleY = 34;    // "Build Log", scale 2
+constexpr float kTitleY = kHeadingTitleY; // "Build Log", scale 2
 constexpr float kSubtitleY = 54; // what is shown
 constexpr size_t kSubtitleCells = static_cast<size_t>((kListRight - kListLeft) / 8);
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};

@@ -51,9 +51,10 @@ void paintLogButton(Launcher& launcher, float right, float top)
     drawText(r, b.x + kLogButtonPad, b.y + 4, label, kTextBright, 1);
 }
 
-// The progress text in `cells`: whole when it fits, else its lead (the
-// task and its time) and the end of the news behind it, where a count or
-// a percentage stands.
+// The progress text in `cells`: whole when it fits; else the sentence
+// whole with its news fitted into the cells the rest leaves (a name in it
+// shortened in its middle, a long line cut in its middle), so the task,
+// its time and the start of the news always show.
 std::string progressShown(const Message& progress, size_t cells, int32_t language)
 {
     const std::string line = wordMessage(progress, language);
@@ -61,22 +62,28 @@ std::string progressShown(const Message& progress, size_t cells, int32_t languag
         return line;
     }
     const MessageArg* news = messageArg(progress, "line");
-    if (progress.id != MessageId::progressBuilding || news == nullptr) {
-        return keepEnd(line, cells);
+    if (news == nullptr) {
+        return fitLine(line, cells);
     }
-    // The line with no news is the lead alone.
-    Message leadOnly = progress;
-    for (MessageArg& arg : leadOnly.args) {
+    // The sentence with no news says how many cells the news may take,
+    // wherever a language places it.
+    Message fitted = progress;
+    for (MessageArg& arg : fitted.args) {
         if (arg.key == "line") {
             arg = textArg("line", {});
         }
     }
-    const std::string lead = wordMessage(leadOnly, language);
-    const size_t leadCells = textCells(lead);
-    if (leadCells + kNameGap.size() >= cells) {
-        return keepEnd(line, cells);
+    const size_t restCells = textCells(wordMessage(fitted, language));
+    if (restCells + kNameGap.size() >= cells) {
+        return fitLine(line, cells);
     }
-    return lead + keepEnd(wordArg(*news, language), cells - leadCells);
+    const std::string newsShown = fitLine(wordArg(*news, language), cells - restCells);
+    for (MessageArg& arg : fitted.args) {
+        if (arg.key == "line") {
+            arg = textArg("line", newsShown);
+        }
+    }
+    return wordMessage(fitted, language);
 }
 
 // The line of the task the panel shows.
