@@ -45,16 +45,17 @@ void addEllipsis(std::string& line, size_t capacity)
 //
 // A line never breaks at a space that joins a number to its word, in any
 // language, because the words around the number are read from the
-// number's side:
-// 1. a number or a key's name ("2", "7,9", "41%", "F5", "P1") stays with
-//    the word before it, unless that word ends a sentence or a clause:
-//    "Disc 2", "Disque 2", "press F5", "of 2";
-// 2. a number stays with the unit after it: "7.9 GB", "7,9 Go", "41 %",
-//    "120 fps";
-// 3. a number, a short word and a number read as one: "2 of 2", "2 von 2",
-//    "2 sur 2".
-// Where a line is too narrow for such a group, it breaks inside it as at
-// any other space, rather than cutting a word.
+// number's side. Two strengths:
+// - weak: a number or a key's name ("2", "7,9", "41%", "F5", "P1") stays
+//   with the word before it, unless that word ends a sentence or a clause:
+//   "Disc 2", "Disque 2", "press F5";
+// - strong: a number stays with the unit after it ("7.9 GB", "7,9 Go",
+//   "41 %", "120 fps"), and a number, a short word and a number read as
+//   one ("2 of 2", "2 von 2", "2 sur 2").
+// A line breaks at a free space where it can; where a line is too narrow,
+// it breaks at a weak join before a strong one ("Disc / 2 of 2"), and
+// inside a strong one ("7.9 / GB") rather than cutting a word.
+enum class Join { none, weak, strong };
 
 // Units a number is written before, in every language the catalogues use
 // (French writes sizes in octets).
@@ -108,7 +109,12 @@ bool isUnit(std::string_view word)
 
 bool endsClause(std::string_view word)
 {
-    return !word.empty() && std::string_view(".,;!?").find(word.back()) != std::string_view::npos;
+    return !word.empty() && std::string_view(".,;:!?").find(word.back()) != std::string_view::npos;
+}
+
+bool isLinkWord(std::string_view word)
+{
+    return !word.empty() && textCells(word) <= kLinkWordCells && !endsClause(word);
 }
 
 // The word of `text` that ends at byte `end` (exclusive), and the one that
@@ -126,26 +132,34 @@ std::string_view wordAfter(std::string_view text, size_t start)
     return text.substr(start, (space == std::string_view::npos ? text.size() : space) - start);
 }
 
-// Whether the space at byte `at` of `text` joins the words beside it.
-bool joinsWords(std::string_view text, size_t at)
+// How the space at byte `at` of `text` joins the words beside it.
+Join joinAt(std::string_view text, size_t at)
 {
     const std::string_view before = wordBefore(text, at);
     const std::string_view after = wordAfter(text, at + 1);
     if (before.empty() || after.empty()) {
-        return false;
+        return Join::none;
+    }
+    const bool numberBefore = isNumber(before) && !endsClause(before);
+    if (numberBefore && isUnit(after)) {
+        return Join::strong;
+    }
+    // The spaces around the short word of "2 of 2".
+    const size_t afterEnd = at + 1 + after.size();
+    if (numberBefore && isLinkWord(after) && afterEnd < text.size() &&
+        isNumber(wordAfter(text, afterEnd + 1))) {
+        return Join::strong;
+    }
+    const size_t beforeStart = at - before.size();
+    if (isNumber(after) && isLinkWord(before) && beforeStart >= 2 &&
+        isNumber(wordBefore(text, beforeStart - 1)) &&
+        !endsClause(wordBefore(text, beforeStart - 1))) {
+        return Join::strong;
     }
     if ((isNumber(after) || isKeyName(after)) && !endsClause(before)) {
-        return true;
+        return Join::weak;
     }
-    if (!isNumber(before) || endsClause(before)) {
-        return false;
-    }
-    if (isUnit(after)) {
-        return true;
-    }
-    const size_t next = at + 1 + after.size();
-    return textCells(after) <= kLinkWordCells && next < text.size() &&
-           isNumber(wordAfter(text, next + 1));
+    return Join::none;
 }
 
 } // namespace
@@ -175,14 +189,14 @@ WrappedText breakLines(std::string_view text, float width, size_t maxLines)
         // The latest break: a space at most one cell past a full line (it
         // is dropped), or a "/" that still fits on the line (it stays). A
         // space that joins a number to its word is taken only when the
-        // line has no other.
+        // line has no freer one.
         size_t end = 0;  // the line's last cell + 1
         size_t next = 0; // where the next line starts
-        for (const bool joinedToo : {false, true}) {
+        for (const Join taken : {Join::none, Join::weak, Join::strong}) {
             for (size_t c = s + capacity; c > s && end == 0; --c) {
-                if (isSpace(c) && (joinedToo || !joinsWords(text, at[c]))) {
+                if (isSpace(c) && joinAt(text, at[c]) <= taken) {
                     end = c, next = c;
-                } else if (!joinedToo && text[at[c - 1]] == '/' && c - 1 > s) {
+                } else if (taken == Join::none && text[at[c - 1]] == '/' && c - 1 > s) {
                     end = c, next = c;
                 }
             }
