@@ -148,12 +148,24 @@ bool offersLog(const Launcher& launcher, const FooterWords& words)
            saysBuildFailed(launcher.statusMessage);
 }
 
-void paintDescription(const Launcher& launcher, const FooterWords& words, float descriptionEnd)
+// Where the description goes: the lines it may take, where they end, and
+// whether they stand centred on the hint's line or above a hint on a line
+// of its own.
+struct DescriptionPlace {
+    float end;    // the hint's left edge, or the Log button's
+    size_t lines; // at most this many
+    bool aboveHint;
+};
+
+void paintDescription(const Launcher& launcher, const FooterWords& words,
+                      const DescriptionPlace& place)
 {
     const std::vector<std::string> lines =
-        fitSentence(words.description, descriptionWidth(descriptionEnd));
+        fitSentence(words.description, descriptionWidth(place.end), place.lines);
     const Rgb colour = words.isStatus ? kAccent : kTextNormal;
-    float y = kHintTop - kDescriptionPitch / 2 * static_cast<float>(lines.size() - 1);
+    float y = place.aboveHint
+                  ? kHintTop - kDescriptionPitch
+                  : kHintTop - kDescriptionPitch / 2 * static_cast<float>(lines.size() - 1);
     for (const std::string& line : lines) {
         drawText(launcher.renderer, kDescriptionX, y, line, colour, 1);
         y += kDescriptionPitch;
@@ -166,10 +178,10 @@ float logButtonRoom(const Launcher& launcher)
     return textWidth(logButtonLabel(launcher)) + 2 * kLogButtonPad + kLogButtonGap + 8;
 }
 
-// Whether `description` reads whole, nothing cut, in lines of `width`.
-bool readsWhole(std::string_view description, float width)
+// Whether `description` reads whole, nothing cut, in `lines` of `width`.
+bool readsWhole(std::string_view description, float width, size_t lines = kFooterLines)
 {
-    const WrappedText wrapped = breakLines(description, width);
+    const WrappedText wrapped = breakLines(description, width, lines);
     return !wrapped.leftOver && !wrapped.cutInWord;
 }
 
@@ -201,33 +213,54 @@ std::pair<std::string, std::string> hintInTwo(const std::string& hint)
     return best;
 }
 
-// Paints the hint at the bar's right end and returns its left edge. It
-// stands on one line, centred in the bar; where the description (in
-// another language, a longer one) would not read whole beside it, it
-// stands on two lines, about half as wide, when that room makes it whole.
-float paintHint(SDL_Renderer* r, const FooterWords& words, float logRoom)
+// The lines a description has above a hint on a line of its own: the
+// whole width of the bar.
+constexpr size_t kLinesAboveHint = kFooterLines - 1;
+constexpr float kHintOwnLineTop = kHintTop + kDescriptionPitch;
+constexpr float kWholeWidthEnd = kHintRight; // as far from the edge as from a hint
+
+// Paints the hint at the bar's right end and says where the description
+// goes. The hint stands on one line, centred in the bar, with the
+// description beside it; where the description (in another language, a
+// longer one) would not read whole there, the hint stands on two lines,
+// about half as wide; where that is still too narrow and no Log button
+// stands beside it, the hint takes the bar's last line and the
+// description the two lines above it, across the whole width.
+DescriptionPlace paintHint(SDL_Renderer* r, const FooterWords& words, float logRoom)
 {
     const std::string& hint = words.hint;
     const float oneLineX = kHintRight - textWidth(hint);
-    if (readsWhole(words.description, descriptionWidth(oneLineX - logRoom))) {
+    const DescriptionPlace beside{oneLineX - logRoom, kFooterLines, false};
+    if (readsWhole(words.description, descriptionWidth(beside.end))) {
         drawText(r, oneLineX, kHintTop, hint, kTextMuted, 1);
-        return oneLineX;
+        return beside;
     }
     const auto [first, second] = hintInTwo(hint);
     const float twoLinesX = kHintRight - std::max(textWidth(first), textWidth(second));
+    const float besideTwo = twoLinesX - logRoom;
+    const bool wholeBesideTwo =
+        !second.empty() && readsWhole(words.description, descriptionWidth(besideTwo));
+    const bool wholeAbove =
+        logRoom == 0 &&
+        readsWhole(words.description, descriptionWidth(kWholeWidthEnd), kLinesAboveHint);
+    if (!wholeBesideTwo && wholeAbove) {
+        drawText(r, oneLineX, kHintOwnLineTop, hint, kTextMuted, 1);
+        return {kWholeWidthEnd, kLinesAboveHint, true};
+    }
     // Only where the room makes the description readable (its names at
     // most shortened): a text longer than anything planned is cut beside
     // the hint as it always stands.
-    if (second.empty() ||
-        !readsWithNamesShortened(words.description, descriptionWidth(twoLinesX - logRoom))) {
+    if (!wholeBesideTwo &&
+        (second.empty() ||
+         !readsWithNamesShortened(words.description, descriptionWidth(besideTwo)))) {
         drawText(r, oneLineX, kHintTop, hint, kTextMuted, 1);
-        return oneLineX;
+        return beside;
     }
     const float firstX = kHintRight - textWidth(first);
     const float secondX = kHintRight - textWidth(second);
     drawText(r, firstX, kHintTop - kDescriptionPitch / 2, first, kTextMuted, 1);
     drawText(r, secondX, kHintTop + kDescriptionPitch / 2, second, kTextMuted, 1);
-    return std::min(firstX, secondX);
+    return {std::min(firstX, secondX) - logRoom, kFooterLines, false};
 }
 
 } // namespace
@@ -248,11 +281,10 @@ void drawFooter(Launcher& launcher, const FooterWords& words)
     fillRect(r, kFooterHairline, kTextBright, 22);
     endStill();
     const float logRoom = offersLog(launcher, words) ? logButtonRoom(launcher) : 0;
-    const float hintX = paintHint(r, words, logRoom);
-    float descriptionEnd = hintX;
+    DescriptionPlace place = paintHint(r, words, logRoom);
     if (offersLog(launcher, words)) {
-        paintLogButton(launcher, hintX - kLogButtonGap - 8, kHintTop - 4);
-        descriptionEnd = launcher.hits.logRect.x;
+        paintLogButton(launcher, place.end + logRoom - kLogButtonGap - 8, kHintTop - 4);
+        place.end = launcher.hits.logRect.x;
     }
-    paintDescription(launcher, words, descriptionEnd);
+    paintDescription(launcher, words, place);
 }

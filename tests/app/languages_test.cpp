@@ -163,6 +163,37 @@ class Languages : public ScreenTest {
         ensureRowVisible(l);
     }
 
+    // A tab's heading: its description lines keep a gap below the title
+    // (its descenders included) and above the hairline, and stay clear of
+    // the Reset Defaults button with a gap, whichever label it shows.
+    void expectHeadingApart(const std::vector<Placed>& placed)
+    {
+        if (l.tab == kGameTab) {
+            return;
+        }
+        const Placed* title = nullptr;
+        std::vector<const Placed*> lines;
+        for (const Placed& d : placed) {
+            if (d.x == kListLeft && d.scale == kHeadingTitleScale) {
+                title = &d;
+            } else if (d.x == kListLeft && d.y > kSidebarTop && d.y < kHeadingHairlineY) {
+                lines.push_back(&d);
+            }
+        }
+        ASSERT_NE(title, nullptr);
+        ASSERT_FALSE(lines.empty());
+        const SDL_FRect& reset = l.hits.resetRect;
+        for (const Placed* line : lines) {
+            EXPECT_GE(line->y, title->bottom() + kHeadingGap) << line->text;
+            EXPECT_LE(line->bottom() + kHeadingGap, kHeadingHairlineY) << line->text;
+            if (reset.w > 0) {
+                const bool beside = line->y < reset.y + reset.h && reset.y < line->bottom();
+                EXPECT_FALSE(beside && line->right() + kHeadingGap > reset.x)
+                    << line->text << " runs under the button at x " << reset.x;
+            }
+        }
+    }
+
     // Every text inside the canvas and apart from the others, the row
     // labels clear of their controls, the tab names clear of their marks,
     // and the footer's description whole.
@@ -188,6 +219,7 @@ class Languages : public ScreenTest {
                 ADD_FAILURE() << "not from the catalogue: \"" << a.text << "\"";
             }
         }
+        expectHeadingApart(placed);
         for (int32_t i = 0; i < kTabCount; ++i) {
             const SDL_FRect& t = l.hits.tabRects[i];
             for (const Placed& d : placed) {
@@ -252,15 +284,36 @@ TEST_F(Languages, EveryStaticTextFitsInAPseudoLanguageFortyPercentLonger)
         }
     }
     // Where the footer's three lines beside the hint are too short, the
-    // hint takes two lines and leaves the room. Beside the rows' hint in
-    // two lines, 40% longer too, two of the longest descriptions still
-    // have no room to grow by 40%; any other description cut is a fault.
-    const std::set<std::string> kNoRoomToGrow = {
-        "120-240 fps interpolates smoothly; 60 keeps original pacing, netplay-safe",
-        "Press F1 or click the right stick to fly the camera and take screenshots",
-    };
-    for (const std::string& cut : cutDescriptions) {
-        EXPECT_TRUE(kNoRoomToGrow.contains(cut)) << "cut: " << cut;
+    // hint takes two lines, or a line of its own, and leaves the room: no
+    // description 40% longer than English is cut.
+    EXPECT_EQ(cutDescriptions, std::set<std::string>{});
+}
+
+// The heading keeps apart from its title, its hairline and its button in
+// every language while Reset Defaults asks to confirm, and on the Updates
+// tab with each of its sentences.
+TEST_F(Languages, HeadingsKeepApartWhileResetAsksToConfirmAndOnEveryUpdateSentence)
+{
+    for (int32_t language = -1; language < kLanguageCount; ++language) {
+        setTranslationHook(language < 0 ? pseudoTranslation : nullptr);
+        l.choices[displayLanguage] = std::max(language, 0) + 1;
+        const std::string code = language < 0 ? "pseudo" : kLanguages[language].code;
+        for (int32_t tab = 1; tab < kTabCount; ++tab) {
+            SCOPED_TRACE(code + ", tab " + std::to_string(tab));
+            show({tab, -1, {}});
+            l.resetConfirm = armConfirmation(ConfirmKind::resetDefaults, ticksNow(), {}, tab);
+            expectHeadingApart(placedTexts(app));
+            l.resetConfirm = {};
+        }
+        for (const bool versionFile : {false, true}) {
+            for (const char* latest : {"", "1.2.3-release-candidate-long"}) {
+                SCOPED_TRACE(code + ", Updates, " + latest);
+                l.hasVersionFile = versionFile;
+                l.update.latestVersion = latest;
+                show({kUpdatesTab, -1, {}});
+                expectHeadingApart(placedTexts(app));
+            }
+        }
     }
 }
 
