@@ -87,10 +87,19 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The cells of a short word, counted without allocating: one per byte
+// that starts a character (these tests run for every space of a line).
+size_t wordCells(std::string_view word)
+{
+    return static_cast<size_t>(std::count_if(word.begin(), word.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    }));
+}
+
 bool isNumber(std::string_view word)
 {
     const std::string_view core = wordCore(word);
-    return !core.empty() && isDigit(core.front()) && textCells(core) <= kLongestNumberCells;
+    return !core.empty() && isDigit(core.front()) && wordCells(core) <= kLongestNumberCells;
 }
 
 // A function key or a port: one capital letter and one or two digits.
@@ -114,7 +123,7 @@ bool endsClause(std::string_view word)
 
 bool isLinkWord(std::string_view word)
 {
-    return !word.empty() && textCells(word) <= kLinkWordCells && !endsClause(word);
+    return !word.empty() && wordCells(word) <= kLinkWordCells && !endsClause(word);
 }
 
 // The word of `text` that ends at byte `end` (exclusive), and the one that
