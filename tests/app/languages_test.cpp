@@ -317,6 +317,38 @@ TEST_F(Languages, HeadingsKeepApartWhileResetAsksToConfirmAndOnEveryUpdateSenten
     }
 }
 
+// The build log viewer's line under its title, a system's long reason
+// why the log cannot be read among them, ends before its Close button in
+// every language.
+TEST_F(Languages, TheLogViewersLineUnderItsTitleEndsBeforeClose)
+{
+    const std::string reason = "/home/deck/Games/" + std::string(60, 'x') +
+                               "/private/build.log is a "
+                               "pipe, not a log file";
+    for (int32_t language = -1; language < kLanguageCount; ++language) {
+        setTranslationHook(language < 0 ? pseudoTranslation : nullptr);
+        l.choices[displayLanguage] = std::max(language, 0) + 1;
+        for (const bool failed : {false, true}) {
+            SCOPED_TRACE((language < 0 ? "pseudo" : kLanguages[language].code) +
+                         std::string(failed ? ", unreadable" : ", read"));
+            l.logViewer.open = true;
+            l.logViewer.log.lines = {{"Extracting default.xbe", 23}};
+            l.logViewer.log.failure =
+                failed ? std::optional<Failure>(Failure{reason, 0}) : std::nullopt;
+            bool seen = false;
+            for (const Placed& d : placedTexts(app)) {
+                if (d.x == kListLeft && d.y == kHeadingDescriptionY) {
+                    seen = true;
+                    EXPECT_LE(d.right() + kHeadingGap, l.hits.logCloseRect.x) << d.text;
+                }
+            }
+            EXPECT_TRUE(seen);
+            l.logViewer.open = false;
+            l.logViewer.log = {};
+        }
+    }
+}
+
 // The sidebar's first tab and the row label under the selection, as drawn.
 std::string drawnTabName(OffscreenLauncher& app)
 {
