@@ -163,6 +163,29 @@ class Languages : public ScreenTest {
         ensureRowVisible(l);
     }
 
+    // A line of the footer or of a heading never starts with a number (or
+    // a unit) that belongs to the last word of the line before it: "Disc"
+    // and "2", "7,9" and "GB" stay together in every language.
+    void expectNoNumberStartsALine(const std::vector<Placed>& placed)
+    {
+        const Placed* before = nullptr;
+        for (const Placed& d : placed) {
+            const bool sentenceLine = d.x == kListLeft && d.scale == 1 &&
+                                      (d.y >= kFooterBar.y || d.y < kHeadingHairlineY);
+            if (!sentenceLine || d.y <= kSidebarTop) {
+                continue;
+            }
+            if (before != nullptr && before->y < d.y && d.y - before->y <= 12 &&
+                !before->text.empty() &&
+                std::string(".,;:!?").find(before->text.back()) == std::string::npos) {
+                const char first = d.text.front();
+                EXPECT_FALSE(first >= '0' && first <= '9')
+                    << "\"" << before->text << "\" / \"" << d.text << "\"";
+            }
+            before = &d;
+        }
+    }
+
     // A tab's heading: its description lines keep a gap below the title
     // (its descenders included) and above the hairline, and stay clear of
     // the Reset Defaults button with a gap, whichever label it shows.
@@ -220,6 +243,11 @@ class Languages : public ScreenTest {
             }
         }
         expectHeadingApart(placed);
+        // (The pseudo-language pads a text's last word, which makes a
+        // number there a longer word.)
+        if (!pseudoLanguage) {
+            expectNoNumberStartsALine(placed);
+        }
         for (int32_t i = 0; i < kTabCount; ++i) {
             const SDL_FRect& t = l.hits.tabRects[i];
             for (const Placed& d : placed) {
