@@ -163,15 +163,20 @@ class Languages : public ScreenTest {
         ensureRowVisible(l);
     }
 
-    // A line of the footer or of a heading never starts with a number (or
-    // a unit) that belongs to the last word of the line before it: "Disc"
-    // and "2", "7,9" and "GB" stay together in every language.
+    // A line of the footer, a heading or the banner never starts with a
+    // number that belongs to the last word of the line before it: "Disc"
+    // and "2" stay together in every language.
     void expectNoNumberStartsALine(const std::vector<Placed>& placed)
     {
         const Placed* before = nullptr;
         for (const Placed& d : placed) {
-            const bool sentenceLine = d.x == kListLeft && d.scale == 1 &&
-                                      (d.y >= kFooterBar.y || d.y < kHeadingHairlineY);
+            // The footer's lines, a heading's, and the banner's disc sentence
+            // (its lines start at x 166).
+            const bool inBanner = d.x == 166 && d.y > kBanner.y && d.y < kBanner.y + kBanner.h;
+            const bool sentenceLine =
+                d.scale == 1 &&
+                ((d.x == kListLeft && (d.y >= kFooterBar.y || d.y < kHeadingHairlineY)) ||
+                 inBanner);
             if (!sentenceLine || d.y <= kSidebarTop) {
                 continue;
             }
