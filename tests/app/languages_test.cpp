@@ -210,6 +210,8 @@ class Languages : public ScreenTest {
         }
         ASSERT_NE(title, nullptr);
         ASSERT_FALSE(lines.empty());
+        // Read whole: at most a name shortened inside, never the end cut.
+        EXPECT_FALSE(lines.back()->text.ends_with("...")) << lines.back()->text;
         const SDL_FRect& reset = l.hits.resetRect;
         for (const Placed* line : lines) {
             EXPECT_GE(line->y, title->bottom() + kHeadingGap) << line->text;
