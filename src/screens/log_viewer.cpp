@@ -19,9 +19,8 @@
 namespace {
 
 // Layout of the viewer (canvas pixels), on the row list's edges.
-constexpr float kTitleY = 34;    // "Build Log", scale 2
-constexpr float kSubtitleY = 54; // what is shown
-constexpr size_t kSubtitleCells = static_cast<size_t>((kListRight - kListLeft) / 8);
+constexpr float kTitleY = kHeadingTitleY;          // "Build Log", scale 2
+constexpr float kSubtitleY = kHeadingDescriptionY; // what is shown
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kRowsTop = kHeadingHairlineY + 6; // first row of text
 constexpr float kRowHeightPx = 8;                 // the font's height
@@ -181,11 +180,16 @@ std::string logHeaderText(const BuildLogEnd& log, int32_t language)
 
 namespace {
 
-std::string subtitle(const BuildLogEnd& log, int32_t language)
+// What is shown, in the cells left of the Close button, so that it never
+// runs under the button whatever its label's length.
+std::string subtitle(const BuildLogEnd& log, int32_t language, const SDL_FRect& close)
 {
+    const float room = close.x - kHeadingButtonGap - kListLeft;
+    const size_t cells = room > 0 ? static_cast<size_t>(room / 8) : 0;
     // With nothing to show, the band below says why in full.
-    return log.lines.empty() ? wordMessage({MessageId::logNothingToShow, {}}, language)
-                             : cellPrefix(logHeaderText(log, language), kSubtitleCells);
+    return cellPrefix(log.lines.empty() ? wordMessage({MessageId::logNothingToShow, {}}, language)
+                                        : logHeaderText(log, language),
+                      cells);
 }
 
 void paintHeading(Launcher& launcher)
@@ -193,9 +197,10 @@ void paintHeading(Launcher& launcher)
     SDL_Renderer* r = launcher.renderer;
     LogViewer& v = launcher.logViewer;
     drawText(r, kListLeft, kTitleY, shownText(launcher, kTitle), kTextBright, 2);
-    drawText(r, kListLeft, kSubtitleY, subtitle(v.log, drawnLanguage(launcher)), kTextMuted, 1);
     const std::string_view closeLabel = shownText(launcher, kCloseLabel);
     launcher.hits.logCloseRect = headingButtonRect(closeLabel);
+    drawText(r, kListLeft, kSubtitleY,
+             subtitle(v.log, drawnLanguage(launcher), launcher.hits.logCloseRect), kTextMuted, 1);
     paintHeadingButton(r, launcher.hits.logCloseRect, closeLabel, v.hoverClose);
     fillRect(r, kHairline, kTextBright, 22);
 }

@@ -28,8 +28,9 @@ namespace {
 // Layout of the picker (canvas pixels), on the row list's edges.
 constexpr float kLeft = kListLeft;   // heading, strip and rows
 constexpr float kRight = kListRight; // the places' strip ends here
-constexpr float kTitleY = 34;        // "Choose Disc 2", scale 2
-constexpr float kSubtitleY = 54;     // what the page shows
+// "Choose Disc 2", scale 2, where every heading stands
+constexpr float kTitleY = kHeadingTitleY;
+constexpr float kSubtitleY = 54; // what the page shows
 constexpr size_t kSubtitleCells = static_cast<size_t>((kListRight - kListLeft) / 8); // a line
 constexpr SDL_FRect kHairline{kListLeft, kHeadingHairlineY, kListRight - kListLeft, 1};
 constexpr float kPlaceTop = 74;                   // top of the strip of places

@@ -138,16 +138,9 @@ void paintBanner(const Launcher& launcher)
 
 // --- Heading of tabs 1 to 4 ----------------------------------------------
 
-// The tab's description under its title: one line at y 54, or two lines
-// from just below the title (whose glyphs end above y 50) to the hairline
-// at y 68, a pixel apart.
-constexpr float kHeadingDescriptionY = 54;
-constexpr float kHeadingTwoLinesY = 50;
-constexpr float kHeadingLinePitch = 9;
-// Cells of a description line: up to the Reset Defaults button at x 496,
-// or across the whole content width when the tab has none.
-constexpr size_t kHeadingCellsBesideReset = 43;
-constexpr size_t kHeadingCells = 59;
+// Cells of a description line across the whole content width, for a tab
+// without a Reset Defaults button.
+constexpr size_t kHeadingCells = static_cast<size_t>((kListRight - kListLeft) / 8);
 
 bool resetConfirming(const Launcher& launcher)
 {
@@ -172,16 +165,27 @@ void paintResetButton(Launcher& launcher)
     drawText(r, button.x + 8, button.y + 6, label, kAccent, 1);
 }
 
+// Cells of the description beside the Reset Defaults button: up to a gap
+// before the wider of its two labels, so the lines neither run under the
+// button nor move when it asks to confirm.
+size_t headingCellsBesideReset(const Launcher& launcher)
+{
+    const float left = std::min(headingButtonRect(shownText(launcher, "Reset Defaults")).x,
+                                headingButtonRect(shownText(launcher, "Confirm Reset?")).x);
+    const float room = left - kHeadingButtonGap - kListLeft;
+    return room > 0 ? static_cast<size_t>(room / 8) : 0;
+}
+
 void paintTabHeading(Launcher& launcher)
 {
     SDL_Renderer* r = launcher.renderer;
     const TabDef& def = kTabDefs[launcher.tab];
-    drawText(r, kListLeft, 34, shownText(launcher, def.label), kTextBright, 2);
+    drawText(r, kListLeft, kHeadingTitleY, shownText(launcher, def.label), kTextBright,
+             kHeadingTitleScale);
     const std::string description = launcher.tab == kUpdatesTab
                                         ? updateStatusText(launcher)
                                         : std::string(shownText(launcher, def.description));
-    // The reset button takes the right end of the line when there is one.
-    const size_t cells = def.hasReset ? kHeadingCellsBesideReset : kHeadingCells;
+    const size_t cells = def.hasReset ? headingCellsBesideReset(launcher) : kHeadingCells;
     const std::vector<std::string> lines = fitSentence(description, cells * 8.0f, 2);
     float y = lines.size() == 1 ? kHeadingDescriptionY : kHeadingTwoLinesY;
     for (const std::string& line : lines) {

@@ -51,9 +51,10 @@ void paintLogButton(Launcher& launcher, float right, float top)
     drawText(r, b.x + kLogButtonPad, b.y + 4, label, kTextBright, 1);
 }
 
-// The progress text in `cells`: whole when it fits, else its lead (the
-// task and its time) and the end of the news behind it, where a count or
-// a percentage stands.
+// The progress text in `cells`: whole when it fits; else the sentence
+// whole with its news fitted into the cells the rest leaves (a name in it
+// shortened in its middle, a long line cut in its middle), so the task,
+// its time and the start of the news always show.
 std::string progressShown(const Message& progress, size_t cells, int32_t language)
 {
     const std::string line = wordMessage(progress, language);
@@ -61,22 +62,28 @@ std::string progressShown(const Message& progress, size_t cells, int32_t languag
         return line;
     }
     const MessageArg* news = messageArg(progress, "line");
-    if (progress.id != MessageId::progressBuilding || news == nullptr) {
-        return keepEnd(line, cells);
+    if (news == nullptr) {
+        return fitLine(line, cells);
     }
-    // The line with no news is the lead alone.
-    Message leadOnly = progress;
-    for (MessageArg& arg : leadOnly.args) {
+    // The sentence with no news says how many cells the news may take,
+    // wherever a language places it.
+    Message fitted = progress;
+    for (MessageArg& arg : fitted.args) {
         if (arg.key == "line") {
             arg = textArg("line", {});
         }
     }
-    const std::string lead = wordMessage(leadOnly, language);
-    const size_t leadCells = textCells(lead);
-    if (leadCells + kNameGap.size() >= cells) {
-        return keepEnd(line, cells);
+    const size_t restCells = textCells(wordMessage(fitted, language));
+    if (restCells + kNameGap.size() >= cells) {
+        return fitLine(line, cells);
     }
-    return lead + keepEnd(wordArg(*news, language), cells - leadCells);
+    const std::string newsShown = fitLine(wordArg(*news, language), cells - restCells);
+    for (MessageArg& arg : fitted.args) {
+        if (arg.key == "line") {
+            arg = textArg("line", newsShown);
+        }
+    }
+    return wordMessage(fitted, language);
 }
 
 // The line of the task the panel shows.
@@ -141,12 +148,24 @@ bool offersLog(const Launcher& launcher, const FooterWords& words)
            saysBuildFailed(launcher.statusMessage);
 }
 
-void paintDescription(const Launcher& launcher, const FooterWords& words, float descriptionEnd)
+// Where the description goes: the lines it may take, where they end, and
+// whether they stand centred on the hint's line or above a hint on a line
+// of its own.
+struct DescriptionPlace {
+    float end;    // the hint's left edge, or the Log button's
+    size_t lines; // at most this many
+    bool aboveHint;
+};
+
+void paintDescription(const Launcher& launcher, const FooterWords& words,
+                      const DescriptionPlace& place)
 {
     const std::vector<std::string> lines =
-        fitSentence(words.description, descriptionWidth(descriptionEnd));
+        fitSentence(words.description, descriptionWidth(place.end), place.lines);
     const Rgb colour = words.isStatus ? kAccent : kTextNormal;
-    float y = kHintTop - kDescriptionPitch / 2 * static_cast<float>(lines.size() - 1);
+    float y = place.aboveHint
+                  ? kHintTop - kDescriptionPitch
+                  : kHintTop - kDescriptionPitch / 2 * static_cast<float>(lines.size() - 1);
     for (const std::string& line : lines) {
         drawText(launcher.renderer, kDescriptionX, y, line, colour, 1);
         y += kDescriptionPitch;
@@ -159,10 +178,10 @@ float logButtonRoom(const Launcher& launcher)
     return textWidth(logButtonLabel(launcher)) + 2 * kLogButtonPad + kLogButtonGap + 8;
 }
 
-// Whether `description` reads whole, nothing cut, in lines of `width`.
-bool readsWhole(std::string_view description, float width)
+// Whether `description` reads whole, nothing cut, in `lines` of `width`.
+bool readsWhole(std::string_view description, float width, size_t lines = kFooterLines)
 {
-    const WrappedText wrapped = breakLines(description, width);
+    const WrappedText wrapped = breakLines(description, width, lines);
     return !wrapped.leftOver && !wrapped.cutInWord;
 }
 
@@ -194,33 +213,54 @@ std::pair<std::string, std::string> hintInTwo(const std::string& hint)
     return best;
 }
 
-// Paints the hint at the bar's right end and returns its left edge. It
-// stands on one line, centred in the bar; where the description (in
-// another language, a longer one) would not read whole beside it, it
-// stands on two lines, about half as wide, when that room makes it whole.
-float paintHint(SDL_Renderer* r, const FooterWords& words, float logRoom)
+// The lines a description has above a hint on a line of its own: the
+// whole width of the bar.
+constexpr size_t kLinesAboveHint = kFooterLines - 1;
+constexpr float kHintOwnLineTop = kHintTop + kDescriptionPitch;
+constexpr float kWholeWidthEnd = kHintRight; // as far from the edge as from a hint
+
+// Paints the hint at the bar's right end and says where the description
+// goes. The hint stands on one line, centred in the bar, with the
+// description beside it; where the description (in another language, a
+// longer one) would not read whole there, the hint stands on two lines,
+// about half as wide; where that is still too narrow and no Log button
+// stands beside it, the hint takes the bar's last line and the
+// description the two lines above it, across the whole width.
+DescriptionPlace paintHint(SDL_Renderer* r, const FooterWords& words, float logRoom)
 {
     const std::string& hint = words.hint;
     const float oneLineX = kHintRight - textWidth(hint);
-    if (readsWhole(words.description, descriptionWidth(oneLineX - logRoom))) {
+    const DescriptionPlace beside{oneLineX - logRoom, kFooterLines, false};
+    if (readsWhole(words.description, descriptionWidth(beside.end))) {
         drawText(r, oneLineX, kHintTop, hint, kTextMuted, 1);
-        return oneLineX;
+        return beside;
     }
     const auto [first, second] = hintInTwo(hint);
     const float twoLinesX = kHintRight - std::max(textWidth(first), textWidth(second));
+    const float besideTwo = twoLinesX - logRoom;
+    const bool wholeBesideTwo =
+        !second.empty() && readsWhole(words.description, descriptionWidth(besideTwo));
+    const bool wholeAbove =
+        logRoom == 0 &&
+        readsWhole(words.description, descriptionWidth(kWholeWidthEnd), kLinesAboveHint);
+    if (!wholeBesideTwo && wholeAbove) {
+        drawText(r, oneLineX, kHintOwnLineTop, hint, kTextMuted, 1);
+        return {kWholeWidthEnd, kLinesAboveHint, true};
+    }
     // Only where the room makes the description readable (its names at
     // most shortened): a text longer than anything planned is cut beside
     // the hint as it always stands.
-    if (second.empty() ||
-        !readsWithNamesShortened(words.description, descriptionWidth(twoLinesX - logRoom))) {
+    if (!wholeBesideTwo &&
+        (second.empty() ||
+         !readsWithNamesShortened(words.description, descriptionWidth(besideTwo)))) {
         drawText(r, oneLineX, kHintTop, hint, kTextMuted, 1);
-        return oneLineX;
+        return beside;
     }
     const float firstX = kHintRight - textWidth(first);
     const float secondX = kHintRight - textWidth(second);
     drawText(r, firstX, kHintTop - kDescriptionPitch / 2, first, kTextMuted, 1);
     drawText(r, secondX, kHintTop + kDescriptionPitch / 2, second, kTextMuted, 1);
-    return std::min(firstX, secondX);
+    return {std::min(firstX, secondX) - logRoom, kFooterLines, false};
 }
 
 } // namespace
@@ -241,11 +281,10 @@ void drawFooter(Launcher& launcher, const FooterWords& words)
     fillRect(r, kFooterHairline, kTextBright, 22);
     endStill();
     const float logRoom = offersLog(launcher, words) ? logButtonRoom(launcher) : 0;
-    const float hintX = paintHint(r, words, logRoom);
-    float descriptionEnd = hintX;
+    DescriptionPlace place = paintHint(r, words, logRoom);
     if (offersLog(launcher, words)) {
-        paintLogButton(launcher, hintX - kLogButtonGap - 8, kHintTop - 4);
-        descriptionEnd = launcher.hits.logRect.x;
+        paintLogButton(launcher, place.end + logRoom - kLogButtonGap - 8, kHintTop - 4);
+        place.end = launcher.hits.logRect.x;
     }
-    paintDescription(launcher, words, descriptionEnd);
+    paintDescription(launcher, words, place);
 }

@@ -35,7 +35,24 @@ constexpr float kScrollThumbMin = 20; // the shortest thumb
 // First row of the list: below the banner on the Game tab, below the
 // heading hairline on the others.
 constexpr float kGameListTop = kBanner.y + kBanner.h + 12;
+// The heading of a tab (and of the picker and the log viewer): its title
+// at scale 2, whose descenders reach down to kHeadingTitleY + 16, and its
+// description under it, one line at kHeadingDescriptionY or two from
+// kHeadingTwoLinesY, kHeadingLinePitch apart. Every line keeps at least
+// kHeadingGap free above it (below the title) and below it (above the
+// hairline), so a description in any language never touches either.
+constexpr float kHeadingTitleY = 32;
+constexpr float kHeadingTitleScale = 2;
+constexpr float kHeadingGap = 1;
+constexpr float kHeadingDescriptionY = 54;
+constexpr float kHeadingTwoLinesY = kHeadingTitleY + 8 * kHeadingTitleScale + 2;
+constexpr float kHeadingLinePitch = 9;
 constexpr float kHeadingHairlineY = 68;
+static_assert(kHeadingTwoLinesY >= kHeadingTitleY + 8 * kHeadingTitleScale + kHeadingGap);
+static_assert(kHeadingTwoLinesY + kHeadingLinePitch + 8 + kHeadingGap <= kHeadingHairlineY);
+static_assert(kHeadingDescriptionY + 8 + kHeadingGap <= kHeadingHairlineY);
+// The description keeps this far left of the heading's button.
+constexpr float kHeadingButtonGap = 8;
 constexpr float kTabListTop = kHeadingHairlineY + 4;
 // Space kept between the list and the progress panel above it.
 constexpr float kPanelGap = 4;

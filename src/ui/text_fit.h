@@ -36,6 +36,11 @@ std::vector<std::string> wrapText(std::string_view text, float width,
 // (longer than anything the launcher says) ends in "...".
 std::vector<std::string> fitSentence(std::string_view text, float width,
                                      size_t maxLines = kFooterLines);
+// `text` on one line of `cells`: whole when it fits; else the names in it
+// shortened in their middle, as fitSentence does; and a line that still
+// does not fit keeps its start and its last word (a count, a percentage)
+// around "...", so it never loses the words it starts with.
+std::string fitLine(std::string_view text, size_t cells);
 // `lead` followed by `name` (a path, a file name with spaces) with the
 // name shortened in its middle, as little as lets the whole fit `width` on
 // `maxLines` lines.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "pseudo_language.h"
 #include "screens/log_viewer.h"
 #include "screens/screens.h"
 #include "screens/tabs.h"
@@ -188,6 +189,35 @@ TEST_F(ScreenTest, TheHintTakesTwoLinesOnlyWhereThatMakesTheDescriptionWhole)
             EXPECT_GE(shown.hint[0].y, kFooterBar.y + 2);
             EXPECT_LE(shown.hint[1].y + 8, kFooterBar.y + kFooterBar.h - 2);
         }
+    }
+}
+
+// A description that the hint's two lines still leave too little room
+// (the pseudo-language's 40% longer frame rate text beside its longer
+// hint) takes the bar's two upper lines across its width, whole, and the
+// hint its last line.
+TEST_F(ScreenTest, AHintTooLongBesideADescriptionTakesTheBarsLastLine)
+{
+    setTranslationHook(pseudoTranslation);
+    l.tab = 1;
+    l.contentFocus = true;
+    for (int32_t pos = 0; pos < tabRowCount(l.tab); ++pos) {
+        if (tabRowAt(l.tab, pos) == frameRate) {
+            l.list.focus = pos;
+        }
+    }
+    ensureRowVisible(l);
+    const FooterTexts shown = footerTexts(app);
+    setTranslationHook(nullptr);
+    ASSERT_EQ(shown.hint.size(), 1u);
+    EXPECT_EQ(shown.hint[0].y, 389);
+    ASSERT_EQ(shown.description.size(), 2u);
+    EXPECT_EQ(shown.description[0].y, 365);
+    EXPECT_EQ(shown.description[1].y, 377);
+    EXPECT_EQ(shown.description[0].text + " " + shown.description[1].text,
+              pseudo(kSettingDefs[frameRate].description));
+    for (const Drawn& d : shown.description) {
+        EXPECT_LE(kListLeft + textWidth(d.text), kListRight - 8) << d.text;
     }
 }
 

@@ -164,6 +164,67 @@ class Languages : public ScreenTest {
         ensureRowVisible(l);
     }
 
+    // A line of the footer, a heading or the banner never starts with a
+    // number that belongs to the last word of the line before it: "Disc"
+    // and "2" stay together in every language.
+    void expectNoNumberStartsALine(const std::vector<Placed>& placed)
+    {
+        const Placed* before = nullptr;
+        for (const Placed& d : placed) {
+            // The footer's lines, a heading's, and the banner's disc sentence
+            // (its lines start at x 166).
+            const bool inBanner = d.x == 166 && d.y > kBanner.y && d.y < kBanner.y + kBanner.h;
+            const bool sentenceLine =
+                d.scale == 1 &&
+                ((d.x == kListLeft && (d.y >= kFooterBar.y || d.y < kHeadingHairlineY)) ||
+                 inBanner);
+            if (!sentenceLine || d.y <= kSidebarTop) {
+                continue;
+            }
+            if (before != nullptr && before->y < d.y && d.y - before->y <= 12 &&
+                !before->text.empty() &&
+                std::string(".,;:!?").find(before->text.back()) == std::string::npos) {
+                const char first = d.text.front();
+                EXPECT_FALSE(first >= '0' && first <= '9')
+                    << "\"" << before->text << "\" / \"" << d.text << "\"";
+            }
+            before = &d;
+        }
+    }
+
+    // A tab's heading: its description lines keep a gap below the title
+    // (its descenders included) and above the hairline, and stay clear of
+    // the Reset Defaults button with a gap, whichever label it shows.
+    void expectHeadingApart(const std::vector<Placed>& placed)
+    {
+        if (l.tab == kGameTab) {
+            return;
+        }
+        const Placed* title = nullptr;
+        std::vector<const Placed*> lines;
+        for (const Placed& d : placed) {
+            if (d.x == kListLeft && d.scale == kHeadingTitleScale) {
+                title = &d;
+            } else if (d.x == kListLeft && d.y > kSidebarTop && d.y < kHeadingHairlineY) {
+                lines.push_back(&d);
+            }
+        }
+        ASSERT_NE(title, nullptr);
+        ASSERT_FALSE(lines.empty());
+        // Read whole: at most a name shortened inside, never the end cut.
+        EXPECT_FALSE(lines.back()->text.ends_with("...")) << lines.back()->text;
+        const SDL_FRect& reset = l.hits.resetRect;
+        for (const Placed* line : lines) {
+            EXPECT_GE(line->y, title->bottom() + kHeadingGap) << line->text;
+            EXPECT_LE(line->bottom() + kHeadingGap, kHeadingHairlineY) << line->text;
+            if (reset.w > 0) {
+                const bool beside = line->y < reset.y + reset.h && reset.y < line->bottom();
+                EXPECT_FALSE(beside && line->right() + kHeadingGap > reset.x)
+                    << line->text << " runs under the button at x " << reset.x;
+            }
+        }
+    }
+
     // Every text inside the canvas and apart from the others, the row
     // labels clear of their controls, the tab names clear of their marks,
     // and the footer's description whole.
@@ -188,6 +249,12 @@ class Languages : public ScreenTest {
             if (pseudoLanguage && !isPseudo(a.text) && !leftAlone(a.text)) {
                 ADD_FAILURE() << "not from the catalogue: \"" << a.text << "\"";
             }
+        }
+        expectHeadingApart(placed);
+        // (The pseudo-language pads a text's last word, which makes a
+        // number there a longer word.)
+        if (!pseudoLanguage) {
+            expectNoNumberStartsALine(placed);
         }
         for (int32_t i = 0; i < kTabCount; ++i) {
             const SDL_FRect& t = l.hits.tabRects[i];
@@ -253,15 +320,68 @@ TEST_F(Languages, EveryStaticTextFitsInAPseudoLanguageFortyPercentLonger)
         }
     }
     // Where the footer's three lines beside the hint are too short, the
-    // hint takes two lines and leaves the room. Beside the rows' hint in
-    // two lines, 40% longer too, two of the longest descriptions still
-    // have no room to grow by 40%; any other description cut is a fault.
-    const std::set<std::string> kNoRoomToGrow = {
-        "120-240 fps interpolates smoothly; 60 keeps original pacing, netplay-safe",
-        "Press F1 or click the right stick to fly the camera and take screenshots",
-    };
-    for (const std::string& cut : cutDescriptions) {
-        EXPECT_TRUE(kNoRoomToGrow.contains(cut)) << "cut: " << cut;
+    // hint takes two lines, or a line of its own, and leaves the room: no
+    // description 40% longer than English is cut.
+    EXPECT_EQ(cutDescriptions, std::set<std::string>{});
+}
+
+// The heading keeps apart from its title, its hairline and its button in
+// every language while Reset Defaults asks to confirm, and on the Updates
+// tab with each of its sentences.
+TEST_F(Languages, HeadingsKeepApartWhileResetAsksToConfirmAndOnEveryUpdateSentence)
+{
+    for (int32_t language = -1; language < kLanguageCount; ++language) {
+        setTranslationHook(language < 0 ? pseudoTranslation : nullptr);
+        l.choices[displayLanguage] = std::max(language, 0) + 1;
+        const std::string code = language < 0 ? "pseudo" : kLanguages[language].code;
+        for (int32_t tab = 1; tab < kTabCount; ++tab) {
+            SCOPED_TRACE(code + ", tab " + std::to_string(tab));
+            show({tab, -1, {}});
+            l.resetConfirm = armConfirmation(ConfirmKind::resetDefaults, ticksNow(), {}, tab);
+            expectHeadingApart(placedTexts(app));
+            l.resetConfirm = {};
+        }
+        for (const bool versionFile : {false, true}) {
+            for (const char* latest : {"", "1.2.3-release-candidate-long"}) {
+                SCOPED_TRACE(code + ", Updates, " + latest);
+                l.hasVersionFile = versionFile;
+                l.update.latestVersion = latest;
+                show({kUpdatesTab, -1, {}});
+                expectHeadingApart(placedTexts(app));
+            }
+        }
+    }
+}
+
+// The build log viewer's line under its title, a system's long reason
+// why the log cannot be read among them, ends before its Close button in
+// every language.
+TEST_F(Languages, TheLogViewersLineUnderItsTitleEndsBeforeClose)
+{
+    const std::string reason = "/home/deck/Games/" + std::string(60, 'x') +
+                               "/private/build.log is a "
+                               "pipe, not a log file";
+    for (int32_t language = -1; language < kLanguageCount; ++language) {
+        setTranslationHook(language < 0 ? pseudoTranslation : nullptr);
+        l.choices[displayLanguage] = std::max(language, 0) + 1;
+        for (const bool failed : {false, true}) {
+            SCOPED_TRACE((language < 0 ? "pseudo" : kLanguages[language].code) +
+                         std::string(failed ? ", unreadable" : ", read"));
+            l.logViewer.open = true;
+            l.logViewer.log.lines = {{"Extracting default.xbe", 23}};
+            l.logViewer.log.failure =
+                failed ? std::optional<Failure>(Failure{reason, 0}) : std::nullopt;
+            bool seen = false;
+            for (const Placed& d : placedTexts(app)) {
+                if (d.x == kListLeft && d.y == kHeadingDescriptionY) {
+                    seen = true;
+                    EXPECT_LE(d.right() + kHeadingGap, l.hits.logCloseRect.x) << d.text;
+                }
+            }
+            EXPECT_TRUE(seen);
+            l.logViewer.open = false;
+            l.logViewer.log = {};
+        }
     }
 }
 

@@ -460,20 +460,23 @@ struct MessageTest : ScreenTest {
         return lines;
     }
 
-    // The left edge of what stands right of the description: the hint (the
-    // texts in the bar that end at the list's right edge), or
-    // the Log button beside a build failure.
-    float descriptionEnd() const
+    // Where a description line must end: left of what stands level with
+    // it, the hint (the texts in the bar that end at the list's right edge:
+    // its one line, either of its two, or the bar's last line when it
+    // stands on its own) and the Log button beside a build failure.
+    float descriptionEnd(const Drawn& line) const
     {
+        const auto beside = [&line](float y, float h) { return line.y < y + h && y < line.y + 8; };
         float end = kListRight;
         for (const Drawn& d : drawn) {
-            // The hint's one line, or either of its two.
-            if (d.y > kFooterBar.y && d.x > kListLeft && d.x + textWidth(d.text) == kListRight) {
+            if (d.y > kFooterBar.y && d.x > kListLeft && d.x + textWidth(d.text) == kListRight &&
+                beside(d.y, 8)) {
                 end = std::min(end, d.x);
             }
         }
-        if (l.hits.logRect.w > 0) {
-            end = std::min(end, l.hits.logRect.x);
+        const SDL_FRect& log = l.hits.logRect;
+        if (log.w > 0 && beside(log.y, log.h)) {
+            end = std::min(end, log.x);
         }
         return end;
     }
@@ -576,11 +579,10 @@ TEST_P(MessageInLanguage, EveryMessageReachesThePlayerWholeOnEveryScreenWithEver
                 ASSERT_FALSE(lines.empty());
                 EXPECT_LE(lines.size(), kFooterLines);
                 EXPECT_TRUE(readsAs(joined(lines), text));
-                const float end = descriptionEnd();
                 for (const Drawn& line : lines) {
                     EXPECT_GE(line.y, kFooterBar.y + 2) << line.text;
                     EXPECT_LE(line.y + 8, kFooterBar.y + kFooterBar.h - 2) << line.text;
-                    EXPECT_LE(line.x + textWidth(line.text), end - 8) << line.text;
+                    EXPECT_LE(line.x + textWidth(line.text), descriptionEnd(line) - 8) << line.text;
                 }
                 l.picker.open = false;
                 l.logViewer.open = false;

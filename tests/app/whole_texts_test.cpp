@@ -50,19 +50,52 @@ TEST_F(ScreenTest, DescriptionLinesSitCentredOnTheHintInsideTheBar)
     }
 }
 
-TEST_F(ScreenTest, TheProgressLineKeepsItsEndBesideCancelAndLog)
+// The progress text as drawn in the panel.
+std::string progressText(OffscreenLauncher& app)
 {
-    RunningBuild build(l);
-    l.build.progressLine = building(12000, "Extracting game files from the disc image: 30%");
     std::string shown;
     for (const Drawn& d : drawnTexts(app)) {
         if (d.y == kProgressPanel.y + 7 && d.x == kProgressPanel.x + 8) {
             shown = d.text;
         }
     }
-    EXPECT_TRUE(shown.starts_with("BUILDING 00:12 ...")) << shown;
-    EXPECT_TRUE(shown.ends_with("disc image: 30%")) << shown;
-    EXPECT_LE(kProgressPanel.x + 8 + textWidth(shown), l.hits.logRect.x - 6);
+    return shown;
+}
+
+// Beside Cancel and Log the progress line keeps its sentence whole: the
+// task and its time, the start of the news, and its end where the count
+// stands; a name in it is shortened in its middle first.
+TEST_F(ScreenTest, TheProgressLineKeepsItsStartAndShortensANameInItsMiddle)
+{
+    const struct {
+        const char* name;
+        int32_t language; // the row's choice: 1 is English, 2 German
+        std::string news;
+        std::string start, end; // of the line drawn
+    } cases[] = {
+        {"a long news line keeps its start and its count", 1,
+         "Extracting game files from the disc image: 30%", "BUILDING 00:12 Extracting game",
+         "... 30%"},
+        {"a name is shortened in its middle", 1, "Reading disc image disc2-demo.iso",
+         "BUILDING 00:12 Reading disc image d", "...iso"},
+        {"in German the lead is the German one", 2,
+         "Extracting game files from the disc image: 30%", "BUILD 00:12 Extracting game",
+         "... 30%"},
+        {"a line that fits is whole", 1, "Extracting game files: 90%",
+         "BUILDING 00:12 Extracting game files: 90%", "files: 90%"},
+    };
+    RunningBuild build(l);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        l.choices[displayLanguage] = c.language;
+        l.build.progressLine = building(12000, c.news);
+        const std::string shown = progressText(app);
+        EXPECT_TRUE(shown.starts_with(c.start)) << shown;
+        EXPECT_TRUE(shown.ends_with(c.end)) << shown;
+        EXPECT_LE(kProgressPanel.x + 8 + textWidth(shown), l.hits.logRect.x - 6) << shown;
+        const size_t gap = shown.find("...");
+        EXPECT_EQ(gap == std::string::npos, shown == c.start) << shown;
+    }
 }
 
 // The refusal says itself while its second press counts, through any

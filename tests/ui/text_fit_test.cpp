@@ -116,6 +116,48 @@ TEST(WrapText, LinesNeverExceedCapacityNorStartWithSpace)
     }
 }
 
+// A line never breaks between a number and the word it belongs to, in
+// any language; a line too narrow for the pair breaks inside it rather
+// than cutting a word.
+const WrapCase kWordsWithNumbers[] = {
+    {"Disc 2 stays together",
+     "Choose your Disc 2 ISO first",
+     128,
+     {"Choose your", "Disc 2 ISO first"}},
+    {"the Build Game row's description beside the keyboard's hint",
+     kSettingDefs[buildGame].description,
+     250,
+     {"Builds the game from your", "Disc 2 ISO (~10 minutes)"}},
+    {"Disco 2 in Spanish", "Elige tu Disco 2 ISO", 112, {"Elige tu", "Disco 2 ISO"}},
+    {"a key stays with the word before it",
+     "Choose Play (or press F5) to start",
+     168,
+     {"Choose Play (or", "press F5) to start"}},
+    {"a size stays with its unit", "Only 7.9 GB free", 64, {"Only", "7.9 GB", "free"}},
+    {"a German size with its decimal comma", "Nur 7,9 GB frei", 56, {"Nur", "7,9 GB", "frei"}},
+    {"French sizes in octets; a word yields its number when the line is too short",
+     "Taille 7,9 Go",
+     48,
+     {"Taille", "7,9 Go"}},
+    {"French percent after a space, a colon before it",
+     "V" + kAcute + "rification\u00a0: 41 %",
+     136,
+     {"V" + kAcute + "rification\u00a0:", "41 %"}},
+    {"2 of 2 reads as one", "Disc 2 of 2 found", 80, {"Disc", "2 of 2", "found"}},
+    {"a narrow line breaks before 2 of 2, not inside it", "Disc 2 of 2", 72, {"Disc", "2 of 2"}},
+    {"a line too narrow for the pair breaks inside it", "7.9 GB", 41, {"7.9", "GB"}},
+    {"a number after a full stop starts a line freely", "Built. 2 left", 48, {"Built.", "2 left"}},
+    {"a long id is no number", "title 5A440002", 80, {"title", "5A440002"}},
+};
+
+TEST(WrapText, ANumberStaysWithItsWord)
+{
+    for (const WrapCase& c : kWordsWithNumbers) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(wrapText(c.text, c.width), c.lines);
+    }
+}
+
 struct FitCase {
     const char* name;
     std::string text;
@@ -141,6 +183,31 @@ const FitCase kFitCases[] = {
      80,
      {"word word", "word word", "word wo..."}},
 };
+
+// One line: a name is shortened in its middle before the line loses its
+// start; a line without a name keeps its start and its last word.
+const struct {
+    const char* name;
+    std::string text;
+    size_t cells;
+    std::string shown;
+} kLineCases[] = {
+    {"a line that fits is whole", "Extracting game files: 90%", 26, "Extracting game files: 90%"},
+    {"a name is shortened in its middle", "Reading disc image disc2-demo-europe.iso", 32,
+     "Reading disc image disc2...e.iso"},
+    {"a line without a name keeps its start and its count", "Extracting game files: 90%", 20,
+     "Extracting... 90%"},
+    {"too few cells for the gap", "Extracting", 3, "Ext"},
+};
+
+TEST(FitLine, Cases)
+{
+    for (const auto& c : kLineCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fitLine(c.text, c.cells), c.shown);
+        EXPECT_LE(textCells(fitLine(c.text, c.cells)), c.cells);
+    }
+}
 
 TEST(FitSentence, Cases)
 {
