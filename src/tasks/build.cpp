@@ -25,9 +25,12 @@ namespace {
 
 constexpr uint64_t kRefreshMs = 500;
 constexpr off_t kLogTailBytes = 4096;
-// The most of the log's news a progress line keeps, in cells: with the
-// task and its time in front, wider than the panel's widest text.
-constexpr size_t kProgressNewsCells = 45;
+// The most of the log's news a progress line carries, in cells: twice the
+// panel's widest text, so the footer can fit a longer line itself (it
+// shortens the names in it before it lets the sentence go); a line longer
+// still is shortened in its middle, keeping its start and the count or
+// percentage at its end.
+constexpr size_t kProgressNewsCells = 120;
 // How long the processes of a stopped build have between SIGTERM and
 // SIGKILL, and how long they are watched after the SIGKILL.
 constexpr uint64_t kGroupGraceMs = 500;
@@ -202,7 +205,7 @@ void showProgress(BuildTask& build, uint64_t now)
     build.progressLine = {
         MessageId::progressBuilding,
         {clockArg("time", elapsed),
-         textArg("line", keepEnd(terminalLine(build.logLine), kProgressNewsCells))}};
+         textArg("line", shortenName(terminalLine(build.logLine), kProgressNewsCells))}};
 }
 
 // Every kRefreshMs the progress line's time moves on and the folder is

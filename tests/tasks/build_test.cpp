@@ -208,6 +208,7 @@ struct ClockedBuild {
 };
 
 const std::string kManyAccents = repeat("é", 50);
+const std::string kVeryLong = "Extracting " + repeat("a", 200) + ".bin: 30%";
 
 struct ProgressCase {
     const char* name;
@@ -232,12 +233,15 @@ const ProgressCase kProgress[] = {
      "Extracting game files:   0%\rExtracting game files:  50%\r", 6000,
      "Extracting game files:  50%"},
     {"a hundred minutes", "x", 100 * 60000, "x"},
-    // A long line keeps its end, where the count or percentage stands.
-    {"long line keeps its end",
-     "Extracting game files from the disc image, please wait a moment: 30%", 0,
-     "... the disc image, please wait a moment: 30%"},
-    // 60 cells: the time's 15 and the gap's 3 leave 42 two-byte characters.
-    {"long multi-byte line", kManyAccents.c_str(), 0, "..." + repeat("é", 42)},
+    // A long line reaches the footer whole, which fits it to the panel
+    // with its start kept and its names shortened.
+    {"long line whole", "Extracting game files from the disc image, please wait a moment: 30%", 0,
+     "Extracting game files from the disc image, please wait a moment: 30%"},
+    {"long multi-byte line whole", kManyAccents.c_str(), 0, kManyAccents},
+    // Past 120 cells the line loses its middle: its start and the count at
+    // its end stay.
+    {"very long line keeps its start and end", kVeryLong.c_str(), 0,
+     "Extracting " + repeat("a", 48) + "..." + repeat("a", 49) + ".bin: 30%"},
 };
 
 TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
@@ -256,8 +260,7 @@ TEST(BuildProgress, RefreshShowsTimeAndLastLogLine)
         (void)pollBuild(build.launcher.build, taskScene(build.launcher));
         ASSERT_TRUE(settleBuildLook(build.launcher));
         EXPECT_EQ(build.launcher.build.progressLine, building(c.elapsedMs, c.news));
-        // "BUILDING mm:ss " takes 15 of the line's 60 cells.
-        EXPECT_LE(textCells(c.news), 45u);
+        EXPECT_LE(textCells(c.news), 120u);
     }
 }
 
