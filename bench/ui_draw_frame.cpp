@@ -67,6 +67,7 @@ __attribute__((noinline)) void paintedFrame(Launcher& launcher)
 {
     forgetShownFrame(launcher);
     drawFrame(launcher);
+    benchmark::ClobberMemory(); // no tail call: callgrind sees this function
 }
 
 // The same frame's calls drawn one by one and presented, as the loop
@@ -76,12 +77,14 @@ __attribute__((noinline)) void callByCallFrame(Launcher& launcher)
     recordFrame(launcher, launcher.screen.next); // the hit areas, as drawFrame writes them
     paintFrameCallByCall(launcher);
     SDL_RenderPresent(launcher.renderer);
+    benchmark::ClobberMemory();
 }
 
 // A turn whose picture did not change: recorded, compared, not painted.
 __attribute__((noinline)) void unchangedFrame(Launcher& launcher)
 {
     drawFrame(launcher);
+    benchmark::ClobberMemory();
 }
 
 void paintedFrameOnTab(benchmark::State& state)
