@@ -74,46 +74,56 @@ SDL_Rect scaledClip(const SDL_Rect& clip, float scale)
     return {left, top, right - left, bottom - top};
 }
 
-bool drawGlyphByGlyph(SDL_Renderer* renderer, float x, float y, const std::string& text,
-                      float scale, SDL_Color colour, const SDL_Rect* clip)
+// The state SDL_RenderDebugText draws `scale` times its size under: the
+// render scale, and the clip in the scaled units. SDL applies the render
+// scale to the clip rectangle too, so a clip set in canvas pixels would
+// move and shrink under scaled text; it is expressed in the scaled units
+// for the duration of the call.
+void enterTextScale(SDL_Renderer* renderer, float scale, const SDL_Rect* clip)
 {
-    // SDL applies the render scale to the clip rectangle too, so a clip set
-    // in canvas pixels would move and shrink under scaled text; express it
-    // in the scaled units for the duration of the call.
-    const bool scaledClipNeeded = scale != 1 && clip != nullptr;
     SDL_SetRenderScale(renderer, scale, scale);
-    if (scaledClipNeeded) {
+    if (scale != 1 && clip != nullptr) {
         const SDL_Rect scaled = scaledClip(*clip, scale);
         SDL_SetRenderClipRect(renderer, &scaled);
     }
-    SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
-    const bool drawn = SDL_RenderDebugText(renderer, x / scale, y / scale, text.c_str());
+}
+
+void leaveTextScale(SDL_Renderer* renderer, float scale, const SDL_Rect* clip)
+{
     SDL_SetRenderScale(renderer, 1, 1);
-    if (scaledClipNeeded) {
+    if (scale != 1 && clip != nullptr) {
         SDL_SetRenderClipRect(renderer, clip);
     }
+}
+
+bool drawGlyphByGlyph(SDL_Renderer* renderer, float x, float y, const std::string& text,
+                      float scale, SDL_Color colour, const SDL_Rect* clip)
+{
+    enterTextScale(renderer, scale, clip);
+    SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255);
+    const bool drawn = SDL_RenderDebugText(renderer, x / scale, y / scale, text.c_str());
+    leaveTextScale(renderer, scale, clip);
     return drawn;
 }
 
-// Where the glyphs of a line land in the target's pixels, as the software
-// renderer places them: each glyph's corner truncated to a whole pixel.
+// A line as SDL_RenderDebugText draws it: its glyphs' corner in font
+// units (the text's position over its scale), and how many target pixels
+// a pixel of the font covers.
 struct LinePlace {
-    int factor = 0; // target pixels per font pixel
-    int x = 0, y = 0, width = 0, height = 0;
-    float canvasScale = 1; // target pixels per canvas pixel
+    float x = 0, y = 0;
+    int glyphs = 0;
+    int factor = 0;
+    int width = 0, height = 0; // in target pixels
 };
 
-// The canvas's target pixels per canvas pixel when they are a whole
-// number, the same across and down; 0 otherwise.
-float wholeCanvasScale(SDL_Renderer* renderer)
+// The target's pixels per canvas pixel, as SDL works out its logical
+// scale; 0 when they differ across and down.
+float canvasScaleOf(SDL_Renderer* renderer)
 {
     int w = 0;
     int h = 0;
     SDL_RendererLogicalPresentation mode = SDL_LOGICAL_PRESENTATION_DISABLED;
-    float renderX = 0;
-    float renderY = 0;
-    if (!SDL_GetRenderLogicalPresentation(renderer, &w, &h, &mode) ||
-        !SDL_GetRenderScale(renderer, &renderX, &renderY) || renderX != 1 || renderY != 1) {
+    if (!SDL_GetRenderLogicalPresentation(renderer, &w, &h, &mode)) {
         return 0;
     }
     if (mode == SDL_LOGICAL_PRESENTATION_DISABLED) {
@@ -123,39 +133,35 @@ float wholeCanvasScale(SDL_Renderer* renderer)
     if (w <= 0 || h <= 0 || !SDL_GetRenderLogicalPresentationRect(renderer, &shown)) {
         return 0;
     }
-    // The same divisions SDL makes for its logical scale.
     const float across = shown.w / static_cast<float>(w);
     const float down = shown.h / static_cast<float>(h);
-    return across == down && across >= 1 && across == std::floor(across) ? across : 0;
+    return across == down ? across : 0;
 }
 
-// The place of a line of `glyphs` glyphs, or false where one copy of its
-// texture would not land every glyph where SDL_RenderDebugText puts it (a
-// scale that is not whole, a corner between pixels that rounds apart).
+// The place of a line of `glyphs` glyphs, or false where one copy of a
+// texture would not land every glyph where SDL_RenderDebugText puts it: a
+// font pixel that is not a whole number of target pixels, or glyph
+// corners that round apart (the software renderer truncates each).
 bool placeLine(SDL_Renderer* renderer, float x, float y, float scale, int glyphs, LinePlace& place)
 {
-    const float canvasScale = wholeCanvasScale(renderer);
-    if (canvasScale == 0 || scale < 1 || scale != std::floor(scale)) {
+    const float pixelScale = scale * canvasScaleOf(renderer);
+    if (pixelScale < 1 || pixelScale != std::floor(pixelScale)) {
         return false;
     }
-    // SDL_RenderDebugText at render scale `scale` puts glyph i at
-    // x / scale + 8 i, times scale and the canvas scale, truncated.
-    const float pixelScale = scale * canvasScale;
-    const int factor = static_cast<int>(pixelScale);
-    const float fontX = x / scale;
-    const float fontY = y / scale;
-    place.factor = factor;
-    place.x = static_cast<int>(fontX * pixelScale);
-    place.y = static_cast<int>(fontY * pixelScale);
-    place.width = 8 * factor * glyphs;
-    place.height = 8 * factor;
-    place.canvasScale = canvasScale;
+    place.factor = static_cast<int>(pixelScale);
+    place.x = x / scale;
+    place.y = y / scale;
+    place.glyphs = glyphs;
+    place.width = 8 * place.factor * glyphs;
+    place.height = 8 * place.factor;
     if (place.width > kWidestLinePixels) {
         return false;
     }
-    float glyphX = fontX;
+    // Glyph i at x / scale + 8 i, added up as SDL does, times the scale.
+    const int first = static_cast<int>(place.x * pixelScale);
+    float glyphX = place.x;
     for (int i = 0; i < glyphs; ++i) {
-        if (static_cast<int>(glyphX * pixelScale) != place.x + 8 * factor * i) {
+        if (static_cast<int>(glyphX * pixelScale) != first + 8 * place.factor * i) {
             return false;
         }
         glyphX += 8;
@@ -255,38 +261,16 @@ SDL_Texture* makeLineTexture(SDL_Renderer* renderer, const std::string& text,
     return texture;
 }
 
-// Copies the line's texture to its place, under the clip the glyphs would
-// have had: at a scale above 1 that is the clip rounded out to whole
-// scaled pixels.
+// Copies the line's texture over its glyphs' place, under the same
+// render scale and clip as they would have been drawn with.
 bool copyLine(SDL_Renderer* renderer, SDL_Texture* texture, const LinePlace& place, float scale,
               const SDL_Rect* clip)
 {
-    const bool clipChanged = scale != 1 && clip != nullptr;
-    if (clipChanged) {
-        const SDL_Rect scaled = scaledClip(*clip, scale);
-        const int s = static_cast<int>(scale);
-        const SDL_Rect rounded{scaled.x * s, scaled.y * s, scaled.w * s, scaled.h * s};
-        SDL_SetRenderClipRect(renderer, &rounded);
-    }
-    const float c = place.canvasScale;
-    const SDL_FRect dest{static_cast<float>(place.x) / c, static_cast<float>(place.y) / c,
-                         static_cast<float>(place.width) / c, static_cast<float>(place.height) / c};
+    enterTextScale(renderer, scale, clip);
+    const SDL_FRect dest{place.x, place.y, 8.0f * static_cast<float>(place.glyphs), 8.0f};
     const bool drawn = SDL_RenderTexture(renderer, texture, nullptr, &dest);
-    if (clipChanged) {
-        SDL_SetRenderClipRect(renderer, clip);
-    }
+    leaveTextScale(renderer, scale, clip);
     return drawn;
-}
-
-// Whether the copy at `place` lands on exactly its pixels (the canvas
-// scale divides them evenly, or the division rounds back).
-bool copyLandsExactly(const LinePlace& place)
-{
-    const float c = place.canvasScale;
-    const auto lands = [c](int pixels) {
-        return static_cast<int>((static_cast<float>(pixels) / c) * c) == pixels;
-    };
-    return lands(place.x) && lands(place.y) && lands(place.width) && lands(place.height);
 }
 
 void noteKey(std::string& key, const LinePlace& place, SDL_Color colour, const std::string& text)
@@ -308,7 +292,7 @@ bool drawTextLine(SDL_Renderer* renderer, float x, float y, std::string_view vie
     LinePlace place;
     TextLines* lines = isSoftwareRenderer(renderer) ? textLinesOf(renderer, true) : nullptr;
     if (lines == nullptr || text.empty() ||
-        !placeLine(renderer, x, y, scale, glyphCount(text), place) || !copyLandsExactly(place)) {
+        !placeLine(renderer, x, y, scale, glyphCount(text), place)) {
         return drawGlyphByGlyph(renderer, x, y, text, scale, colour, clip);
     }
     noteKey(lines->key, place, colour, text);

@@ -17,7 +17,7 @@
 constexpr size_t kTextLinesBudget = 3u << 20;
 
 // Draws `text` in the debug font at (x, y) of the canvas, `scale` times
-// its size, in `colour` (opaque), exactly as SDL_RenderDebugText at that
+// its size, in `colour` (opaque), exactly as SDL's debug text at that
 // render scale would. `clip` is the clip rectangle in force, in canvas
 // pixels (nullptr: none); the renderer's render scale is 1, and both are
 // left so. A line the renderer drew
