@@ -11,7 +11,8 @@ Three figures per language, each against English in the same run:
 - memory: the peak resident set (VmHWM) at the first presented frame, read
   by the same child without valgrind, rounds alternating between the
   languages; the median of each.
-All runs use SDL's offscreen driver and software renderer, on a copy of
+All runs use SDL's offscreen driver and software renderer (the window's
+framebuffer in memory), on a copy of
 the demo game root with no settings but "checkUpdates": false, so the
 language comes from LANGUAGE.
 
@@ -34,8 +35,10 @@ TAB_NAMES = ["Game", "Video", "Audio", "Gameplay", "Updates"]
 
 
 def environment(language):
+    # The window's pixels stay in memory too, not in an OpenGL texture whose
+    # shader compiler would count more than the launcher.
     env = dict(os.environ, SDL_VIDEO_DRIVER="offscreen", SDL_RENDER_DRIVER="software",
-               SDL_AUDIO_DRIVER="dummy", LANGUAGE=language)
+               SDL_FRAMEBUFFER_ACCELERATION="0", SDL_AUDIO_DRIVER="dummy", LANGUAGE=language)
     for name in ("LC_ALL", "LC_MESSAGES", "LANG", "DISPLAY", "WAYLAND_DISPLAY", "SteamDeck",
                  "SteamTenfoot"):
         env.pop(name, None)

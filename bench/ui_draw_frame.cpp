@@ -4,9 +4,10 @@
 // frame (through the backdrop texture), the same frame painted call by
 // call as before the backdrop (the reference), and a turn whose frame is
 // unchanged (recorded and compared, nothing painted). Run under callgrind
-// with --toggle-collect='paintedFrame*' (or 'callByCallFrame*',
-// 'unchangedFrame*') to count the instructions of one kind: the inclusive
-// costs of the calls from the launcher into libSDL3 are SDL's share.
+// with --toggle-collect='*::paintedFrame(*' (or '*::callByCallFrame(*',
+// '*::unchangedFrame(*') to count the instructions of one kind: the
+// inclusive costs of the calls from the launcher into libSDL3 are SDL's
+// share. bench/language_cost.py does so per language.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #include "large_desktop.h"
 #include "screens/screens.h"
 #include "settings/catalogue.h"
+#include "ui/text_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -93,6 +95,10 @@ void paintedFrameOnTab(benchmark::State& state)
     for (auto _ : state) {
         paintedFrame(gLauncher);
     }
+    // The pixels of the text lines kept so far (this tab's and those of the
+    // tabs measured before it).
+    state.counters["text_lines_KiB"] =
+        static_cast<double>(textLineBytes(gLauncher.renderer)) / 1024.0;
 }
 BENCHMARK(paintedFrameOnTab)->DenseRange(0, kTabCount - 1);
 

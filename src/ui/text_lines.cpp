@@ -114,6 +114,11 @@ struct LinePlace {
     int glyphs = 0;
     int factor = 0;
     int width = 0, height = 0; // in target pixels
+    // Where a glyph's corner truncates a pixel away from 8 factor pixels
+    // past the one before, the shift of each glyph (-1, 0 or 1 as a
+    // byte); empty when none does.
+    std::string shifts;
+    float copyWidth = 0; // the texture's width in font units
 };
 
 // The target's pixels per canvas pixel, as SDL works out its logical
@@ -138,10 +143,22 @@ float canvasScaleOf(SDL_Renderer* renderer)
     return across == down ? across : 0;
 }
 
+// A position in font units that SDL, times `factor` and truncated, puts
+// at target pixel `pixel` (the nearest float below may fall short).
+bool fontPositionOf(int pixel, int factor, float& position)
+{
+    const float k = static_cast<float>(factor);
+    float p = static_cast<float>(pixel) / k;
+    for (int tries = 0; tries < 4 && static_cast<int>(p * k) != pixel; ++tries) {
+        p = std::nextafter(p, static_cast<int>(p * k) < pixel ? 1e9f : -1e9f);
+    }
+    position = p;
+    return static_cast<int>(p * k) == pixel;
+}
+
 // The place of a line of `glyphs` glyphs, or false where one copy of a
-// texture would not land every glyph where SDL_RenderDebugText puts it: a
-// font pixel that is not a whole number of target pixels, or glyph
-// corners that round apart (the software renderer truncates each).
+// texture cannot land every glyph where SDL_RenderDebugText puts it: a
+// font pixel that is not a whole number of target pixels.
 bool placeLine(SDL_Renderer* renderer, float x, float y, float scale, int glyphs, LinePlace& place)
 {
     const float pixelScale = scale * canvasScaleOf(renderer);
@@ -152,21 +169,32 @@ bool placeLine(SDL_Renderer* renderer, float x, float y, float scale, int glyphs
     place.x = x / scale;
     place.y = y / scale;
     place.glyphs = glyphs;
-    place.width = 8 * place.factor * glyphs;
     place.height = 8 * place.factor;
-    if (place.width > kWidestLinePixels) {
-        return false;
-    }
-    // Glyph i at x / scale + 8 i, added up as SDL does, times the scale.
+    place.shifts.clear();
+    // Glyph i at x / scale + 8 i, added up as SDL does, times the scale
+    // and truncated: at a position between font pixels a glyph can land a
+    // pixel off the others.
+    const int step = 8 * place.factor;
     const int first = static_cast<int>(place.x * pixelScale);
     float glyphX = place.x;
+    int last = 0;
     for (int i = 0; i < glyphs; ++i) {
-        if (static_cast<int>(glyphX * pixelScale) != first + 8 * place.factor * i) {
+        const int shift = static_cast<int>(glyphX * pixelScale) - first - step * i;
+        if (shift < -1 || shift > 1) {
             return false;
         }
+        if (shift != 0 && place.shifts.empty()) {
+            place.shifts.assign(static_cast<size_t>(i), '\0');
+        }
+        if (!place.shifts.empty()) {
+            place.shifts.push_back(static_cast<char>(shift));
+        }
+        last = step * i + shift;
         glyphX += 8;
     }
-    return true;
+    place.width = glyphs > 0 ? last + step : 0;
+    return place.width <= kWidestLinePixels &&
+           fontPositionOf(place.width, place.factor, place.copyWidth);
 }
 
 // How many glyphs SDL_RenderDebugText draws for `text` (one per code point
@@ -208,6 +236,28 @@ void makeRoom(TextLines& lines, size_t bytes)
     }
 }
 
+// The line's glyphs at their places in its texture: in one call where
+// they are evenly spaced, else each at its own pixel.
+bool drawGlyphsAtPlace(SDL_Renderer* renderer, const std::string& text, const LinePlace& place)
+{
+    if (place.shifts.empty()) {
+        return SDL_RenderDebugText(renderer, 0, 0, text.c_str());
+    }
+    const char* at = text.c_str();
+    for (int i = 0; i < place.glyphs; ++i) {
+        char glyph[5] = {};
+        const Uint32 cp = SDL_StepUTF8(&at, nullptr);
+        SDL_UCS4ToUTF8(cp, glyph);
+        const int pixel = 8 * place.factor * i + static_cast<signed char>(place.shifts[i]);
+        float x = 0;
+        if (!fontPositionOf(pixel, place.factor, x) ||
+            !SDL_RenderDebugText(renderer, x, 0, glyph)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The line drawn by SDL_RenderDebugText itself on clear pixels of a
 // target texture, so every glyph is SDL's, and read back.
 SDL_Surface* drawLinePixels(SDL_Renderer* renderer, const std::string& text, const LinePlace& place,
@@ -226,7 +276,7 @@ SDL_Surface* drawLinePixels(SDL_Renderer* renderer, const std::string& text, con
                            SDL_RenderClear(renderer) &&
                            SDL_SetRenderScale(renderer, factor, factor) &&
                            SDL_SetRenderDrawColor(renderer, colour.r, colour.g, colour.b, 255) &&
-                           SDL_RenderDebugText(renderer, 0, 0, text.c_str());
+                           drawGlyphsAtPlace(renderer, text, place);
         pixels = drawn ? SDL_RenderReadPixels(renderer, nullptr) : nullptr;
     }
     if (!SDL_SetRenderTarget(renderer, target) && pixels != nullptr) {
@@ -267,7 +317,7 @@ bool copyLine(SDL_Renderer* renderer, SDL_Texture* texture, const LinePlace& pla
               const SDL_Rect* clip)
 {
     enterTextScale(renderer, scale, clip);
-    const SDL_FRect dest{place.x, place.y, 8.0f * static_cast<float>(place.glyphs), 8.0f};
+    const SDL_FRect dest{place.x, place.y, place.copyWidth, 8.0f};
     const bool drawn = SDL_RenderTexture(renderer, texture, nullptr, &dest);
     leaveTextScale(renderer, scale, clip);
     return drawn;
@@ -280,6 +330,9 @@ void noteKey(std::string& key, const LinePlace& place, SDL_Color colour, const s
     key.push_back(static_cast<char>(colour.r));
     key.push_back(static_cast<char>(colour.g));
     key.push_back(static_cast<char>(colour.b));
+    key.push_back(static_cast<char>(place.shifts.size() & 0xFF));
+    key.push_back(static_cast<char>(place.shifts.size() >> 8));
+    key.append(place.shifts);
     key.append(text);
 }
 

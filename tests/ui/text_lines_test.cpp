@@ -178,6 +178,15 @@ const LineCase kCases[] = {
     {"clipped through glyphs", 4, 5, 1, {158, 147, 137, 255}, true, {13, 6, 61, 5}},
     {"twice its size, clipped at odd pixels", 3, 9, 2, {88, 101, 242, 255}, true, {11, 10, 77, 9}},
     {"one and a half times, clipped", 5, 4, 1.5f, {240, 198, 145, 255}, true, {9, 7, 50, 8}},
+    // A third of a font pixel, where glyph corners truncate a pixel apart.
+    {"one and a half times at a third", 166 - 140, 13, 1.5f, {243, 236, 228, 255}, false, {}},
+    {"one and a half times at a third, clipped",
+     7,
+     5,
+     1.5f,
+     {206, 196, 187, 255},
+     true,
+     {10, 7, 90, 9}},
     {"clipped away", 4, 5, 1, {26, 19, 13, 255}, true, {150, 0, 4, 4}},
 };
 
