@@ -15,7 +15,8 @@ struct KeptLine {
     uint64_t lastUse = 0;
 };
 
-// The lines of one renderer, keyed by pixel factor, colour and text.
+// The lines of one renderer, keyed by pixel factor, colour, glyph shifts
+// and text.
 struct TextLines {
     std::unordered_map<std::string, KeptLine> lines;
     size_t bytes = 0;
@@ -352,7 +353,7 @@ bool drawTextLine(SDL_Renderer* renderer, float x, float y, std::string_view vie
     auto found = lines->lines.find(lines->key);
     if (found == lines->lines.end()) {
         // Drawn once: remembered, not kept.
-        if (lines->lines.size() >= kMostSeenOnce) {
+        if (lines->lines.size() - lines->textures >= kMostSeenOnce) {
             std::erase_if(lines->lines,
                           [](const auto& entry) { return entry.second.texture == nullptr; });
         }
