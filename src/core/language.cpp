@@ -54,8 +54,9 @@ uint32_t keyHash(std::string_view context, std::string_view english)
 // Whether the text `text` of a table is exactly `wanted`.
 bool sameText(const char* text, std::string_view wanted)
 {
+    // An empty view may have no data at all, which memcmp must not see.
     return strnlen(text, wanted.size() + 1) == wanted.size() &&
-           std::memcmp(text, wanted.data(), wanted.size()) == 0;
+           (wanted.empty() || std::memcmp(text, wanted.data(), wanted.size()) == 0);
 }
 
 // A language's table indexed by the hash of its keys, open addressing at
