@@ -571,6 +571,7 @@ void playDrawList(SDL_Renderer* renderer, const DrawList& list)
 
 void playFrame(SDL_Renderer* renderer, ScreenMemory& memory, const FrameList& frame)
 {
+    startTextLineFrame(renderer);
     const DrawList& still = frame.still;
     // The backdrop stands for the still calls only when they paint every
     // pixel of it, starting with a clear.
@@ -637,6 +638,7 @@ bool changedParts(const FrameList& before, const FrameList& after, SDL_Point can
 bool playFrameParts(SDL_Renderer* renderer, ScreenMemory& memory, const FrameList& frame,
                     const ChangedParts& changed)
 {
+    startTextLineFrame(renderer);
     Presentation p;
     if (memory.backdrop == nullptr || !memory.backdropReady || !presentationOf(renderer, p)) {
         return false;

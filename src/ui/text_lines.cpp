@@ -21,7 +21,14 @@ struct TextLines {
     std::unordered_map<std::string, KeptLine> lines;
     size_t bytes = 0;
     size_t textures = 0;
+    size_t made = 0; // textures made in all
     uint64_t uses = 0;
+    // The first use of the frame being painted: its lines are not dropped
+    // to make room for others during it.
+    uint64_t frameStart = 0;
+    // Room could not be made during this frame: the rest of its new lines
+    // are drawn glyph by glyph without looking again.
+    bool frameFull = false;
     std::string key; // the key being looked up, kept for its storage
 };
 
@@ -220,21 +227,24 @@ void dropLine(TextLines& lines, KeptLine& line)
     }
 }
 
-// Makes room for `bytes` more by dropping the textures used longest ago.
-void makeRoom(TextLines& lines, size_t bytes)
+// Makes room for `bytes` more by dropping the textures used longest ago,
+// none the frame being painted drew; false where that is not enough.
+bool makeRoom(TextLines& lines, size_t bytes)
 {
     while (lines.bytes + bytes > kTextLinesBudget) {
         KeptLine* oldest = nullptr;
         for (auto& [key, line] : lines.lines) {
-            if (line.texture != nullptr && (oldest == nullptr || line.lastUse < oldest->lastUse)) {
+            if (line.texture != nullptr && line.lastUse < lines.frameStart &&
+                (oldest == nullptr || line.lastUse < oldest->lastUse)) {
                 oldest = &line;
             }
         }
         if (oldest == nullptr) {
-            return;
+            return false;
         }
         dropLine(lines, *oldest);
     }
+    return true;
 }
 
 // The line's glyphs at their places in its texture: in one call where
@@ -364,10 +374,10 @@ bool drawTextLine(SDL_Renderer* renderer, float x, float y, std::string_view vie
     line.lastUse = ++lines->uses;
     if (line.texture == nullptr) {
         const size_t bytes = static_cast<size_t>(place.width) * place.height * 4;
-        if (bytes > kTextLinesBudget) {
+        if (lines->frameFull || !makeRoom(*lines, bytes)) {
+            lines->frameFull = true;
             return drawGlyphByGlyph(renderer, x, y, text, scale, colour, clip);
         }
-        makeRoom(*lines, bytes);
         line.texture = makeLineTexture(renderer, text, place, colour);
         if (line.texture == nullptr) {
             return drawGlyphByGlyph(renderer, x, y, text, scale, colour, clip);
@@ -375,8 +385,17 @@ bool drawTextLine(SDL_Renderer* renderer, float x, float y, std::string_view vie
         line.bytes = bytes;
         lines->bytes += bytes;
         lines->textures += 1;
+        lines->made += 1;
     }
     return copyLine(renderer, line.texture, place, scale, clip);
+}
+
+void startTextLineFrame(SDL_Renderer* renderer)
+{
+    if (TextLines* lines = textLinesOf(renderer, false)) {
+        lines->frameStart = lines->uses + 1;
+        lines->frameFull = false;
+    }
 }
 
 size_t textLineBytes(SDL_Renderer* renderer)
@@ -389,6 +408,12 @@ size_t textLineCount(SDL_Renderer* renderer)
 {
     const TextLines* lines = textLinesOf(renderer, false);
     return lines != nullptr ? lines->textures : 0;
+}
+
+size_t textLinesMade(SDL_Renderer* renderer)
+{
+    const TextLines* lines = textLinesOf(renderer, false);
+    return lines != nullptr ? lines->made : 0;
 }
 
 void forgetTextLines(SDL_Renderer* renderer)

@@ -12,9 +12,10 @@
 #include <string_view>
 
 // What the kept lines of one renderer may hold at most, in bytes of
-// pixels: a painted frame's texts in any language at 2x with room to
-// spare.
-constexpr size_t kTextLinesBudget = 3u << 20;
+// pixels: a tab's texts at 2x take about half of it in any language, so
+// the current screen's lines stay while those of screens left behind go,
+// and every language fills the same room.
+constexpr size_t kTextLinesBudget = 1u << 20;
 
 // Draws `text` in the debug font at (x, y) of the canvas, `scale` times
 // its size, in `colour` (opaque), exactly as SDL's debug text at that
@@ -28,9 +29,17 @@ constexpr size_t kTextLinesBudget = 3u << 20;
 bool drawTextLine(SDL_Renderer* renderer, float x, float y, std::string_view text, float scale,
                   SDL_Color colour, const SDL_Rect* clip);
 
+// Marks the start of a painted frame: the lines it draws are not dropped
+// to make room during it (a frame of more text than the budget keeps what
+// fits and draws the rest glyph by glyph, instead of making and dropping
+// textures every frame).
+void startTextLineFrame(SDL_Renderer* renderer);
+
 // The bytes of pixels the renderer's kept lines hold now, and how many
 // lines it keeps as textures.
 size_t textLineBytes(SDL_Renderer* renderer);
 size_t textLineCount(SDL_Renderer* renderer);
+// How many line textures the renderer has made since it was created.
+size_t textLinesMade(SDL_Renderer* renderer);
 // Drops the renderer's kept lines (their textures are destroyed).
 void forgetTextLines(SDL_Renderer* renderer);

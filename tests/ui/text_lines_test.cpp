@@ -242,30 +242,49 @@ TEST(TextLines, ALineDrawnOnceKeepsNoTexture)
     freeTarget(t);
 }
 
+// Lines of 60 glyphs at 2x: 60 KiB of pixels each.
+std::string numberedLine(size_t i)
+{
+    return ("line " + std::to_string(i) + std::string(60, 'x')).substr(0, 60);
+}
+
 TEST(TextLines, KeptLinesStayWithinTheirBudget)
 {
-    Target t = makeTarget(3);
+    Target t = makeTarget(2);
     ASSERT_NE(t.renderer, nullptr) << SDL_GetError();
     const SDL_Color colour{243, 236, 228, 255};
-    // Lines of 60 glyphs at 3 times their size on a 3x canvas: 9 target
-    // pixels a font pixel, about 1.2 MB each.
-    const size_t lineBytes = 60u * 72 * 72 * 4;
-    const size_t lines = kTextLinesBudget / lineBytes + 4;
-    for (size_t i = 0; i < lines; ++i) {
-        const std::string text = "line " + std::to_string(i) + std::string(60, 'x');
-        const std::string line = text.substr(0, 60);
+    const size_t lineBytes = 60u * 16 * 16 * 4;
+    const size_t fit = kTextLinesBudget / lineBytes;
+    const auto drawTwice = [&](size_t i) {
         for (int round = 0; round < 2; ++round) {
-            ASSERT_TRUE(drawTextLine(t.renderer, 0, 0, line, 3, colour, nullptr));
+            ASSERT_TRUE(drawTextLine(t.renderer, 0, 0, numberedLine(i), 1, colour, nullptr));
         }
+    };
+    // One line a frame: the lines used longest ago make room.
+    for (size_t i = 0; i < fit + 4; ++i) {
+        startTextLineFrame(t.renderer);
+        drawTwice(i);
         EXPECT_LE(textLineBytes(t.renderer), kTextLinesBudget) << "after line " << i;
     }
-    EXPECT_GT(textLineCount(t.renderer), 0u);
-    // The line drawn last is kept: it was used last.
-    const size_t kept = textLineCount(t.renderer);
-    const std::string last =
-        ("line " + std::to_string(lines - 1) + std::string(60, 'x')).substr(0, 60);
-    ASSERT_TRUE(drawTextLine(t.renderer, 0, 0, last, 3, colour, nullptr));
-    EXPECT_EQ(textLineCount(t.renderer), kept);
+    EXPECT_EQ(textLineCount(t.renderer), fit);
+    forgetTextLines(t.renderer);
+    // More lines in one frame than fit: those kept first stay, the rest
+    // are drawn without being kept.
+    startTextLineFrame(t.renderer);
+    for (size_t i = 0; i < fit + 4; ++i) {
+        drawTwice(i);
+        EXPECT_LE(textLineBytes(t.renderer), kTextLinesBudget) << "after line " << i;
+    }
+    EXPECT_EQ(textLineCount(t.renderer), fit);
+    // Painted again, the frame makes no texture: none is dropped to make
+    // room for another that would be dropped in turn.
+    const size_t made = textLinesMade(t.renderer);
+    startTextLineFrame(t.renderer);
+    for (size_t i = 0; i < fit + 4; ++i) {
+        drawTwice(i);
+    }
+    EXPECT_EQ(textLinesMade(t.renderer), made);
+    EXPECT_EQ(textLineCount(t.renderer), fit);
     freeTarget(t);
 }
 
