@@ -6,7 +6,9 @@
 // modes and waits for the byte it writes right after its first present.
 //
 // Run from the build directory: bench/startup_first_frame. `--child
-// minimal-idle` is the idle floor of bench/idle_cpu.py. The launcher
+// minimal-idle` is the idle floor of bench/idle_cpu.py; `--child
+// first-frame ROOT` starts the launcher on ROOT, prints its peak memory at
+// the first present and ends there (bench/language_cost.py). The launcher
 // child starts on a copy of the demo game root. SDL picks its video driver
 // as usual (set SDL_VIDEO_DRIVER=offscreen without a display).
 #include <SDL3/SDL.h>
@@ -15,9 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,7 +86,22 @@ int runMinimalChild(bool idle)
     return 0;
 }
 
-int runLauncherChild(const char* root)
+// Prints the peak resident set so far, as /proc/self/status has it.
+void printPeakMemory()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            std::printf("%s\n", line.c_str());
+        }
+    }
+    std::fflush(stdout);
+}
+
+// With `untilFirstFrame` the process ends right after its first present,
+// printing its peak memory: under callgrind its count of instructions is
+// then the whole start to the first frame (bench/language_cost.py).
+int runLauncherChild(const char* root, bool untilFirstFrame)
 {
     Launcher launcher;
     Session session;
@@ -91,6 +110,10 @@ int runLauncherChild(const char* root)
         return 1;
     }
     runFrame(launcher, session.loop); // events, polls, and the first present
+    if (untilFirstFrame) {
+        printPeakMemory();
+        std::_Exit(0);
+    }
     tellParent();
     session.loop.exitCode = 1;
     return finishLauncher(launcher, session) == 1 ? 0 : 1;
@@ -166,7 +189,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[2], "minimal") == 0 || std::strcmp(argv[2], "minimal-idle") == 0) {
             return runMinimalChild(std::strcmp(argv[2], "minimal-idle") == 0);
         }
-        return runLauncherChild(argc > 3 ? argv[3] : ".");
+        return runLauncherChild(argc > 3 ? argv[3] : ".", std::strcmp(argv[2], "first-frame") == 0);
     }
     gSelf = std::filesystem::canonical("/proc/self/exe").string();
     gDemoRoot = copyDemoRoot();

@@ -4,9 +4,10 @@
 // frame (through the backdrop texture), the same frame painted call by
 // call as before the backdrop (the reference), and a turn whose frame is
 // unchanged (recorded and compared, nothing painted). Run under callgrind
-// with --toggle-collect='paintedFrame*' (or 'callByCallFrame*',
-// 'unchangedFrame*') to count the instructions of one kind: the inclusive
-// costs of the calls from the launcher into libSDL3 are SDL's share.
+// with --toggle-collect='*::paintedFrame(*' (or '*::callByCallFrame(*',
+// '*::unchangedFrame(*') to count the instructions of one kind: the
+// inclusive costs of the calls from the launcher into libSDL3 are SDL's
+// share. bench/language_cost.py does so per language.
 #include <SDL3/SDL.h>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #include "large_desktop.h"
 #include "screens/screens.h"
 #include "settings/catalogue.h"
+#include "ui/text_lines.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +69,7 @@ __attribute__((noinline)) void paintedFrame(Launcher& launcher)
 {
     forgetShownFrame(launcher);
     drawFrame(launcher);
+    benchmark::ClobberMemory(); // no tail call: callgrind sees this function
 }
 
 // The same frame's calls drawn one by one and presented, as the loop
@@ -76,12 +79,14 @@ __attribute__((noinline)) void callByCallFrame(Launcher& launcher)
     recordFrame(launcher, launcher.screen.next); // the hit areas, as drawFrame writes them
     paintFrameCallByCall(launcher);
     SDL_RenderPresent(launcher.renderer);
+    benchmark::ClobberMemory();
 }
 
 // A turn whose picture did not change: recorded, compared, not painted.
 __attribute__((noinline)) void unchangedFrame(Launcher& launcher)
 {
     drawFrame(launcher);
+    benchmark::ClobberMemory();
 }
 
 void paintedFrameOnTab(benchmark::State& state)
@@ -90,6 +95,10 @@ void paintedFrameOnTab(benchmark::State& state)
     for (auto _ : state) {
         paintedFrame(gLauncher);
     }
+    // The pixels of the text lines kept so far (this tab's and those of the
+    // tabs measured before it).
+    state.counters["text_lines_KiB"] =
+        static_cast<double>(textLineBytes(gLauncher.renderer)) / 1024.0;
 }
 BENCHMARK(paintedFrameOnTab)->DenseRange(0, kTabCount - 1);
 

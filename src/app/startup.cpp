@@ -27,6 +27,7 @@
 #include "tasks/update.h"
 #include "ui/canvas.h"
 #include "ui/draw_list.h"
+#include "ui/text_lines.h"
 #include "ui/text_log.h"
 
 #ifndef LAUNCHER_APP_ID
@@ -556,6 +557,7 @@ int finishLauncher(Launcher& launcher, Session& session)
     }
     releaseCanvas(launcher);
     releaseBackdrop(launcher.screen);
+    forgetTextLines(launcher.renderer);
     // Every task and job, children and threads, within one bound; no
     // thread posts to SDL after this.
     stopTasks(taskTable(), launcher, kShutdownWaitMs);

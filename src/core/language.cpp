@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "core/catalogue_tables.h"
@@ -35,6 +36,65 @@ const CatalogueTable* tableOf(int32_t language)
     return language > 0 && language < kLanguageCount ? tables[language] : nullptr;
 }
 
+// FNV-1a over the context, a separator no text holds, and the English.
+uint32_t keyHash(std::string_view context, std::string_view english)
+{
+    uint32_t hash = 2166136261u;
+    const auto add = [&hash](std::string_view bytes) {
+        for (const char c : bytes) {
+            hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+        }
+    };
+    add(context);
+    hash = (hash ^ 0x04u) * 16777619u;
+    add(english);
+    return hash;
+}
+
+// Whether the text `text` of a table is exactly `wanted`.
+bool sameText(const char* text, std::string_view wanted)
+{
+    // An empty view may have no data at all, which memcmp must not see.
+    return strnlen(text, wanted.size() + 1) == wanted.size() &&
+           (wanted.empty() || std::memcmp(text, wanted.data(), wanted.size()) == 0);
+}
+
+// A language's table indexed by the hash of its keys, open addressing at
+// most half full: a paint looks up a few hundred texts a frame, each then
+// in a step or two instead of a binary search of string comparisons.
+struct EntryIndex {
+    std::vector<uint32_t> hashes;
+    std::vector<uint32_t> slots; // an entry's position + 1; 0 is free
+};
+
+EntryIndex indexTable(const CatalogueTable& table)
+{
+    size_t size = 16;
+    while (size < 2 * table.count) {
+        size *= 2;
+    }
+    EntryIndex index{std::vector<uint32_t>(size), std::vector<uint32_t>(size)};
+    for (size_t e = 0; e < table.count; ++e) {
+        const uint32_t hash = keyHash(table.entries[e].context, table.entries[e].english);
+        size_t slot = hash & (size - 1);
+        while (index.slots[slot] != 0) {
+            slot = (slot + 1) & (size - 1);
+        }
+        index.hashes[slot] = hash;
+        index.slots[slot] = static_cast<uint32_t>(e + 1);
+    }
+    return index;
+}
+
+// Made at a language's first lookup, once, whichever thread asks.
+const EntryIndex& indexOf(int32_t language, const CatalogueTable& table)
+{
+    static std::array<EntryIndex, kLanguageCount> indexes;
+    static std::array<std::once_flag, kLanguageCount> made;
+    std::call_once(made[language], [&] { indexes[language] = indexTable(table); });
+    return indexes[language];
+}
+
 const CatalogueEntry* findEntry(int32_t language, std::string_view context,
                                 std::string_view english)
 {
@@ -42,15 +102,17 @@ const CatalogueEntry* findEntry(int32_t language, std::string_view context,
     if (table == nullptr) {
         return nullptr;
     }
-    const auto key = [](const CatalogueEntry& e) {
-        return std::pair<std::string_view, std::string_view>(e.context, e.english);
-    };
-    const std::pair<std::string_view, std::string_view> wanted(context, english);
-    const CatalogueEntry* end = table->entries + table->count;
-    const CatalogueEntry* found =
-        std::lower_bound(table->entries, end, wanted,
-                         [&](const CatalogueEntry& e, const auto& w) { return key(e) < w; });
-    return found != end && key(*found) == wanted ? found : nullptr;
+    const EntryIndex& index = indexOf(language, *table);
+    const uint32_t hash = keyHash(context, english);
+    const size_t mask = index.slots.size() - 1;
+    for (size_t slot = hash & mask; index.slots[slot] != 0; slot = (slot + 1) & mask) {
+        const CatalogueEntry& entry = table->entries[index.slots[slot] - 1];
+        if (index.hashes[slot] == hash && sameText(entry.context, context) &&
+            sameText(entry.english, english)) {
+            return &entry;
+        }
+    }
+    return nullptr;
 }
 
 char lowerAscii(char c)

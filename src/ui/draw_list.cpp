@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/util.h"
+#include "ui/text_lines.h"
 
 namespace {
 
@@ -105,34 +106,12 @@ void record(DrawOp op, std::string_view text)
     append(gRecorder.frame->rest, op, text);
 }
 
-// The clip rectangle in units of `scale`, rounded outwards.
-SDL_Rect scaledClip(const SDL_Rect& clip, float scale)
-{
-    const int left = static_cast<int>(std::floor(clip.x / scale));
-    const int top = static_cast<int>(std::floor(clip.y / scale));
-    const int right = static_cast<int>(std::ceil((clip.x + clip.w) / scale));
-    const int bottom = static_cast<int>(std::ceil((clip.y + clip.h) / scale));
-    return {left, top, right - left, bottom - top};
-}
-
 void playText(SDL_Renderer* renderer, const DrawOp& op, const std::string& text)
 {
-    // SDL applies the render scale to the clip rectangle too, so a clip set
-    // in canvas pixels would move and shrink under scaled text; express it
-    // in the scaled units for the duration of the call.
-    const bool scaledClipNeeded = op.scale != 1 && op.clipped;
-    SDL_SetRenderScale(renderer, op.scale, op.scale);
-    if (scaledClipNeeded) {
-        const SDL_Rect scaled = scaledClip(op.clip, op.scale);
-        SDL_SetRenderClipRect(renderer, &scaled);
-    }
-    SDL_SetRenderDrawColor(renderer, op.r, op.g, op.b, 255);
-    const std::string copy = text.substr(op.textStart, op.textLength);
-    SDL_RenderDebugText(renderer, op.rect.x / op.scale, op.rect.y / op.scale, copy.c_str());
-    SDL_SetRenderScale(renderer, 1, 1);
-    if (scaledClipNeeded) {
-        SDL_SetRenderClipRect(renderer, &op.clip);
-    }
+    const SDL_Color colour{op.r, op.g, op.b, 255};
+    drawTextLine(renderer, op.rect.x, op.rect.y,
+                 std::string_view(text).substr(op.textStart, op.textLength), op.scale, colour,
+                 op.clipped ? &op.clip : nullptr);
 }
 
 // Draws one call; the clip it needs is already set.
@@ -592,6 +571,7 @@ void playDrawList(SDL_Renderer* renderer, const DrawList& list)
 
 void playFrame(SDL_Renderer* renderer, ScreenMemory& memory, const FrameList& frame)
 {
+    startTextLineFrame(renderer);
     const DrawList& still = frame.still;
     // The backdrop stands for the still calls only when they paint every
     // pixel of it, starting with a clear.
@@ -658,6 +638,7 @@ bool changedParts(const FrameList& before, const FrameList& after, SDL_Point can
 bool playFrameParts(SDL_Renderer* renderer, ScreenMemory& memory, const FrameList& frame,
                     const ChangedParts& changed)
 {
+    startTextLineFrame(renderer);
     Presentation p;
     if (memory.backdrop == nullptr || !memory.backdropReady || !presentationOf(renderer, p)) {
         return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue_tables.h"
 #include "core/language.h"
 
 namespace {
@@ -115,6 +116,44 @@ TEST(Translate, EveryLanguageHasItsCatalogue)
 {
     for (int32_t i = 1; i < kLanguageCount; ++i) {
         EXPECT_TRUE(hasTranslation(i, "", "Resolution")) << kLanguages[i].code;
+    }
+}
+
+// Whether `table` holds an entry of exactly this context and English.
+bool holdsKey(const CatalogueTable& table, std::string_view context, std::string_view english)
+{
+    for (size_t e = 0; e < table.count; ++e) {
+        if (context == table.entries[e].context && english == table.entries[e].english) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(Translate, EveryEntryIsFoundByItsWholeKeyAlone)
+{
+    for (size_t t = 0; t < kCatalogueTableCount; ++t) {
+        const CatalogueTable& table = kCatalogueTables[t];
+        const int32_t language = lang(table.code);
+        for (size_t e = 0; e < table.count; ++e) {
+            const CatalogueEntry& entry = table.entries[e];
+            const std::string english = entry.english;
+            EXPECT_EQ(translate(language, entry.context, english), entry.text)
+                << table.code << ": " << english;
+            // A longer or shorter text, or another context, is found only
+            // where it is a key of its own.
+            const std::string context = entry.context;
+            const std::string longer = english + "\x01";
+            const std::string shorter = english.substr(0, english.size() - 1);
+            const std::string otherContext = context + "\x01";
+            EXPECT_EQ(hasTranslation(language, context, longer), holdsKey(table, context, longer))
+                << table.code << ": " << english;
+            EXPECT_EQ(hasTranslation(language, context, shorter), holdsKey(table, context, shorter))
+                << table.code << ": " << english;
+            EXPECT_EQ(hasTranslation(language, otherContext, english),
+                      holdsKey(table, otherContext, english))
+                << table.code << ": " << english;
+        }
     }
 }
 

@@ -15,9 +15,10 @@ namespace fs = std::filesystem;
 namespace {
 
 // The files that may talk to the renderer's drawing state themselves: the
-// recording's own replay, the canvas texture around a frame, and the
-// renderer's set-up at start-up.
-const char* const kAllowed[] = {"ui/draw_list.cpp", "ui/canvas.cpp", "app/startup.cpp"};
+// recording's own replay and its kept text lines, the canvas texture around
+// a frame, and the renderer's set-up at start-up.
+const char* const kAllowed[] = {"ui/draw_list.cpp", "ui/text_lines.cpp", "ui/canvas.cpp",
+                                "app/startup.cpp"};
 
 const std::regex kDrawingCall(
     R"(SDL_(Render(FillRects?|Rects?|DebugText\w*|Texture\w*|Clear|Lines?|Points?|Geometry\w*)|)"
