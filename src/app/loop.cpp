@@ -331,6 +331,27 @@ void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& 
     }
 }
 
+bool pressRepeated(LastPress& last, const SDL_MouseButtonEvent& press)
+{
+    // Stamps never go back; one that did would wrap far past the window.
+    const bool repeated = last.repeatable && press.button == last.button && press.x == last.x &&
+                          press.y == last.y && press.timestamp - last.timestampNs <= kPressRepeatNs;
+    if (repeated) {
+        last.repeatable = false;
+        return true;
+    }
+    last = {true, press.button, press.x, press.y, press.timestamp};
+    return false;
+}
+
+void notePointerMove(LastPress& last, float x, float y)
+{
+    // A report of the pointer where it already was is no move.
+    if (x != last.x || y != last.y) {
+        last.repeatable = false;
+    }
+}
+
 // The one translation of SDL's events: into navigation actions (keys,
 // buttons, the wheel), pointer events (motion, clicks, leaving the window)
 // and drops, each given to the top screen or the frame, and the window's,
@@ -364,9 +385,13 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         dispatchAction(launcher, loop, keyAction(event.key.key, event.key.mod));
         break;
     case SDL_EVENT_MOUSE_MOTION:
+        notePointerMove(loop.lastPress, event.motion.x, event.motion.y);
         pointerMoved(launcher, event.motion.x, event.motion.y);
         break;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        if (pressRepeated(loop.lastPress, event.button)) {
+            break; // one click, delivered twice
+        }
         if (event.button.button == SDL_BUTTON_LEFT) {
             inputPrologue(launcher, false);
             pointerClicked(launcher, event.button.x, event.button.y);
