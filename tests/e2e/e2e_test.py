@@ -96,6 +96,7 @@ class LauncherCase(unittest.TestCase):
             self.env.pop(name, None)
         self.process = None
         self.window = None
+        self.pressed_at = 0.0  # when the last key or click was sent
 
     def tearDown(self):
         if self.process and self.process.poll() is None:
@@ -150,23 +151,33 @@ class LauncherCase(unittest.TestCase):
 
     def keys(self, *names):
         for name in names:
+            self.pressed_at = time.monotonic()
             self.xdotool("key", "--clearmodifiers", name)
             time.sleep(0.15)
 
+    def after_answer_gap(self):
+        """Waits until ANSWER_GAP has passed since the last key or click,
+        as a player reads a question before answering it."""
+        wait = ANSWER_GAP + 0.05 - (time.monotonic() - self.pressed_at)
+        if wait > 0:
+            time.sleep(wait)
+
+    def answer_keys(self, *names):
+        """Keys that answer the question the last press asked."""
+        self.after_answer_gap()
+        self.keys(*names)
+
     def click(self, x, y):
         """Clicks the logical canvas position (x, y)."""
-        self.clicked_at = time.monotonic()
+        self.pressed_at = time.monotonic()
         self.xdotool("mousemove", "--window", self.window, str(int(x * SCALE)),
                      str(int(y * SCALE)), "click", "1")
         time.sleep(0.2)
 
     def answer_click(self, x, y):
-        """Clicks (x, y) as the answer to the question the last click
-        asked: no sooner than ANSWER_GAP after it, as a player reads the
-        question before answering."""
-        wait = ANSWER_GAP + 0.05 - (time.monotonic() - self.clicked_at)
-        if wait > 0:
-            time.sleep(wait)
+        """Clicks (x, y) as the answer to the question the last press
+        asked."""
+        self.after_answer_gap()
         self.click(x, y)
 
     def pixel(self, x, y):
@@ -451,7 +462,7 @@ class StillWindowTest(LauncherCase):
         # Its clock alone moves on every second.
         self.assertGreaterEqual(len(seen), 3, "pictures of the progress line in 4 s")
         self.quit_from_rows()
-        self.keys("Escape")
+        self.answer_keys("Escape")
         self.assertEqual(self.wait_exit(), 1)
 
 
@@ -1172,7 +1183,7 @@ class WindowManagerCase(LauncherCase):
 
     def click(self, x, y):
         wx, wy = self.canvas(x, y)
-        self.clicked_at = time.monotonic()
+        self.pressed_at = time.monotonic()
         self.xdotool("mousemove", "--window", self.window, str(wx), str(wy), "click", "1")
         time.sleep(0.2)
 
