@@ -333,15 +333,23 @@ void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& 
 
 bool pressRepeated(LastPress& last, const SDL_MouseButtonEvent& press)
 {
-    // Stamps never go back; one that did would wrap far past the window.
+    const Uint64 from = std::max(last.timestampNs, last.settledNs);
     const bool repeated = last.repeatable && press.button == last.button && press.x == last.x &&
-                          press.y == last.y && press.timestamp - last.timestampNs <= kPressRepeatNs;
+                          press.y == last.y && press.timestamp <= from + kPressRepeatNs;
     if (repeated) {
         last.repeatable = false;
         return true;
     }
-    last = {true, press.button, press.x, press.y, press.timestamp};
+    last = {true, press.button, press.x, press.y, press.timestamp, press.timestamp, true};
     return false;
+}
+
+void notePressSettled(LastPress& last, Uint64 nowNs, bool turnEnds)
+{
+    if (last.turnPending) {
+        last.settledNs = std::max(last.settledNs, nowNs);
+        last.turnPending = !turnEnds;
+    }
 }
 
 void notePointerMove(LastPress& last, float x, float y)
@@ -397,6 +405,7 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
             pointerClicked(launcher, event.button.x, event.button.y);
             handleClick(launcher, loop, event.button.x, event.button.y);
         }
+        notePressSettled(loop.lastPress, SDL_GetTicksNS(), false);
         break;
     case SDL_EVENT_MOUSE_WHEEL:
         dispatchAction(launcher, loop, wheelAction(event.wheel.y));
@@ -539,6 +548,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
         loop.presented = loop.steps.drawFrame(launcher);
         loop.presents += loop.presented ? 1 : 0;
     }
+    notePressSettled(loop.lastPress, SDL_GetTicksNS(), true);
 }
 
 void initFramePacing(LoopState& loop, SDL_Window* window, SDL_Renderer* renderer,

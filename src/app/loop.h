@@ -34,6 +34,12 @@ struct LastPress {
     float x = 0;
     float y = 0;
     Uint64 timestampNs = 0; // the event's own time, as SDL stamped it
+    // When the launcher could read input again after the press: once it
+    // was handled, then once its turn was painted. SDL stamps an event when
+    // it reads it, so a repeat that came while the launcher was busy with
+    // this press carries the time the launcher looked again.
+    Uint64 settledNs = 0;
+    bool turnPending = false; // settledNs still moves to the end of this turn
 };
 
 // Values the entry function keeps for the loop, outside the Launcher record.
@@ -96,11 +102,14 @@ bool windowHiddenByFlags(SDL_WindowFlags flags);
 void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& event);
 
 // Whether the mouse button press `press` repeats the last one (see
-// kPressRepeatNs). It notes `press` as the last one unless it is a repeat;
-// a repeat is dropped once, so a third press counts again. A move of the
-// pointer to another place in between ends the chance (notePointerMove).
+// kPressRepeatNs, counted from when the launcher was done with the last
+// one). It notes `press` as the last one unless it is a repeat; a repeat
+// is dropped once, so a third press counts again. A move of the pointer to
+// another place in between ends the chance (notePointerMove).
 bool pressRepeated(LastPress& last, const SDL_MouseButtonEvent& press);
 void notePointerMove(LastPress& last, float x, float y);
+// Notes that the launcher is done with the last press (or its turn) at `nowNs`.
+void notePressSettled(LastPress& last, Uint64 nowNs, bool turnEnds);
 
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused);
 void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFocused);

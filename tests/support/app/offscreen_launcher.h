@@ -63,10 +63,10 @@ struct OffscreenLauncher {
     // frame loop converts them to the logical canvas.
     void pushKey(SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false);
     void pushMotion(float logicalX, float logicalY);
-    // A click of the player's own: stamped now, but never sooner than
-    // kPlayerClickGapNs after the last one pushed, since no hand clicks
-    // twice within a few milliseconds (the loop takes such a press for
-    // the window system's repeat of the last).
+    // A click of the player's own: stamped half kPlayerClickGapNs from
+    // now, and never sooner than kPlayerClickGapNs after the last one
+    // pushed, since no hand clicks twice within a few milliseconds (the
+    // loop takes such a press for the window system's repeat of the last).
     void pushClick(float logicalX, float logicalY, Uint8 button = SDL_BUTTON_LEFT);
     // A press stamped `timestampNs` (SDL_GetTicksNS's clock), for the
     // tests of repeated presses.
