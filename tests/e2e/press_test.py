@@ -104,6 +104,21 @@ class DoubtfulDiscTest(PressCase):
         self.wait_for(self.build_is_running, what="the build to start")
 
 
+    def test_one_click_on_cancel_cancels_and_asks_nothing(self):
+        (self.root / "build-seconds").write_text("60")
+        self.start_on_build()
+        self.click_label("Build")
+        self.wait_shown("Build Anyway?")
+        self.after_answer_gap()
+        self.click_label("Build Anyway?")
+        self.wait_for(self.build_is_running, what="the build to start")
+        self.click_label("Cancel")
+        self.wait_footer("Build cancelled")
+        self.wait_for(lambda: not self.build_is_running(), what="the build to stop")
+        self.assertIsNotNone(self.shown("Build"), "the button reads Build again")
+        self.assertIsNone(self.shown("Build Anyway?"), "the click asked nothing more")
+
+
 class ResetDefaultsClickTest(PressCase):
     def test_one_click_arms_it_and_resets_nothing(self):
         self.write_settings(fps=240, checkUpdates=False)
