@@ -55,8 +55,9 @@ void refuseDuringInstall(Launcher& launcher)
 // The checks that play and the primary button open with (see
 // startRefusal): an install that runs refuses and shows the Updates tab, a
 // build that runs refuses (play also selects the Build Game row), and a
-// built game starts unless the settings file could not be read (its save
-// would fail, and a failed save never starts the game) or a build of
+// built game starts unless an install finished (the player reopens the
+// launcher and rebuilds first), the settings file could not be read (its
+// save would fail, and a failed save never starts the game) or a build of
 // another launcher holds the game folder's lock. kNotDecided when the game
 // is not built: play and the primary button go on differently.
 int openingGuard(Launcher& launcher, bool selectBuildRow)
@@ -83,10 +84,11 @@ int openingGuard(Launcher& launcher, bool selectBuildRow)
             moveTo(launcher, kGameTab, kBuildGamePos);
         }
         break;
+    case StartRefusal::reopenAfterInstall:
     case StartRefusal::settingsUnreadable:
         break;
     }
-    launcher.statusMessage = {startRefusalMessage(refusal), {}};
+    launcher.statusMessage = startRefusalSaid(launcher, refusal);
     return kKeepRunning;
 }
 
@@ -150,8 +152,14 @@ int exitGuard(Launcher& launcher)
         return kQuit;
     }
     const uint64_t now = ticksNow();
-    if (confirms(launcher.exitConfirm, ConfirmKind::exitDuringBuild, now)) {
+    switch (pressOn(launcher.exitConfirm, ConfirmKind::exitDuringBuild, now)) {
+    case ConfirmPress::confirms:
         return kQuit;
+    case ConfirmPress::tooSoon:
+        launcher.statusMessage = launcher.exitConfirm.said; // still asks, as before the press
+        return kKeepRunning;
+    case ConfirmPress::arms:
+        break;
     }
     Message said{MessageId::exitArmed, {}};
     launcher.exitConfirm = armConfirmation(ConfirmKind::exitDuringBuild, now, said);

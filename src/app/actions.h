@@ -13,7 +13,8 @@ int primaryButton(Launcher& launcher);
 int playGuard(Launcher& launcher);
 int exitGuard(Launcher& launcher);
 // The first exit request during a build arms the exit confirmation and
-// says so; a second one within kConfirmMs quits.
+// says so; a second one within kConfirmMs quits (one sooner than
+// kConfirmMinGapMs after the first does nothing).
 
 // SIGHUP, SIGINT or SIGTERM: quit at once (a running build is stopped by
 // the shutdown), unless an update is installing: that one finishes first,

@@ -331,6 +331,35 @@ void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& 
     }
 }
 
+bool pressRepeated(LastPress& last, const SDL_MouseButtonEvent& press)
+{
+    const Uint64 from = std::max(last.timestampNs, last.settledNs);
+    const bool repeated = last.repeatable && press.button == last.button && press.x == last.x &&
+                          press.y == last.y && press.timestamp <= from + kPressRepeatNs;
+    if (repeated) {
+        last.repeatable = false;
+        return true;
+    }
+    last = {true, press.button, press.x, press.y, press.timestamp, press.timestamp, true};
+    return false;
+}
+
+void notePressSettled(LastPress& last, Uint64 nowNs, bool turnEnds)
+{
+    if (last.turnPending) {
+        last.settledNs = std::max(last.settledNs, nowNs);
+        last.turnPending = !turnEnds;
+    }
+}
+
+void notePointerMove(LastPress& last, float x, float y)
+{
+    // A report of the pointer where it already was is no move.
+    if (x != last.x || y != last.y) {
+        last.repeatable = false;
+    }
+}
+
 // The one translation of SDL's events: into navigation actions (keys,
 // buttons, the wheel), pointer events (motion, clicks, leaving the window)
 // and drops, each given to the top screen or the frame, and the window's,
@@ -364,14 +393,19 @@ void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool win
         dispatchAction(launcher, loop, keyAction(event.key.key, event.key.mod));
         break;
     case SDL_EVENT_MOUSE_MOTION:
+        notePointerMove(loop.lastPress, event.motion.x, event.motion.y);
         pointerMoved(launcher, event.motion.x, event.motion.y);
         break;
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
+        if (pressRepeated(loop.lastPress, event.button)) {
+            break; // one click, delivered twice
+        }
         if (event.button.button == SDL_BUTTON_LEFT) {
             inputPrologue(launcher, false);
             pointerClicked(launcher, event.button.x, event.button.y);
             handleClick(launcher, loop, event.button.x, event.button.y);
         }
+        notePressSettled(loop.lastPress, SDL_GetTicksNS(), false);
         break;
     case SDL_EVENT_MOUSE_WHEEL:
         dispatchAction(launcher, loop, wheelAction(event.wheel.y));
@@ -514,6 +548,7 @@ void runFrame(Launcher& launcher, LoopState& loop)
         loop.presented = loop.steps.drawFrame(launcher);
         loop.presents += loop.presented ? 1 : 0;
     }
+    notePressSettled(loop.lastPress, SDL_GetTicksNS(), true);
 }
 
 void initFramePacing(LoopState& loop, SDL_Window* window, SDL_Renderer* renderer,

@@ -26,6 +26,22 @@ struct FrameSteps {
     void (*napNs)(Uint64) = ::SDL_DelayNS;
 };
 
+// The last mouse button press, kept so that the window system's repeat of
+// it can be told from a press of the player's own (see pressRepeated).
+struct LastPress {
+    bool repeatable = false; // a repeat of it would still be dropped
+    Uint8 button = 0;
+    float x = 0;
+    float y = 0;
+    Uint64 timestampNs = 0; // the event's own time, as SDL stamped it
+    // When the launcher could read input again after the press: once it
+    // was handled, then once its turn was painted. SDL stamps an event when
+    // it reads it, so a repeat that came while the launcher was busy with
+    // this press carries the time the launcher looked again.
+    Uint64 settledNs = 0;
+    bool turnPending = false; // settledNs still moves to the end of this turn
+};
+
 // Values the entry function keeps for the loop, outside the Launcher record.
 struct LoopState {
     int exitCode = kKeepRunning;
@@ -33,6 +49,7 @@ struct LoopState {
     int32_t heldX = 0;
     int32_t heldY = 0;
     uint64_t repeatAt = 0;
+    LastPress lastPress;
     // Frame pacing: vertical sync paces the loop where it is in force;
     // elsewhere the loop waits for the next frame's deadline itself.
     uint64_t frameIntervalNs = 0; // one refresh of the window's display
@@ -53,6 +70,11 @@ struct LoopState {
 constexpr int16_t kStickThreshold = 16000;
 constexpr uint64_t kRepeatDelayMs = 350;
 constexpr uint64_t kRepeatIntervalMs = 120;
+// A window system may deliver one click as two presses (some window
+// managers replay the press they grabbed, about a millisecond later): a
+// press of the same button at the same place within this time of the last
+// one, with no motion between, is that repeat. No hand clicks that fast.
+constexpr Uint64 kPressRepeatNs = 5 * SDL_NS_PER_MS;
 // Refresh rate assumed when the display does not tell.
 constexpr float kFallbackRefreshHz = 60;
 // Frames over which a renderer that claims vsync must take at least half
@@ -78,6 +100,16 @@ bool windowHiddenByFlags(SDL_WindowFlags flags);
 // is hidden, the hit areas of the last painted frame are forgotten: nothing
 // can be clicked on a picture that is not shown.
 void noteWindowVisibility(Launcher& launcher, LoopState& loop, const SDL_Event& event);
+
+// Whether the mouse button press `press` repeats the last one (see
+// kPressRepeatNs, counted from when the launcher was done with the last
+// one). It notes `press` as the last one unless it is a repeat; a repeat
+// is dropped once, so a third press counts again. A move of the pointer to
+// another place in between ends the chance (notePointerMove).
+bool pressRepeated(LastPress& last, const SDL_MouseButtonEvent& press);
+void notePointerMove(LastPress& last, float x, float y);
+// Notes that the launcher is done with the last press (or its turn) at `nowNs`.
+void notePressSettled(LastPress& last, Uint64 nowNs, bool turnEnds);
 
 void handleEvent(Launcher& launcher, LoopState& loop, SDL_Event& event, bool windowFocused);
 void pollControllerDirections(Launcher& launcher, LoopState& loop, bool windowFocused);

@@ -272,6 +272,7 @@ enum class StartRefusal {
     installRunning,     // an update is installing
     buildRunning,       // a build is running
     notBuilt,           // there is no game to start yet
+    reopenAfterInstall, // an update was installed: the build on disk is the old release's
     settingsUnreadable, // the settings file could not be read, so its save would fail
     buildElsewhere,     // another launcher's build (or what is left of it) holds the lock
 };
@@ -286,6 +287,9 @@ inline StartRefusal startRefusal(const Launcher& launcher)
     }
     if (!launcher.gameBuilt) {
         return StartRefusal::notBuilt;
+    }
+    if (!isEmpty(launcher.update.installed)) {
+        return StartRefusal::reopenAfterInstall;
     }
     if (launcher.settingsUnreadable) {
         return StartRefusal::settingsUnreadable;
@@ -306,6 +310,8 @@ inline MessageId startRefusalMessage(StartRefusal refusal)
         return MessageId::waitForBuild;
     case StartRefusal::notBuilt:
         return MessageId::buildFirst;
+    case StartRefusal::reopenAfterInstall:
+        return MessageId::updated;
     case StartRefusal::settingsUnreadable:
         return MessageId::settingsBlockStart;
     case StartRefusal::buildElsewhere:
@@ -314,6 +320,16 @@ inline MessageId startRefusalMessage(StartRefusal refusal)
         break;
     }
     return MessageId::none;
+}
+
+// What a refused start tells the player: after an install, the install's
+// own sentence (which names the version), else startRefusalMessage's.
+inline Message startRefusalSaid(const Launcher& launcher, StartRefusal refusal)
+{
+    if (refusal == StartRefusal::reopenAfterInstall) {
+        return launcher.update.installed;
+    }
+    return {startRefusalMessage(refusal), {}};
 }
 
 // Exit codes of the operations that can end the launcher.

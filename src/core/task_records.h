@@ -77,4 +77,9 @@ struct UpdateTask {
     // is kept, since just the last line counts.
     std::string output;
     Message progressLine; // the progress panel's line while an install runs
+    // What a finished install said ("Updated to 1.1.0; reopen ..."); none
+    // until one installed a release. The built game is the old release's
+    // and this launcher too: starting is refused with it until the
+    // launcher is opened again.
+    Message installed;
 };

@@ -145,7 +145,7 @@ constexpr size_t kHeadingCells = static_cast<size_t>((kListRight - kListLeft) / 
 bool resetConfirming(const Launcher& launcher)
 {
     return launcher.resetConfirm.tab == launcher.tab &&
-           confirms(launcher.resetConfirm, ConfirmKind::resetDefaults, ticksNow());
+           confirmationArmed(launcher.resetConfirm, ticksNow());
 }
 
 void paintResetButton(Launcher& launcher)
@@ -682,8 +682,14 @@ void pressResetDefaults(Launcher& launcher)
     }
     const uint64_t now = ticksNow();
     const TabDef& def = kTabDefs[t];
-    if (launcher.resetConfirm.tab == t &&
-        confirms(launcher.resetConfirm, ConfirmKind::resetDefaults, now)) {
+    const ConfirmPress press = launcher.resetConfirm.tab == t
+                                   ? pressOn(launcher.resetConfirm, ConfirmKind::resetDefaults, now)
+                                   : ConfirmPress::arms;
+    if (press == ConfirmPress::tooSoon) {
+        launcher.statusMessage = launcher.resetConfirm.said; // still asks, as before the press
+        return;
+    }
+    if (press == ConfirmPress::confirms) {
         for (int32_t r : def.rows) {
             if (!isActionRow(r)) {
                 launcher.choices[r] = launcher.defaultChoices[r];

@@ -38,7 +38,8 @@ void changeTab(Launcher& launcher, int32_t step);
 // (left on an action row goes back to the tab list).
 void navigate(Launcher& launcher, int32_t dx, int32_t dy);
 // Reset Defaults on the selected tab: the first press arms it for four
-// seconds, a second press within them restores the tab's rows.
+// seconds, a second press within them restores the tab's rows (one sooner
+// than kConfirmMinGapMs after the first does nothing).
 void pressResetDefaults(Launcher& launcher);
 // What Reset Defaults says on the tab labelled `tabLabel`: at the first
 // press, and once the defaults are back.

@@ -516,7 +516,11 @@ TaskReport startBuild(BuildTask& build, const BuildScene& scene)
     const std::string root = scene.gameRoot;
     const std::string iso = scene.isoPath;
     const Confirmation& pending = scene.confirm;
-    bool confirmed = confirmationArmed(pending, now);
+    const ConfirmPress press = pressOn(pending, now);
+    if (press == ConfirmPress::tooSoon) {
+        return taskSays(pending.said); // one intent with the press that armed it
+    }
+    bool confirmed = press == ConfirmPress::confirms;
     bool discConfirmUsed = false;
     // What the disc image is was read when it was chosen: a doubtful one
     // asks for the second press before the folder is looked at. Each

@@ -112,7 +112,9 @@ Message discBuildWarning(const std::optional<DiscIdentity>& identity,
 // Starts the build, or says why not. The game folder is looked at off the
 // frame: the build starts (or is refused) in the pollBuild that takes the
 // answer, and a folder that gives none within kFolderAnswerMs is reported
-// as not answering, nothing started.
+// as not answering, nothing started. A press sooner than kConfirmMinGapMs
+// after the one that armed the scene's confirmation only says again what
+// that one said.
 [[nodiscard]] TaskReport startBuild(BuildTask& build, const BuildScene& scene);
 // How often the build lock is looked at while the game is built.
 constexpr uint64_t kBuildLockLookMs = 1000;

@@ -50,7 +50,11 @@ TaskReport finishFailed(UpdateTask& update, const std::string& line, int exitCod
 TaskReport finishInstall(UpdateTask& update, const std::string& line)
 {
     update.latestVersion.clear();
-    return report(update, line.empty() ? latestVersionMessage() : updatedMessage(line), true);
+    if (line.empty()) {
+        return report(update, latestVersionMessage(), true);
+    }
+    update.installed = updatedMessage(line);
+    return report(update, update.installed, true);
 }
 
 TaskReport finishCheck(UpdateTask& update, const std::string& line)

@@ -190,6 +190,9 @@ TEST_F(ClickTest, DispatchTable)
     const char* path = std::getenv("PATH");
     setenv("PATH", (bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
     setenv("XDG_OPEN_LOG", log.c_str(), 1);
+    // The player's clicks come kConfirmMinGapMs apart, soon enough to
+    // answer a confirmation and no sooner than one counts.
+    FakeClock clock(SDL_GetTicks());
     for (const ClickCase& c : kClicks) {
         SCOPED_TRACE(c.what);
         loop().exitCode = -1;
@@ -200,6 +203,7 @@ TEST_F(ClickTest, DispatchTable)
         c.prepare(*this, l());
         app.frames(1);
         for (int i = 0; i < c.clicks; ++i) {
+            clock.advance(kConfirmMinGapMs);
             clickAt(c.target(*this, l()));
         }
         c.check(*this, l(), loop());

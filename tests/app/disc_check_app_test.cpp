@@ -244,12 +244,14 @@ TEST(DiscCheckApp, AChosenDiscSaysItsAnswerAndBuildGameFollowsIt)
         EXPECT_EQ(discStatusText(l), c.sentence);
         EXPECT_EQ(words(l.statusMessage), c.sentence) << "the status line follows the answer";
 
-        primaryButton(l); // Build Game
+        FakeClock clock(SDL_GetTicks()); // the presses' times are the test's
+        primaryButton(l);                // Build Game
         if (c.warning != nullptr) {
             EXPECT_EQ(words(l.statusMessage), c.warning);
             EXPECT_TRUE(confirmationArmed(l.buildConfirm, ticksNow()));
             app.frames(3);
             EXPECT_EQ(l.build.process, nullptr) << "the first press starts nothing";
+            clock.advance(kConfirmMinGapMs);
             primaryButton(l);
         }
         EXPECT_TRUE(buildStarts(app));
@@ -473,6 +475,10 @@ TEST_F(RunningCheck, BuildGameAsksFirstThenStopsItAndBuilds)
     EXPECT_TRUE(
         words(l.statusMessage).ends_with("%. Press Build Game again to build without waiting"));
     EXPECT_FALSE(job->core.stop.load()) << "the first press lets it run";
+    clock.advance(kConfirmMinGapMs - 1);
+    primaryButton(l);
+    EXPECT_FALSE(job->core.stop.load()) << "a press this soon is one with the first";
+    clock.advance(1);
     primaryButton(l);
     EXPECT_TRUE(stoppedReading());
     EXPECT_TRUE(buildStarts(app));

@@ -61,12 +61,14 @@ TEST(StoredDisc, IsReadAtStartAndSaysWhatItIs)
                 return l.build.process != nullptr;
             });
         };
-        primaryButton(l); // "Build Game"
+        FakeClock clock(SDL_GetTicks()); // the presses' times are the test's
+        primaryButton(l);                // "Build Game"
         EXPECT_EQ(confirmationArmed(l.buildConfirm, ticksNow()), c.warns);
         if (c.warns) {
             EXPECT_EQ(l.build.process, nullptr);
             EXPECT_TRUE(words(l.statusMessage).starts_with("This is Disc 1 of 2"))
                 << l.statusMessage;
+            clock.advance(kConfirmMinGapMs);
             primaryButton(l);
         }
         EXPECT_TRUE(builds()) << "the first press of a Disc 2, the second of a Disc 1";

@@ -234,6 +234,18 @@ TEST_F(GuardTest, SecondExitWithinFourSecondsQuits)
     EXPECT_EQ(exitGuard(l), -1) << "after 4 s a request arms again";
     EXPECT_EQ(l.exitConfirm.until, clock.now + 4000);
     EXPECT_EQ(l.statusMessage, "A build is running. Exit again (or click Cancel) to stop it");
+
+    // A request sooner than kConfirmMinGapMs after the arming one (a
+    // double click on the window's close button) is one with it: it says
+    // the same and leaves the window as the first one set it.
+    const uint64_t until = l.exitConfirm.until;
+    clock.advance(kConfirmMinGapMs - 1);
+    l.statusMessage = {};
+    EXPECT_EQ(exitGuard(l), -1);
+    EXPECT_EQ(l.exitConfirm.until, until);
+    EXPECT_EQ(l.statusMessage, "A build is running. Exit again (or click Cancel) to stop it");
+    clock.advance(1);
+    EXPECT_EQ(exitGuard(l), 1);
     cleanUp();
 }
 

@@ -422,11 +422,13 @@ TEST_F(PickerTest, GuardsHoldWhileItIsOpen)
     EXPECT_EQ(l.statusMessage, "Wait for the build to finish");
     EXPECT_EQ(l.isoPath, root.path + "/old.iso");
     EXPECT_TRUE(l.picker.open);
-    // A quit request arms; the second one quits.
+    // A quit request arms; the second one, once it can count, quits.
+    FakeClock clock(SDL_GetTicks());
     app.pushQuit();
     app.frames(1);
     EXPECT_EQ(l.statusMessage, "A build is running. Exit again (or click Cancel) to stop it");
     EXPECT_EQ(app.session.loop.exitCode, -1);
+    clock.advance(kConfirmMinGapMs);
     app.pushQuit();
     app.frames(1);
     EXPECT_EQ(app.session.loop.exitCode, 1);

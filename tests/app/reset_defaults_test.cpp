@@ -64,6 +64,36 @@ TEST(ResetDefaults, WindowEndsAtFourSeconds)
     }
 }
 
+// A double click is one intent: a press sooner than kConfirmMinGapMs after
+// the arming one restores nothing and keeps the confirmation as the first
+// press armed it (its window is not restarted), so the press the player
+// means afterwards, counted from the first, restores the tab.
+TEST(ResetDefaults, APressTooSoonAfterTheFirstDoesNothing)
+{
+    EXPECT_EQ(kConfirmMinGapMs, 300u);
+    for (uint64_t soon : {uint64_t{0}, uint64_t{1}, uint64_t{40}, kConfirmMinGapMs - 1}) {
+        SCOPED_TRACE(soon);
+        FakeClock clock;
+        Launcher launcher = videoTabOffDefaults();
+        const auto before = launcher.choices;
+        pressResetDefaults(launcher);
+        const Confirmation armed = launcher.resetConfirm;
+        clock.advance(soon);
+        launcher.statusMessage = {}; // as every press's prologue clears it
+        pressResetDefaults(launcher);
+        EXPECT_EQ(launcher.choices, before);
+        EXPECT_EQ(launcher.resetConfirm.until, armed.until) << "not armed again";
+        EXPECT_EQ(launcher.resetConfirm.tab, 1);
+        EXPECT_EQ(launcher.statusMessage,
+                  "Click Confirm Reset? again to restore defaults on Video");
+
+        clock.now = armed.armedAt + kConfirmMinGapMs;
+        pressResetDefaults(launcher);
+        EXPECT_EQ(launcher.statusMessage, "Defaults restored on Video");
+        EXPECT_EQ(launcher.choices[resolution], launcher.defaultChoices[resolution]);
+    }
+}
+
 TEST(ResetDefaults, PressOnAnotherTabOnlyArmsThatTab)
 {
     FakeClock clock;
@@ -85,6 +115,7 @@ TEST(ResetDefaults, UpdatesTabLeavesReleaseCheckAlone)
     launcher.tab = kUpdatesTab;
     launcher.choices[checkAtStartup] = 0;
     pressResetDefaults(launcher);
+    clock.advance(kConfirmMinGapMs);
     pressResetDefaults(launcher);
     EXPECT_EQ(launcher.choices[checkAtStartup], 1);
     EXPECT_EQ(launcher.choices[releaseCheck], 0);

@@ -69,7 +69,9 @@ void setChoice(Launcher& l, int32_t row, const char* text)
 void resetAudioTab(Launcher& l)
 {
     l.tab = kAudioTab;
+    FakeClock clock(SDL_GetTicks());
     pressResetDefaults(l);
+    clock.advance(kConfirmMinGapMs);
     pressResetDefaults(l);
 }
 

@@ -81,10 +81,15 @@ TEST(Shutdown, StopsTheBuildGroupAndKillsTheUpdateChild)
     ASSERT_GT(update, 0);
     run.app.frames(2);
 
-    run.app.pushQuit();
-    run.app.frames(1); // arms the exit confirmation
-    run.app.pushQuit();
-    run.app.frames(1);
+    {
+        // The second request comes as soon as it counts.
+        FakeClock clock(SDL_GetTicks());
+        run.app.pushQuit();
+        run.app.frames(1); // arms the exit confirmation
+        clock.advance(kConfirmMinGapMs);
+        run.app.pushQuit();
+        run.app.frames(1);
+    }
     EXPECT_EQ(run.app.finish(), 1);
 
     EXPECT_EQ(processEntry(update).state, '\0');
@@ -123,10 +128,14 @@ TEST(StopBuild, AGrandchildThatIgnoresSigtermDoesNotOutliveTheBuild)
         const int stubborn = waitForPidFile(root.path + "/stubborn.pid");
         ASSERT_GT(stubborn, 0);
         if (c.quit) {
-            app.pushQuit();
-            app.frames(1);
-            app.pushQuit();
-            app.frames(1);
+            {
+                FakeClock clock(SDL_GetTicks());
+                app.pushQuit();
+                app.frames(1);
+                clock.advance(kConfirmMinGapMs);
+                app.pushQuit();
+                app.frames(1);
+            }
             EXPECT_EQ(app.session.loop.exitCode, 1);
             EXPECT_EQ(app.finish(), 1);
             // The shutdown waited for the grace and its SIGKILL.

@@ -100,7 +100,7 @@ class DiscCheckTest(TextLogCase, LauncherCase):
         self.wait_shown("Damaged image (files/")
         self.assertIn("): dump the disc again, or press again to build anyway", self.shown())
         self.assertFalse(self.build_is_running(), "the first press starts nothing")
-        self.click(*PRIMARY)
+        self.answer_click(*PRIMARY)
         self.wait_for(self.build_is_running, what="the build to start at the second press")
 
     def test_a_restart_shows_the_kept_answer_without_reading_the_image(self):

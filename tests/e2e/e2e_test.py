@@ -23,6 +23,10 @@ FIXTURES = SOURCE / "tests" / "fixtures" / "e2e"
 MAKE_DISC_IMAGE = os.environ.get("LAUNCHER_MAKE_DISC_IMAGE", "")
 TITLE = "Valdremoscrix 2 Zenthora"
 SCALE = 2  # the 640x400 canvas fills the 1280x800 window at twice its size
+# The least time between the press that asks a question (Build Anyway?,
+# Confirm Reset?, an exit during a build) and the press that answers it; a
+# sooner one is taken for the same press, as a double click is.
+ANSWER_GAP = 0.3
 
 
 class Xvfb:
@@ -92,6 +96,7 @@ class LauncherCase(unittest.TestCase):
             self.env.pop(name, None)
         self.process = None
         self.window = None
+        self.pressed_at = 0.0  # when the last key or click was sent
 
     def tearDown(self):
         if self.process and self.process.poll() is None:
@@ -146,14 +151,34 @@ class LauncherCase(unittest.TestCase):
 
     def keys(self, *names):
         for name in names:
+            self.pressed_at = time.monotonic()
             self.xdotool("key", "--clearmodifiers", name)
             time.sleep(0.15)
 
+    def after_answer_gap(self):
+        """Waits until ANSWER_GAP has passed since the last key or click,
+        as a player reads a question before answering it."""
+        wait = ANSWER_GAP + 0.05 - (time.monotonic() - self.pressed_at)
+        if wait > 0:
+            time.sleep(wait)
+
+    def answer_keys(self, *names):
+        """Keys that answer the question the last press asked."""
+        self.after_answer_gap()
+        self.keys(*names)
+
     def click(self, x, y):
         """Clicks the logical canvas position (x, y)."""
+        self.pressed_at = time.monotonic()
         self.xdotool("mousemove", "--window", self.window, str(int(x * SCALE)),
                      str(int(y * SCALE)), "click", "1")
         time.sleep(0.2)
+
+    def answer_click(self, x, y):
+        """Clicks (x, y) as the answer to the question the last press
+        asked."""
+        self.after_answer_gap()
+        self.click(x, y)
 
     def pixel(self, x, y):
         """The RGB colour at the logical canvas position (x, y)."""
@@ -437,7 +462,7 @@ class StillWindowTest(LauncherCase):
         # Its clock alone moves on every second.
         self.assertGreaterEqual(len(seen), 3, "pictures of the progress line in 4 s")
         self.quit_from_rows()
-        self.keys("Escape")
+        self.answer_keys("Escape")
         self.assertEqual(self.wait_exit(), 1)
 
 
@@ -1042,7 +1067,7 @@ class DiscWarningTest(DiscPickerCase):
         self.assertTrue(self.any_near(self.FOOTER_TEXT, ACCENT), "the footer says why")
         self.assertFalse(self.build_is_running(), "the first press starts nothing")
         self.assertFalse((self.root / "build-signals").exists())
-        self.click(*PRIMARY)  # within the four seconds
+        self.answer_click(*PRIMARY)  # within the four seconds
         self.wait_for(self.build_is_running, what="the build to start")
         self.build_and_play(lambda: self.keys("F5"))
         self.assertEqual(settings_of(self.root)["game_source"], str(disc))
@@ -1158,6 +1183,7 @@ class WindowManagerCase(LauncherCase):
 
     def click(self, x, y):
         wx, wy = self.canvas(x, y)
+        self.pressed_at = time.monotonic()
         self.xdotool("mousemove", "--window", self.window, str(wx), str(wy), "click", "1")
         time.sleep(0.2)
 

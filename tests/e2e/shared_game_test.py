@@ -15,8 +15,8 @@ import sys
 import time
 import unittest
 
-from e2e_test import (ACCENT, BINARY, FIXTURES, SCALE, TITLE, LauncherCase, drawn_frames,
-                      footer_lines, near)
+from e2e_test import (ACCENT, ANSWER_GAP, BINARY, FIXTURES, SCALE, TITLE, LauncherCase,
+                      drawn_frames, footer_lines, near)
 
 APP_ID = os.environ.get("LAUNCHER_APP_ID", "launcher")
 DESKTOP_DIR = pathlib.Path(os.environ.get("LAUNCHER_DESKTOP_DIR", "."))
@@ -267,10 +267,14 @@ class DeadGameFolderTest(SharedGameCase):
                       what="the viewer to say the folder is silent")
         window.key("Escape")
 
-    def quit_within_five_seconds(self, window, *keys):
+    def quit_within_five_seconds(self, window, *keys, answer=()):
         window.drive()
         began = time.monotonic()
         for name in keys:
+            self.xdotool("key", "--clearmodifiers", name)
+        if answer:
+            time.sleep(ANSWER_GAP + 0.05)  # the exit's question is answered as a player does
+        for name in answer:
             self.xdotool("key", "--clearmodifiers", name)
         _, stderr = window.process.communicate(timeout=15)
         self.assertLess(time.monotonic() - began, 5, "quitting is not held up")
@@ -305,7 +309,7 @@ class DeadGameFolderTest(SharedGameCase):
         self.log_viewer_says_the_folder_is_silent(window)
         self.assertTrue(self.build_is_running(), "the build is not lost")
         # The first request arms, the second stops the build and quits.
-        self.quit_within_five_seconds(window, "BackSpace", "Escape", "Escape")
+        self.quit_within_five_seconds(window, "BackSpace", "Escape", answer=("Escape",))
         self.wait_for(lambda: not self.build_is_running(), what="the build's processes to end")
 
     def shown(self):

@@ -96,7 +96,17 @@ TEST(DiscConfirm, ADoubtfulImageNeedsASecondPressWithinTheTime)
         EXPECT_EQ(l.buildConfirm.until, FakeClock::now + kConfirmMs);
         EXPECT_EQ(l.buildConfirm.said, c.warning);
 
-        clock.advance(kConfirmMs - 1);
+        // A press sooner than kConfirmMinGapMs (a double click) says the
+        // warning again and builds nothing; the window still ends
+        // kConfirmMs after the first press.
+        clock.advance(kConfirmMinGapMs - 1);
+        report = startBuildNow(l);
+        EXPECT_EQ(report.message, c.warning);
+        EXPECT_FALSE(report.confirmUsed);
+        EXPECT_EQ(l.build.process, nullptr);
+        EXPECT_FALSE(fileExists(root.dir.path + "/private/build.log")) << "nothing was started";
+
+        clock.advance(kConfirmMs - kConfirmMinGapMs);
         report = startBuildNow(l);
         ASSERT_NE(l.build.process, nullptr) << testing::PrintToString(report.message);
         EXPECT_EQ(report.news, TaskNews::started);

@@ -158,7 +158,9 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     EXPECT_TRUE(fileExists(small.root + "/built"));
 
     // The confirmation was used up: the next press asks again, and a press
-    // once the four seconds are over asks once more.
+    // once the four seconds are over asks once more. A press sooner than
+    // kConfirmMinGapMs after that is one with it: it says the same and
+    // builds nothing; the press after the gap builds.
     report = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(shownSizes(report.message), shownSizes(refusal));
@@ -166,7 +168,12 @@ TEST(SmallDisk, TheFirstPressRefusesTheSecondWithinFourSecondsBuilds)
     report = startBuildNow(launcher);
     EXPECT_EQ(launcher.build.process, nullptr);
     EXPECT_EQ(shownSizes(report.message), shownSizes(refusal));
-    clock.advance(10);
+    clock.advance(kConfirmMinGapMs - 1);
+    report = startBuildNow(launcher);
+    EXPECT_EQ(launcher.build.process, nullptr) << "a press this soon is one with the last";
+    EXPECT_FALSE(report.confirmUsed);
+    EXPECT_EQ(shownSizes(report.message), shownSizes(refusal));
+    clock.advance(1);
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::started);
     EXPECT_NE(launcher.build.process, nullptr);
 }
@@ -227,7 +234,7 @@ TEST(SmallDisk, ABuildWarnsWhenTheDiskIsAlmostFullAndSaysWhenItFilledUp)
                     "exit 1");
     Launcher& launcher = small.launcher;
     EXPECT_EQ(startBuildNow(launcher).news, TaskNews::asksConfirm); // too little for the disc
-    clock.advance(10);
+    clock.advance(kConfirmMinGapMs);
     const TaskReport report = startBuildNow(launcher);
     ASSERT_NE(launcher.build.process, nullptr) << testing::PrintToString(report.message);
     EXPECT_EQ(pollBuild(launcher.build, taskScene(launcher)).news, TaskNews::none);

@@ -112,7 +112,19 @@ void OffscreenLauncher::pushMotion(float logicalX, float logicalY)
 
 void OffscreenLauncher::pushClick(float logicalX, float logicalY, Uint8 button)
 {
+    // Stamped a little ahead, as if it came while the launcher waited
+    // after its last turn rather than at the moment that turn ended.
+    const Uint64 now = SDL_GetTicksNS() + kPlayerClickGapNs / 2;
+    const Uint64 paced = lastClickNs != 0 ? lastClickNs + kPlayerClickGapNs : 0;
+    pushClickStamped(logicalX, logicalY, now > paced ? now : paced, button);
+}
+
+void OffscreenLauncher::pushClickStamped(float logicalX, float logicalY, Uint64 timestampNs,
+                                         Uint8 button)
+{
+    lastClickNs = timestampNs;
     SDL_Event event = eventOf(SDL_EVENT_MOUSE_BUTTON_DOWN);
+    event.common.timestamp = timestampNs;
     event.button.windowID = windowId();
     event.button.button = button;
     event.button.down = true;

@@ -21,6 +21,9 @@ inline std::string refusalWords(StartRefusal refusal, int32_t language = kEnglis
     return wordMessage({startRefusalMessage(refusal), {}}, language);
 }
 
+// The least gap between two clicks of pushClick.
+constexpr Uint64 kPlayerClickGapNs = 20 * SDL_NS_PER_MS;
+
 // A launcher started through the real start-up on the offscreen driver.
 struct OffscreenLauncher {
     Launcher launcher;
@@ -60,7 +63,16 @@ struct OffscreenLauncher {
     // frame loop converts them to the logical canvas.
     void pushKey(SDL_Keycode key, SDL_Keymod mod = SDL_KMOD_NONE, bool repeat = false);
     void pushMotion(float logicalX, float logicalY);
+    // A click of the player's own: stamped half kPlayerClickGapNs from
+    // now, and never sooner than kPlayerClickGapNs after the last one
+    // pushed, since no hand clicks twice within a few milliseconds (the
+    // loop takes such a press for the window system's repeat of the last).
     void pushClick(float logicalX, float logicalY, Uint8 button = SDL_BUTTON_LEFT);
+    // A press stamped `timestampNs` (SDL_GetTicksNS's clock), for the
+    // tests of repeated presses.
+    void pushClickStamped(float logicalX, float logicalY, Uint64 timestampNs,
+                          Uint8 button = SDL_BUTTON_LEFT);
+    Uint64 lastClickNs = 0;
     void pushWheel(float amountY, float amountX = 0);
     void pushQuit();
     void pushMouseLeave();
