@@ -276,6 +276,13 @@ enum class StartRefusal {
     settingsUnreadable, // the settings file could not be read, so its save would fail
     buildElsewhere,     // another launcher's build (or what is left of it) holds the lock
 };
+// Whether an installed update waits for the launcher to be opened again,
+// which rebuilds the game; until then the built game is the old release's.
+inline bool reopenNeeded(const Launcher& launcher)
+{
+    return !isEmpty(launcher.update.installed);
+}
+
 // Whether, and why, starting the game would be refused now.
 inline StartRefusal startRefusal(const Launcher& launcher)
 {
@@ -288,7 +295,7 @@ inline StartRefusal startRefusal(const Launcher& launcher)
     if (!launcher.gameBuilt) {
         return StartRefusal::notBuilt;
     }
-    if (!isEmpty(launcher.update.installed)) {
+    if (reopenNeeded(launcher)) {
         return StartRefusal::reopenAfterInstall;
     }
     if (launcher.settingsUnreadable) {

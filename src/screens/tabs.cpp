@@ -126,7 +126,9 @@ void paintBanner(const Launcher& launcher)
     endStill();
     clipTo(r, &clip);
     drawText(r, kBannerTextX, 132,
-             shownText(launcher, launcher.gameBuilt ? "Ready to Fight" : "Build Required"),
+             shownText(launcher, !launcher.gameBuilt      ? "Build Required"
+                                 : reopenNeeded(launcher) ? "Reopen Required"
+                                                          : "Ready to Fight"),
              kTextBright, 1.5f);
     if (launcher.gameBuilt) {
         drawText(r, kBannerTextX, kBannerLineY, settingsSummary(launcher), kTextNormal, 1);

@@ -77,10 +77,14 @@ void paintHeader(const Launcher& launcher)
     SDL_Renderer* r = launcher.renderer;
     drawText(r, 12, 9, "VALDREMOSCRIX 2 ZENTHORA", kTextNormal, 1);
     // A pending update outranks the built state: it is what needs doing.
+    // After an install the built game is the old release's, and only a
+    // new start of the launcher rebuilds it.
     const bool update = !launcher.update.latestVersion.empty();
-    const Rgb dot = update ? kAccent : launcher.gameBuilt ? kReady : kAccent;
-    fillRect(r, kStatusDot, dot, 255);
+    const bool reopen = reopenNeeded(launcher);
+    const bool ready = launcher.gameBuilt && !update && !reopen;
+    fillRect(r, kStatusDot, ready ? kReady : kAccent, 255);
     const char* status = update               ? "Update available"
+                         : reopen             ? "Reopen needed"
                          : launcher.gameBuilt ? "Ready to play"
                                               : "Not built yet";
     drawText(r, 226, 9, shownText(launcher, status), kTextMuted, 1);

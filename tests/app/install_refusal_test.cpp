@@ -3,12 +3,16 @@
 // told to reopen and rebuild, and until the launcher is started again no
 // way of starting the game starts it. Each refuses with the install's own
 // sentence, PLAY and Launch look unavailable, and the launcher stays open.
+#include <algorithm>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/actions.h"
 #include "app/selection.h"
 #include "task_helpers.h"
 #include "tasks/update.h"
+#include "ui/paint.h"
 #include "ui_test_helpers.h"
 
 namespace {
@@ -71,6 +75,27 @@ int startBy(OffscreenLauncher& app, Start start)
     return app.session.loop.exitCode;
 }
 
+std::vector<std::string>& heardTexts()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+void hearText(float, float, std::string_view text, float)
+{
+    heardTexts().emplace_back(text);
+}
+
+// Whether a painted frame draws `text`, at any place and scale.
+bool frameSays(OffscreenLauncher& app, const std::string& text)
+{
+    heardTexts().clear();
+    setTextObserver(hearText);
+    Frame frame = readFrame(app);
+    setTextObserver(nullptr);
+    return std::find(heardTexts().begin(), heardTexts().end(), text) != heardTexts().end();
+}
+
 // Runs frames until the update child has ended.
 bool updateEnds(OffscreenLauncher& app)
 {
@@ -106,6 +131,7 @@ TEST(InstallRefusal, AfterAnInstallNoWayOfStartingTheGameStartsIt)
         Frame ready = readFrame(app);
         EXPECT_TRUE(pixelIs(ready.get(), 12, 336, px(kAccent), 2)) << "PLAY is ready";
     }
+    EXPECT_TRUE(frameSays(app, "Ready to Fight"));
 
     showTaskReport(launcher, startUpdateFor(launcher, false)); // Release Check: Install
     ASSERT_TRUE(launcher.update.installing);
@@ -116,6 +142,11 @@ TEST(InstallRefusal, AfterAnInstallNoWayOfStartingTheGameStartsIt)
         Frame refused = readFrame(app);
         EXPECT_TRUE(pixelIs(refused.get(), 12, 336, inactive)) << "PLAY reads as unavailable";
     }
+    // The header and the banner no longer call the old build ready.
+    EXPECT_TRUE(frameSays(app, "Reopen needed"));
+    EXPECT_TRUE(frameSays(app, "Reopen Required"));
+    EXPECT_FALSE(frameSays(app, "Ready to play"));
+    EXPECT_FALSE(frameSays(app, "Ready to Fight"));
 
     for (const StartCase& c : kStarts) {
         SCOPED_TRACE(c.what);
