@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -41,13 +42,23 @@ struct Piece {
     bool last = false;
 };
 
+// One piece's buffer, on a page of its own. The kernel copies a read from
+// the page cache several times slower into a destination a few bytes past
+// a page boundary, where malloc's large blocks start (16 bytes in), and
+// that copy is most of the check's work.
+struct alignas(4096) PieceBuffer {
+    uint8_t bytes[kDiscCheckBufferBytes];
+};
+
 // The buffers and what the two threads tell each other. A buffer belongs
 // to the reader until it counts it produced, then to the hasher until it
 // counts it consumed; the counters only grow.
 struct Pipeline {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(kDiscCheckBuffers * kDiscCheckBufferBytes);
+    // Not cleared: every byte hashed has been read first.
+    std::unique_ptr<PieceBuffer[]> buffers =
+        std::make_unique_for_overwrite<PieceBuffer[]>(kDiscCheckBuffers);
     Piece pieces[kDiscCheckBuffers];
     // Changed under the mutex, read outside it too while spinning.
     std::atomic<size_t> produced{0};
@@ -59,7 +70,7 @@ struct Pipeline {
 
 uint8_t* bufferOf(Pipeline& p, size_t count)
 {
-    return p.memory.data() + (count % kDiscCheckBuffers) * kDiscCheckBufferBytes;
+    return p.buffers[count % kDiscCheckBuffers].bytes;
 }
 
 // Waits, holding `lock` again at the end, until `ready` holds or the stop
