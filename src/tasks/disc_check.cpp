@@ -60,12 +60,12 @@ struct Pipeline {
     std::unique_ptr<PieceBuffer[]> buffers =
         std::make_unique_for_overwrite<PieceBuffer[]>(kDiscCheckBuffers);
     Piece pieces[kDiscCheckBuffers];
-    // Changed under the mutex, read outside it too while spinning.
-    std::atomic<size_t> produced{0};
-    std::atomic<size_t> consumed{0};
-    std::atomic<bool> readerDone{false};
+    // All under the mutex.
+    size_t produced = 0;
+    size_t consumed = 0;
+    bool readerDone = false;
     bool readFailed = false;
-    std::atomic<bool> cancelled{false}; // the hasher needs no more
+    bool cancelled = false; // the hasher needs no more
 };
 
 uint8_t* bufferOf(Pipeline& p, size_t count)
@@ -73,23 +73,15 @@ uint8_t* bufferOf(Pipeline& p, size_t count)
     return p.buffers[count % kDiscCheckBuffers].bytes;
 }
 
-// Waits, holding `lock` again at the end, until `ready` holds or the stop
-// flag rises. While both threads run, the other hands on a piece every few
-// tens of microseconds, so a short spin first spares most waits the sleep
-// and wake-up, which would cost about as long as the piece; then it sleeps,
-// looking at the stop flag every kDiscCheckPollMs.
+// Waits under `lock` until `ready` holds or the stop flag rises, looking
+// at the flag every kDiscCheckPollMs. It sleeps rather than spins: from
+// the page cache the hashing thread runs several times faster than the
+// reading one and waits at almost every piece, and a spin through that
+// wait burned a core's time for nothing.
 template <typename Ready>
 void waitUntil(Pipeline& p, std::unique_lock<std::mutex>& lock, const std::atomic<bool>& stop,
                Ready ready)
 {
-    if (ready() || stop) {
-        return;
-    }
-    lock.unlock();
-    for (int i = 0; i < kDiscCheckSpins && !ready() && !stop; ++i) {
-        __builtin_ia32_pause();
-    }
-    lock.lock();
     while (!ready() && !stop) {
         p.changed.wait_for(lock, std::chrono::milliseconds(kDiscCheckPollMs));
     }
@@ -128,6 +120,8 @@ void readPieces(const DiscSource& source, const std::vector<DiscFileExtent>& fil
             p.pieces[p.produced % kDiscCheckBuffers] = {job, bytes, at == 0,
                                                         at + bytes == file.size};
             ++p.produced;
+            // Woken after the unlock, the hasher finds the mutex free.
+            lock.unlock();
             p.changed.notify_all();
             at += bytes;
         } while (at < file.size);
@@ -291,6 +285,7 @@ DiscHashRun hashDiscFiles(const DiscSource& source, const std::vector<DiscFileEx
         lock.lock();
         ++p.consumed;
         p.cancelled = differs;
+        lock.unlock();
         p.changed.notify_all();
         if (differs) {
             break;

@@ -26,9 +26,6 @@
 // reading one has just copied.
 constexpr size_t kDiscCheckBuffers = 4;
 constexpr size_t kDiscCheckBufferBytes = 2u << 20;
-// How many pause instructions a waiting thread spins before it sleeps
-// (tens of microseconds).
-constexpr int kDiscCheckSpins = 4096;
 // How long a thread waiting on the other sleeps before it looks at the
 // stop flag again, in milliseconds; one piece read takes about 20 ms from
 // a 100 MB/s card, so a stop is seen well within 100 ms.
