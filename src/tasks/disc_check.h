@@ -4,8 +4,9 @@
 // release's files in the order they lie on the disc, on two threads of its
 // own (at idle I/O priority, so a desktop stays responsive) that take turns:
 // one reads the next piece while the other hashes the piece it has just
-// read, so the reads go one at a time, in order. The answer is data: what was found, which file, why it
-// could not be read; it says nothing in words.
+// read, so the reads go one at a time, in order. The answer is data: what
+// was found, which file, why it could not be read; it says nothing in
+// words.
 //
 // A read that fails is never taken for damage: the check warns on what it
 // has read, and says "could not be read" otherwise.
