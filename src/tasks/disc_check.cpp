@@ -1,6 +1,7 @@
 #include "tasks/disc_check.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -98,12 +99,24 @@ struct Turns {
     std::atomic<bool> readFailed{false};
     std::atomic<bool> differs{false};
     std::atomic<bool> stopped{false};
+    // Whether a waiting thread spins first: only where the other can run
+    // meanwhile.
+    bool spin = true;
     // The file being hashed; its owner is the thread whose turn it is to
     // hash (`hashed` passes it on).
     DiscHashState state{};
 };
 
 using Clock = std::chrono::steady_clock;
+
+// Whether this process may run on more than one processor: on a single
+// one, a spinning thread only keeps the other from its turn.
+bool severalProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
+}
 
 // Whether the run is over for a thread waiting its turn: the stop flag, a
 // differing file, or, for a turn to read, a read that failed.
@@ -118,13 +131,13 @@ bool runIsOver(Turns& t, bool toRead)
 
 // Waits until `counter` reaches `count`; false when the run is over first.
 // From the page cache a turn comes within a piece's read, so the thread
-// spins for up to kDiscCheckSpinUs: a sleep would add its wake-up to every
-// read. From a slower drive it then sleeps, looking at the stop flag every
-// kDiscCheckPollMs.
+// spins for up to kDiscCheckSpinUs (with more than one processor to run on):
+// a sleep would add its wake-up to every read. From a slower drive it then
+// sleeps, looking at the stop flag every kDiscCheckPollMs.
 bool waitForTurn(Turns& t, const std::atomic<size_t>& counter, size_t count, bool toRead)
 {
     const Clock::time_point spinEnd = Clock::now() + std::chrono::microseconds(kDiscCheckSpinUs);
-    while (!runIsOver(t, toRead)) {
+    while (t.spin && !runIsOver(t, toRead)) {
         if (counter >= count) {
             return true;
         }
@@ -324,6 +337,7 @@ DiscHashRun hashDiscFiles(const DiscSource& source, const std::vector<DiscFileEx
                      [&files](size_t a, size_t b) { return files[a].offset < files[b].offset; });
 
     Turns t{source, files, order, expected, stop, progress, run};
+    t.spin = severalProcessors();
     std::thread threads[kDiscCheckThreads];
     for (size_t i = 0; i < kDiscCheckThreads; ++i) {
         threads[i] = std::thread(takeTurns, std::ref(t), i);

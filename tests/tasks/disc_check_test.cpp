@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -574,25 +575,44 @@ TEST(DiscHashRun, PiecesHashAsTheWholeFileAndAreReadInDiscOrder)
         whole.push_back(hashDiscBytes(source.bytes.data() + f.offset, f.size));
     }
     const DiscSource disc{end, readRecorded, &source};
-    const std::atomic<bool> stop{false};
-    DiscCheckProgress progress;
-    const DiscHashRun run = hashDiscFiles(disc, files, nullptr, stop, &progress);
-    EXPECT_EQ(int(run.end), int(DiscCheckKind::verified));
-    EXPECT_EQ(run.hashes, whole);
-    EXPECT_FALSE(run.firstDiffering.has_value());
-    EXPECT_EQ(progress.done.load(), std::accumulate(sizes.begin(), sizes.end(), uint64_t(0)));
-    EXPECT_EQ(source.mostAtOnce.load(), 1);
-    EXPECT_TRUE(std::is_sorted(source.offsets.begin(), source.offsets.end()));
-    EXPECT_EQ(std::adjacent_find(source.offsets.begin(), source.offsets.end()),
-              source.offsets.end());
+    // On every processor the process may use, then on one alone, where the
+    // threads (which inherit it) wait their turns without spinning.
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    for (const cpu_set_t* processors : {&all, &one}) {
+        SCOPED_TRACE(CPU_COUNT(processors));
+        ASSERT_EQ(sched_setaffinity(0, sizeof *processors, processors), 0);
+        source.offsets.clear();
+        source.mostAtOnce = 0;
+        const std::atomic<bool> stop{false};
+        DiscCheckProgress progress;
+        const DiscHashRun run = hashDiscFiles(disc, files, nullptr, stop, &progress);
+        EXPECT_EQ(int(run.end), int(DiscCheckKind::verified));
+        EXPECT_EQ(run.hashes, whole);
+        EXPECT_FALSE(run.firstDiffering.has_value());
+        EXPECT_EQ(progress.done.load(), std::accumulate(sizes.begin(), sizes.end(), uint64_t(0)));
+        EXPECT_EQ(source.mostAtOnce.load(), 1);
+        EXPECT_TRUE(std::is_sorted(source.offsets.begin(), source.offsets.end()));
+        EXPECT_EQ(std::adjacent_find(source.offsets.begin(), source.offsets.end()),
+                  source.offsets.end());
 
-    // Files 1 and 4 differ; file 4 lies first on the disc.
-    std::vector<DiscHash> expected = whole;
-    expected[1].low ^= 1;
-    expected[4].low ^= 1;
-    const DiscHashRun checked = hashDiscFiles(disc, files, &expected, stop);
-    EXPECT_EQ(int(checked.end), int(DiscCheckKind::verified));
-    EXPECT_EQ(checked.firstDiffering, std::optional<size_t>(4));
+        // Files 1 and 4 differ; file 4 lies first on the disc.
+        std::vector<DiscHash> expected = whole;
+        expected[1].low ^= 1;
+        expected[4].low ^= 1;
+        const DiscHashRun checked = hashDiscFiles(disc, files, &expected, stop);
+        EXPECT_EQ(int(checked.end), int(DiscCheckKind::verified));
+        EXPECT_EQ(checked.firstDiffering, std::optional<size_t>(4));
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 DiscManifestLoad loadOf(const std::string& path)
