@@ -74,6 +74,16 @@ double cpuSeconds(int who)
            double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
 }
 
+// The machine's load over the last minute, from /proc/loadavg: the wall
+// clock figures mean little on a busy machine.
+std::string loadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string minute;
+    in >> minute;
+    return minute.empty() ? "?" : minute;
+}
+
 bool run(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
@@ -136,6 +146,7 @@ int main()
     }
     std::printf("hash build: %s\n", discHashKernel().name);
 
+    const std::string loadBefore = loadAverage();
     std::vector<double> cat, check, xxhsum, catCpu, checkCpu, xxhsumCpu;
     long growthKiB = 0;
     const std::atomic<bool> stop{false};
@@ -213,6 +224,10 @@ int main()
                 median(check) / median(xxhsum), best(check) / best(xxhsum));
     std::printf("  CPU seconds (median)  cat %.3f, the check %.3f (both threads), xxhsum %.3f\n",
                 median(catCpu), median(checkCpu), median(xxhsumCpu));
+    std::printf("  CPU seconds (best)    cat %.3f, the check %.3f (both threads), xxhsum %.3f\n",
+                best(catCpu), best(checkCpu), best(xxhsumCpu));
+    std::printf("  load average          %s before the rounds, %s after\n", loadBefore.c_str(),
+                loadAverage().c_str());
     std::printf("  memory growth         %.1f MiB (goal <= 16 MiB)\n", double(growthKiB) / 1024);
     std::printf("  kept result's lookup  %.1f us median, %.1f us worst of 1000 (goal < 1 ms)\n",
                 median(lookups) * 1e6, *std::max_element(lookups.begin(), lookups.end()) * 1e6);

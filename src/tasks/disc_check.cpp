@@ -1,6 +1,7 @@
 #include "tasks/disc_check.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -33,97 +35,192 @@ void readAtIdlePriority()
     (void)syscall(SYS_ioprio_set, kIoprioWhoProcess, 0, kIoprioClassIdle << kIoprioClassShift);
 }
 
-// One piece of one file, read into its buffer.
+// One piece's buffer, on a page of its own. The kernel copies a read from
+// the page cache several times slower into a destination a few bytes past
+// a page boundary, where malloc's large blocks start (16 bytes in), and
+// that copy is most of the check's work.
+struct alignas(4096) PieceBuffer {
+    uint8_t bytes[kDiscCheckBufferBytes];
+};
+
+// A place in the run: a file (its index in the order of files) and where
+// a piece starts in it.
+struct PieceCursor {
+    size_t job = 0;
+    uint64_t at = 0;
+};
+
+// The piece at a cursor. Every file has at least one, an empty file one of
+// no bytes, so that its hash is taken too.
 struct Piece {
-    size_t job = 0; // index into the order of files
     size_t bytes = 0;
     bool first = false;
     bool last = false;
 };
 
-// The buffers and what the two threads tell each other. A buffer belongs
-// to the reader until it counts it produced, then to the hasher until it
-// counts it consumed; the counters only grow.
-struct Pipeline {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<uint8_t> memory = std::vector<uint8_t>(kDiscCheckBuffers * kDiscCheckBufferBytes);
-    Piece pieces[kDiscCheckBuffers];
-    // Changed under the mutex, read outside it too while spinning.
-    std::atomic<size_t> produced{0};
-    std::atomic<size_t> consumed{0};
-    std::atomic<bool> readerDone{false};
-    bool readFailed = false;
-    std::atomic<bool> cancelled{false}; // the hasher needs no more
+Piece pieceAt(const DiscFileExtent& file, const PieceCursor& cursor)
+{
+    const size_t bytes = size_t(std::min<uint64_t>(kDiscCheckBufferBytes, file.size - cursor.at));
+    return {bytes, cursor.at == 0, cursor.at + bytes == file.size};
+}
+
+void moveOn(PieceCursor& cursor, const Piece& piece)
+{
+    if (piece.last) {
+        ++cursor.job;
+        cursor.at = 0;
+    } else {
+        cursor.at += piece.bytes;
+    }
+}
+
+// What the check's threads share. Counting the pieces of all files in
+// disc order, piece k belongs to thread k % kDiscCheckThreads, which reads
+// it into its own buffer once piece k - 1 is read, then hashes it once
+// piece k - 1 is hashed. So the reads go one at a time and in order, as
+// from a single thread, and each piece is hashed on the core that has just
+// copied it, while it is still in that core's cache: handed to another
+// core, the copy and the hash both ran at about half speed. Only the
+// hash's state moves from thread to thread.
+struct Turns {
+    const DiscSource& source;
+    const std::vector<DiscFileExtent>& files;
+    const std::vector<size_t>& order;
+    const std::vector<DiscHash>* expected;
+    const std::atomic<bool>& stop;
+    DiscCheckProgress* progress;
+    DiscHashRun& run;
+    // For a thread that sleeps while it waits.
+    std::mutex mutex{};
+    std::condition_variable changed{};
+    // Pieces read and pieces hashed; they only grow.
+    std::atomic<size_t> read{0};
+    std::atomic<size_t> hashed{0};
+    std::atomic<bool> readFailed{false};
+    std::atomic<bool> differs{false};
+    std::atomic<bool> stopped{false};
+    // Whether a waiting thread spins first: only where the other can run
+    // meanwhile.
+    bool spin = true;
+    // The file being hashed; its owner is the thread whose turn it is to
+    // hash (`hashed` passes it on).
+    DiscHashState state{};
 };
 
-uint8_t* bufferOf(Pipeline& p, size_t count)
+using Clock = std::chrono::steady_clock;
+
+// Whether this process may run on more than one processor: on a single
+// one, a spinning thread only keeps the other from its turn.
+bool severalProcessors()
 {
-    return p.memory.data() + (count % kDiscCheckBuffers) * kDiscCheckBufferBytes;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
 }
 
-// Waits, holding `lock` again at the end, until `ready` holds or the stop
-// flag rises. While both threads run, the other hands on a piece every few
-// tens of microseconds, so a short spin first spares most waits the sleep
-// and wake-up, which would cost about as long as the piece; then it sleeps,
-// looking at the stop flag every kDiscCheckPollMs.
-template <typename Ready>
-void waitUntil(Pipeline& p, std::unique_lock<std::mutex>& lock, const std::atomic<bool>& stop,
-               Ready ready)
+// Whether the run is over for a thread waiting its turn: the stop flag, a
+// differing file, or, for a turn to read, a read that failed.
+bool runIsOver(Turns& t, bool toRead)
 {
-    if (ready() || stop) {
-        return;
+    if (t.stop) {
+        t.stopped = true;
+        return true;
     }
-    lock.unlock();
-    for (int i = 0; i < kDiscCheckSpins && !ready() && !stop; ++i) {
+    return t.differs || (toRead && t.readFailed);
+}
+
+// Waits until `counter` reaches `count`; false when the run is over first.
+// From the page cache a turn comes within a piece's read, so the thread
+// spins for up to kDiscCheckSpinUs (with more than one processor to run on):
+// a sleep would add its wake-up to every read. From a slower drive it then
+// sleeps, looking at the stop flag every kDiscCheckPollMs.
+bool waitForTurn(Turns& t, const std::atomic<size_t>& counter, size_t count, bool toRead)
+{
+    const Clock::time_point spinEnd = Clock::now() + std::chrono::microseconds(kDiscCheckSpinUs);
+    while (t.spin && !runIsOver(t, toRead)) {
+        if (counter >= count) {
+            return true;
+        }
+        if (Clock::now() >= spinEnd) {
+            break;
+        }
         __builtin_ia32_pause();
     }
-    lock.lock();
-    while (!ready() && !stop) {
-        p.changed.wait_for(lock, std::chrono::milliseconds(kDiscCheckPollMs));
+    std::unique_lock lock(t.mutex);
+    while (!runIsOver(t, toRead)) {
+        if (counter >= count) {
+            return true;
+        }
+        t.changed.wait_for(lock, std::chrono::milliseconds(kDiscCheckPollMs));
+    }
+    return false;
+}
+
+// Wakes a thread asleep in waitForTurn. Taking the mutex once after the
+// change makes sure a thread that looked before it is already waiting.
+void announce(Turns& t)
+{
+    {
+        std::lock_guard lock(t.mutex);
+    }
+    t.changed.notify_all();
+}
+
+void hashPiece(Turns& t, const DiscHashKernel& kernel, const uint8_t* bytes, const Piece& piece,
+               size_t job)
+{
+    if (piece.first) {
+        kernel.reset(t.state);
+    }
+    kernel.update(t.state, bytes, piece.bytes);
+    if (t.progress != nullptr) {
+        t.progress->done += piece.bytes;
+    }
+    if (!piece.last) {
+        return;
+    }
+    const size_t index = t.order[job];
+    t.run.hashes[index] = kernel.digest(t.state);
+    if (t.expected != nullptr && !(t.run.hashes[index] == (*t.expected)[index])) {
+        t.run.firstDiffering = index;
+        t.differs = true;
     }
 }
 
-// The reading thread: every file in `order`, piece by piece, into the
-// next free buffer.
-void readPieces(const DiscSource& source, const std::vector<DiscFileExtent>& files,
-                const std::vector<size_t>& order, const std::atomic<bool>& stop, Pipeline& p)
+// One of the check's threads: the pieces whose turn is `self`.
+void takeTurns(Turns& t, size_t self)
 {
     readAtIdlePriority();
-    for (size_t job = 0; job < order.size(); ++job) {
-        const DiscFileExtent& file = files[order[job]];
-        uint64_t at = 0;
-        do {
-            std::unique_lock lock(p.mutex);
-            waitUntil(p, lock, stop,
-                      [&p] { return p.produced - p.consumed < kDiscCheckBuffers || p.cancelled; });
-            if (p.cancelled || stop) {
-                p.readerDone = true;
-                p.changed.notify_all();
-                return;
-            }
-            uint8_t* into = bufferOf(p, p.produced);
-            lock.unlock();
-            const size_t bytes = size_t(std::min<uint64_t>(kDiscCheckBufferBytes, file.size - at));
-            const bool read =
-                bytes == 0 || source.readAt(source.context, file.offset + at, into, bytes);
-            lock.lock();
-            if (!read) {
-                p.readFailed = true;
-                p.readerDone = true;
-                p.changed.notify_all();
-                return;
-            }
-            p.pieces[p.produced % kDiscCheckBuffers] = {job, bytes, at == 0,
-                                                        at + bytes == file.size};
-            ++p.produced;
-            p.changed.notify_all();
-            at += bytes;
-        } while (at < file.size);
+    const std::unique_ptr<PieceBuffer> buffer = std::make_unique_for_overwrite<PieceBuffer>();
+    const DiscHashKernel& kernel = discHashKernel();
+    PieceCursor cursor;
+    for (size_t k = 0; cursor.job < t.order.size(); ++k) {
+        const size_t job = cursor.job;
+        const DiscFileExtent& file = t.files[t.order[job]];
+        const uint64_t at = cursor.at;
+        const Piece piece = pieceAt(file, cursor);
+        moveOn(cursor, piece);
+        if (k % kDiscCheckThreads != self) {
+            continue;
+        }
+        if (!waitForTurn(t, t.read, k, true)) {
+            return;
+        }
+        if (piece.bytes != 0 &&
+            !t.source.readAt(t.source.context, file.offset + at, buffer->bytes, piece.bytes)) {
+            t.readFailed = true;
+            announce(t);
+            return;
+        }
+        t.read = k + 1;
+        announce(t);
+        if (!waitForTurn(t, t.hashed, k, false)) {
+            return;
+        }
+        hashPiece(t, kernel, buffer->bytes, piece, job);
+        t.hashed = k + 1;
+        announce(t);
     }
-    std::lock_guard lock(p.mutex);
-    p.readerDone = true;
-    p.changed.notify_all();
 }
 
 std::string loweredPath(std::string_view path)
@@ -239,58 +336,25 @@ DiscHashRun hashDiscFiles(const DiscSource& source, const std::vector<DiscFileEx
     std::stable_sort(order.begin(), order.end(),
                      [&files](size_t a, size_t b) { return files[a].offset < files[b].offset; });
 
-    Pipeline p;
-    std::thread reader(readPieces, std::cref(source), std::cref(files), std::cref(order),
-                       std::cref(stop), std::ref(p));
-    const DiscHashKernel& kernel = discHashKernel();
-    DiscHashState state;
-    for (;;) {
-        std::unique_lock lock(p.mutex);
-        waitUntil(p, lock, stop, [&p] { return p.consumed < p.produced || p.readerDone; });
-        if (stop) {
-            run.end = DiscCheckKind::stopped;
-            break;
-        }
-        if (p.consumed == p.produced) {
-            if (p.readFailed) {
-                run.end = DiscCheckKind::unreadable;
-                run.problem = DiscCheckProblem::readFailed;
-            }
-            break; // readerDone: all read
-        }
-        const Piece piece = p.pieces[p.consumed % kDiscCheckBuffers];
-        const uint8_t* bytes = bufferOf(p, p.consumed);
-        lock.unlock();
-        if (piece.first) {
-            kernel.reset(state);
-        }
-        kernel.update(state, bytes, piece.bytes);
-        if (progress != nullptr) {
-            progress->done += piece.bytes;
-        }
-        bool differs = false;
-        if (piece.last) {
-            const size_t index = order[piece.job];
-            run.hashes[index] = kernel.digest(state);
-            differs = expected != nullptr && !(run.hashes[index] == (*expected)[index]);
-            if (differs) {
-                run.firstDiffering = index;
-            }
-        }
-        lock.lock();
-        ++p.consumed;
-        p.cancelled = differs;
-        p.changed.notify_all();
-        if (differs) {
-            break;
-        }
+    Turns t{source, files, order, expected, stop, progress, run};
+    t.spin = severalProcessors();
+    std::thread threads[kDiscCheckThreads];
+    for (size_t i = 0; i < kDiscCheckThreads; ++i) {
+        threads[i] = std::thread(takeTurns, std::ref(t), i);
     }
-    {
-        std::lock_guard lock(p.mutex);
-        p.cancelled = true;
-        p.changed.notify_all();
+    for (std::thread& thread : threads) {
+        thread.join();
     }
-    reader.join();
+    // A differing file is an answer even when the flag rose after it.
+    if (t.differs) {
+        return run;
+    }
+    if (t.stopped) {
+        run.end = DiscCheckKind::stopped;
+    } else if (t.readFailed) {
+        run.end = DiscCheckKind::unreadable;
+        run.problem = DiscCheckProblem::readFailed;
+    }
     return run;
 }
 

@@ -1,10 +1,12 @@
 // The disc check: whether every file of a disc image is the file the
 // port's manifest lists for that release. It walks the image's file
 // system, hashes the executable to find the release, then reads the
-// release's files in the order they lie on the disc, one thread reading
-// (at idle I/O priority, so a desktop stays responsive) while the calling
-// thread hashes. The answer is data: what was found, which file, why it
-// could not be read; it says nothing in words.
+// release's files in the order they lie on the disc, on two threads of its
+// own (at idle I/O priority, so a desktop stays responsive) that take turns:
+// one reads the next piece while the other hashes the piece it has just
+// read, so the reads go one at a time, in order. The answer is data: what
+// was found, which file, why it could not be read; it says nothing in
+// words.
 //
 // A read that fails is never taken for damage: the check warns on what it
 // has read, and says "could not be read" otherwise.
@@ -19,18 +21,15 @@
 #include "tasks/disc_identity.h"
 #include "tasks/disc_manifest.h"
 
-// What the two threads share: kDiscCheckBuffers pieces of
-// kDiscCheckBufferBytes each, 8 MiB in all. Fewer, larger pieces mean
-// fewer hand-overs between the threads; all of them still fit in a
-// processor's shared cache, where the hashing thread finds what the
-// reading one has just copied.
-constexpr size_t kDiscCheckBuffers = 4;
+// The check's threads, which take turns to read a piece and hash it, and
+// the size of a piece: one buffer of it for each thread, 4 MiB in all.
+constexpr size_t kDiscCheckThreads = 2;
 constexpr size_t kDiscCheckBufferBytes = 2u << 20;
-// How many pause instructions a waiting thread spins before it sleeps
-// (tens of microseconds).
-constexpr int kDiscCheckSpins = 4096;
-// How long a thread waiting on the other sleeps before it looks at the
-// stop flag again, in milliseconds; one piece read takes about 20 ms from
+// How long a thread waiting its turn spins before it sleeps, in
+// microseconds: about one piece's read from the page cache.
+constexpr int kDiscCheckSpinUs = 250;
+// How long a thread waiting its turn sleeps before it looks at the stop
+// flag again, in milliseconds; one piece read takes about 20 ms from
 // a 100 MB/s card, so a stop is seen well within 100 ms.
 constexpr int kDiscCheckPollMs = 10;
 

@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <numeric>
+#include <random>
 #include <thread>
 
 #include "core/util.h"
@@ -514,6 +520,99 @@ TEST(DiscCheck, ReadsOnAnIdleThreadAndStopsAtTheFlag)
     EXPECT_EQ(gReaderIoPriority.load() >> 13, 3);
     // That thread alone: the caller's priority is its own.
     EXPECT_NE(syscall(SYS_ioprio_get, 1, 0) >> 13, 3);
+}
+
+// Bytes in memory as a source that records its reads: where each one
+// started and how many were under way at once.
+struct RecordedSource {
+    std::vector<uint8_t> bytes;
+    mutable std::mutex mutex;
+    mutable std::vector<uint64_t> offsets;
+    mutable std::atomic<int> underWay{0};
+    mutable std::atomic<int> mostAtOnce{0};
+};
+
+bool readRecorded(const void* context, uint64_t offset, uint8_t* into, size_t count)
+{
+    const RecordedSource& source = *static_cast<const RecordedSource*>(context);
+    const int now = ++source.underWay;
+    int most = source.mostAtOnce;
+    while (now > most && !source.mostAtOnce.compare_exchange_weak(most, now)) {
+    }
+    {
+        std::lock_guard lock(source.mutex);
+        source.offsets.push_back(offset);
+    }
+    std::memcpy(into, source.bytes.data() + offset, count);
+    --source.underWay;
+    return true;
+}
+
+// Files cut into pieces on both of the check's threads hash as their bytes
+// do in one call, whatever their size against a piece; the reads go one
+// at a time and forward through the image, as a drive is best read; and a
+// run with expected hashes ends at the first differing file in disc order.
+TEST(DiscHashRun, PiecesHashAsTheWholeFileAndAreReadInDiscOrder)
+{
+    constexpr size_t kPiece = kDiscCheckBufferBytes;
+    // Listed in another order than they lie in the image.
+    const std::vector<size_t> sizes = {kPiece + 1,       0, 1, 5 * kPiece, kPiece - 1, kPiece,
+                                       2 * kPiece + 4097};
+    RecordedSource source;
+    std::vector<DiscFileExtent> files;
+    uint64_t end = 0;
+    for (size_t i = sizes.size(); i-- > 0;) {
+        files.insert(files.begin(), {"f" + std::to_string(i), end, uint32_t(sizes[i]), true});
+        end += sizes[i] + 2048;
+    }
+    source.bytes.resize(end);
+    std::mt19937 random(33);
+    for (uint8_t& b : source.bytes) {
+        b = uint8_t(random());
+    }
+    std::vector<DiscHash> whole;
+    for (const DiscFileExtent& f : files) {
+        whole.push_back(hashDiscBytes(source.bytes.data() + f.offset, f.size));
+    }
+    const DiscSource disc{end, readRecorded, &source};
+    // On every processor the process may use, then on one alone, where the
+    // threads (which inherit it) wait their turns without spinning.
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    for (const cpu_set_t* processors : {&all, &one}) {
+        SCOPED_TRACE(CPU_COUNT(processors));
+        ASSERT_EQ(sched_setaffinity(0, sizeof *processors, processors), 0);
+        source.offsets.clear();
+        source.mostAtOnce = 0;
+        const std::atomic<bool> stop{false};
+        DiscCheckProgress progress;
+        const DiscHashRun run = hashDiscFiles(disc, files, nullptr, stop, &progress);
+        EXPECT_EQ(int(run.end), int(DiscCheckKind::verified));
+        EXPECT_EQ(run.hashes, whole);
+        EXPECT_FALSE(run.firstDiffering.has_value());
+        EXPECT_EQ(progress.done.load(), std::accumulate(sizes.begin(), sizes.end(), uint64_t(0)));
+        EXPECT_EQ(source.mostAtOnce.load(), 1);
+        EXPECT_TRUE(std::is_sorted(source.offsets.begin(), source.offsets.end()));
+        EXPECT_EQ(std::adjacent_find(source.offsets.begin(), source.offsets.end()),
+                  source.offsets.end());
+
+        // Files 1 and 4 differ; file 4 lies first on the disc.
+        std::vector<DiscHash> expected = whole;
+        expected[1].low ^= 1;
+        expected[4].low ^= 1;
+        const DiscHashRun checked = hashDiscFiles(disc, files, &expected, stop);
+        EXPECT_EQ(int(checked.end), int(DiscCheckKind::verified));
+        EXPECT_EQ(checked.firstDiffering, std::optional<size_t>(4));
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
 }
 
 DiscManifestLoad loadOf(const std::string& path)
