@@ -7,6 +7,8 @@
 // The image is 16 GiB of files of zeros (sparse: read at the page cache's
 // speed, a few seconds);
 // rounds alternate, each check starting afresh (its kept answer removed).
+// The first round also holds the window's first frames, which present
+// anyway: the summary counts the rounds after it.
 // Offscreen software renderer, no vertical sync: the frame loop turns as
 // fast as it can, so every frame's work is measured.
 #include <SDL3/SDL.h>
@@ -32,7 +34,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 4;
 
 struct Frames {
     double longestMs = 0;
@@ -110,7 +112,11 @@ int main()
     double longestPainted = 0;
     for (int round = 0; round < kRounds; ++round) {
         if (round > 0) {
+            // A new check, not the last one carried on: the same disc
+            // chosen again keeps the answer it has.
             fs::remove(root + "/" + kKeptDiscChecksFile);
+            stopDiscCheck(l);
+            l.discCheck.reset();
             startDiscCheck(l);
         }
         const Frames checking = runFrames(
@@ -143,11 +149,15 @@ int main()
                     idle.longestMs, idle.totalMs / double(idle.frames),
                     (unsigned long long)idle.presents, painted.longestMs,
                     painted.totalMs / double(painted.frames));
+        if (round == 0) {
+            continue;
+        }
         longestPainted = std::max(longestPainted, painted.longestMs);
         longestChecking = std::max(longestChecking, checking.longestMs);
         longestIdle = std::max(longestIdle, idle.longestMs);
     }
-    std::printf("longest frame: checking %.3f ms; still idle %.3f ms (ratio %.2f), painted idle "
+    std::printf("longest frame after the first round: checking %.3f ms; still idle %.3f ms (ratio "
+                "%.2f), painted idle "
                 "%.3f ms (ratio %.2f)\n",
                 longestChecking, longestIdle, longestChecking / longestIdle, longestPainted,
                 longestChecking / longestPainted);
