@@ -1,8 +1,9 @@
 // A blended rectangle fill on the software renderer gives, on every pixel
 // it covers, the integer blend below and leaves every other pixel alone,
 // whatever the colour, alpha, destination, width and clipping. The vendored
-// SDL fills four pixels at a time with SSE2 and the rest of a row one by
-// one, so the widths cover every remainder and the x offsets every
+// SDL fills eight pixels at a time with AVX2 or four with SSE2 (CTest runs
+// this once more with AVX2 masked), and the last few of a row as one more
+// group, so the widths cover every remainder and the x offsets every
 // alignment of the row.
 #include <SDL3/SDL.h>
 #include <gtest/gtest.h>
