@@ -39,7 +39,7 @@ endif()
 # archive that was unpacked and of the patch applied to it, so a changed
 # archive or patch is checked and unpacked again and an unchanged one costs
 # nothing on the next configure.
-set(LAUNCHER_SDL_BLEND_PATCH ${PROJECT_SOURCE_DIR}/cmake/sdl-blend-fill-sse2.patch)
+set(LAUNCHER_SDL_BLEND_PATCH ${PROJECT_SOURCE_DIR}/cmake/sdl-blend-fill-simd.patch)
 file(SHA256 ${LAUNCHER_SDL_BLEND_PATCH} sdl_blend_patch_sum)
 set(sdl_stamp ${LAUNCHER_SDL_UNPACKED}/.launcher-sha256)
 set(sdl_unpacked_sum "")
@@ -86,8 +86,9 @@ endif()
 
 # Most of a painted frame on the software renderer is blended rectangle
 # fills, which SDL 3.4.14 blends one pixel at a time. The patch fills
-# XRGB8888 and ARGB8888 surfaces four pixels at a time with SSE2 on x86-64,
-# to the same bit as SDL's own blend (tests/ui/blend_fill_test.cpp). It is
+# XRGB8888 and ARGB8888 surfaces eight pixels at a time with AVX2 where the
+# processor has it, else four with SSE2, on x86-64, to the same bit as SDL's
+# own blend (tests/ui/blend_fill_test.cpp). It is
 # applied once to a fresh unpack, and only when every hunk fits exactly:
 # a release it no longer fits stops the configure.
 if(sdl_fresh)
