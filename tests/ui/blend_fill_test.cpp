@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -114,54 +116,67 @@ uint32_t pixelAt(const SDL_Surface* surface, int x, int y)
     return value;
 }
 
+// Fills `rect` in colour `c` over the pixels `before` and returns the first
+// pixel that differs from the blend (or, outside the covered part, from
+// `before`), described; empty when every pixel is right.
+std::string firstWrongPixel(SDL_Renderer* renderer, SDL_Surface* surface, const Target& target,
+                            const SDL_Rect& rect, const SDL_Rect& covered, Colour c,
+                            const std::vector<uint32_t>& before)
+{
+    load(surface, before);
+    const SDL_FRect area = {float(rect.x), float(rect.y), float(rect.w), float(rect.h)};
+    if (!SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a) ||
+        !SDL_RenderFillRect(renderer, &area) || !SDL_FlushRenderer(renderer)) {
+        return std::string("the fill failed: ") + SDL_GetError();
+    }
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const uint32_t old = before[y * kWidth + x];
+            const bool inside = x >= covered.x && x < covered.x + covered.w && y >= covered.y &&
+                                y < covered.y + covered.h;
+            const uint32_t want = inside ? blended(old, c, target.keepsAlpha) : old;
+            const uint32_t got = pixelAt(surface, x, y);
+            if (got != want) {
+                std::ostringstream text;
+                text << "pixel (" << x << "," << y << ") over 0x" << std::hex << old << " is 0x"
+                     << got << ", not 0x" << want;
+                return text.str();
+            }
+        }
+    }
+    return "";
+}
+
 TEST(BlendFill, EveryPixelIsTheIntegerBlendOfColourAndDestination)
 {
     std::mt19937 random(20261221);
     const std::vector<Colour> fills = colours(random);
+    const SDL_Rect whole = {0, 0, kWidth, kHeight};
+    const SDL_Rect clip = {3, 1, 29, 3};
     for (const Target& target : kTargets) {
         SDL_Surface* surface = SDL_CreateSurface(kWidth, kHeight, target.format);
         ASSERT_NE(surface, nullptr) << SDL_GetError();
         SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
         ASSERT_NE(renderer, nullptr) << SDL_GetError();
         ASSERT_TRUE(SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND)) << SDL_GetError();
-        int mismatches = 0;
+        int failures = 0; // the first few are reported, not thousands
         for (const Placement& place : kPlacements) {
-            const SDL_Rect clip = {3, 1, 29, 3};
             ASSERT_TRUE(SDL_SetRenderClipRect(renderer, place.clipped ? &clip : nullptr));
-            for (int width = 1; width <= 37 && mismatches < 10; ++width) {
+            for (int width = 1; width <= 37 && failures < 10; ++width) {
                 for (int offset = 0; offset < 4; ++offset) {
+                    const SDL_Rect rect = {offset + place.xShift, place.y, width, place.h};
+                    SDL_Rect covered = {0, 0, 0, 0};
+                    if (!SDL_GetRectIntersection(&rect, place.clipped ? &clip : &whole, &covered)) {
+                        covered = {0, 0, 0, 0};
+                    }
                     for (const Colour& c : fills) {
-                        const std::vector<uint32_t> before = destination(random);
-                        load(surface, before);
-                        const SDL_Rect rect = {offset + place.xShift, place.y, width, place.h};
-                        ASSERT_TRUE(SDL_SetRenderDrawColor(renderer, c.r, c.g, c.b, c.a));
-                        const SDL_FRect area = {float(rect.x), float(rect.y), float(rect.w),
-                                                float(rect.h)};
-                        ASSERT_TRUE(SDL_RenderFillRect(renderer, &area)) << SDL_GetError();
-                        ASSERT_TRUE(SDL_FlushRenderer(renderer)) << SDL_GetError();
-                        const SDL_Rect whole = {0, 0, kWidth, kHeight};
-                        SDL_Rect covered = {0, 0, 0, 0};
-                        if (!SDL_GetRectIntersection(&rect, place.clipped ? &clip : &whole,
-                                                     &covered)) {
-                            covered = {0, 0, 0, 0};
-                        }
-                        for (int y = 0; y < kHeight; ++y) {
-                            for (int x = 0; x < kWidth; ++x) {
-                                const uint32_t old = before[y * kWidth + x];
-                                const bool inside = x >= covered.x && x < covered.x + covered.w &&
-                                                    y >= covered.y && y < covered.y + covered.h;
-                                const uint32_t want =
-                                    inside ? blended(old, c, target.keepsAlpha) : old;
-                                const uint32_t got = pixelAt(surface, x, y);
-                                if (got != want && ++mismatches <= 10) {
-                                    ADD_FAILURE()
-                                        << target.name << ", " << place.name << ", width " << width
-                                        << ", x " << rect.x << ", colour " << int(c.r) << ","
-                                        << int(c.g) << "," << int(c.b) << " alpha " << int(c.a)
-                                        << ": pixel (" << x << "," << y << ") over 0x" << std::hex
-                                        << old << " is 0x" << got << ", not 0x" << want << std::dec;
-                                }
-                            }
+                        const std::string wrong = firstWrongPixel(renderer, surface, target, rect,
+                                                                  covered, c, destination(random));
+                        if (!wrong.empty() && ++failures <= 10) {
+                            ADD_FAILURE()
+                                << target.name << ", " << place.name << ", width " << width
+                                << ", x " << rect.x << ", colour " << int(c.r) << "," << int(c.g)
+                                << "," << int(c.b) << " alpha " << int(c.a) << ": " << wrong;
                         }
                     }
                 }
