@@ -35,9 +35,12 @@ if(NOT EXISTS ${LAUNCHER_SDL_ARCHIVE})
   message(FATAL_ERROR "launcher: ${LAUNCHER_SDL_ARCHIVE} is missing")
 endif()
 
-# Unpacked once per archive sum: the stamp holds the sum that was unpacked,
-# so a changed archive is checked and unpacked again and an unchanged one
-# costs nothing on the next configure.
+# Unpacked once per archive sum and patch: the stamp holds the sums of the
+# archive that was unpacked and of the patch applied to it, so a changed
+# archive or patch is checked and unpacked again and an unchanged one costs
+# nothing on the next configure.
+set(LAUNCHER_SDL_BLEND_PATCH ${PROJECT_SOURCE_DIR}/cmake/sdl-blend-fill-simd.patch)
+file(SHA256 ${LAUNCHER_SDL_BLEND_PATCH} sdl_blend_patch_sum)
 set(sdl_stamp ${LAUNCHER_SDL_UNPACKED}/.launcher-sha256)
 set(sdl_unpacked_sum "")
 if(EXISTS ${sdl_stamp})
@@ -49,17 +52,17 @@ if(NOT sdl_actual STREQUAL sdl_expected)
     "launcher: ${LAUNCHER_SDL_ARCHIVE} is damaged or not the expected release: "
     "its SHA-256 is ${sdl_actual}, ${LAUNCHER_SDL_SUMS} says ${sdl_expected}; nothing unpacked")
 endif()
-if(NOT sdl_unpacked_sum STREQUAL sdl_actual)
+if(NOT sdl_unpacked_sum STREQUAL "${sdl_actual} ${sdl_blend_patch_sum}")
   file(REMOVE_RECURSE ${LAUNCHER_SDL_UNPACKED})
   set(sdl_partial ${CMAKE_BINARY_DIR}/_deps/sdl-src.partial)
   file(REMOVE_RECURSE ${sdl_partial})
   file(ARCHIVE_EXTRACT INPUT ${LAUNCHER_SDL_ARCHIVE} DESTINATION ${sdl_partial})
   file(RENAME ${sdl_partial}/SDL3-${LAUNCHER_SDL_VERSION} ${LAUNCHER_SDL_UNPACKED})
   file(REMOVE_RECURSE ${sdl_partial})
-  file(WRITE ${sdl_stamp} ${sdl_actual})
+  set(sdl_fresh ON)
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-  ${LAUNCHER_SDL_ARCHIVE} ${LAUNCHER_SDL_SUMS})
+  ${LAUNCHER_SDL_ARCHIVE} ${LAUNCHER_SDL_SUMS} ${LAUNCHER_SDL_BLEND_PATCH})
 
 # SDL 3.4.14's debug text compares the code point, not its glyph index,
 # with the number of glyphs, so U+00BE to U+00FF (every accented letter
@@ -79,6 +82,39 @@ if(sdl_wrong_at GREATER_EQUAL 0)
 elseif(sdl_right_at LESS 0)
   message(FATAL_ERROR "launcher: ${sdl_debug_text} no longer has the debug text's glyph check "
                       "this build mends; look at how it draws U+00BE to U+00FF")
+endif()
+
+# Most of a painted frame on the software renderer is blended rectangle
+# fills, which SDL 3.4.14 blends one pixel at a time. The patch fills
+# XRGB8888 and ARGB8888 surfaces eight pixels at a time with AVX2 where the
+# processor has it, else four with SSE2, on x86-64, to the same bit as SDL's
+# own blend (tests/ui/blend_fill_test.cpp). It is
+# applied once to a fresh unpack, and only when every hunk fits exactly:
+# a release it no longer fits stops the configure.
+if(sdl_fresh)
+  find_program(LAUNCHER_PATCH_COMMAND patch)
+  if(NOT LAUNCHER_PATCH_COMMAND)
+    message(FATAL_ERROR "launcher: the vendored SDL needs the patch command (Debian package patch)")
+  endif()
+  set(sdl_patch_args -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch
+                     -i ${LAUNCHER_SDL_BLEND_PATCH})
+  execute_process(COMMAND ${LAUNCHER_PATCH_COMMAND} ${sdl_patch_args} --dry-run
+                  WORKING_DIRECTORY ${LAUNCHER_SDL_UNPACKED}
+                  RESULT_VARIABLE sdl_patch_status OUTPUT_VARIABLE sdl_patch_output
+                  ERROR_VARIABLE sdl_patch_output)
+  if(sdl_patch_status EQUAL 0)
+    execute_process(COMMAND ${LAUNCHER_PATCH_COMMAND} ${sdl_patch_args}
+                    WORKING_DIRECTORY ${LAUNCHER_SDL_UNPACKED}
+                    RESULT_VARIABLE sdl_patch_status OUTPUT_VARIABLE sdl_patch_output
+                    ERROR_VARIABLE sdl_patch_output)
+  endif()
+  if(NOT sdl_patch_status EQUAL 0)
+    # No stamp: the next configure unpacks again rather than build a half
+    # patched SDL.
+    message(FATAL_ERROR "launcher: ${LAUNCHER_SDL_BLEND_PATCH} does not apply to "
+                        "${LAUNCHER_SDL_ARCHIVE_NAME}:\n${sdl_patch_output}")
+  endif()
+  file(WRITE ${sdl_stamp} "${sdl_actual} ${sdl_blend_patch_sum}")
 endif()
 
 # A shared library, as a game ships it; no tests, examples, test library or
