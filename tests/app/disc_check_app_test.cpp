@@ -112,17 +112,6 @@ DiscImagePlan goodPlan()
     return plan;
 }
 
-void flipByte(const std::string& path, uint64_t offset)
-{
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    uint8_t b = 0;
-    ASSERT_EQ(pread(fd, &b, 1, off_t(offset)), 1);
-    b ^= 0x01;
-    ASSERT_EQ(pwrite(fd, &b, 1, off_t(offset)), 1);
-    close(fd);
-}
-
 // A file of 40 MiB of zeros (sparse, quick to write): a check of 20 pieces
 // that the gate lets through one by one.
 DiscImagePlan slowPlan()

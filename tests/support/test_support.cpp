@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -83,6 +84,17 @@ void writeFile(const std::string& path, const std::string& content, unsigned mod
     if (mode != 0) {
         fs::permissions(p, static_cast<fs::perms>(mode), fs::perm_options::replace);
     }
+}
+
+void flipByte(const std::string& path, uint64_t offset)
+{
+    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    uint8_t b = 0;
+    ASSERT_EQ(pread(fd, &b, 1, off_t(offset)), 1);
+    b ^= 0x01;
+    ASSERT_EQ(pwrite(fd, &b, 1, off_t(offset)), 1);
+    close(fd);
 }
 
 std::string readFile(const std::string& path)

@@ -29,6 +29,9 @@ struct TempDir {
 // applied when non-zero (for scripts, 0755).
 void writeFile(const std::string& path, const std::string& content, unsigned mode = 0);
 std::string readFile(const std::string& path);
+// Inverts the lowest bit of the byte at `offset` of `path`, in place: a
+// damaged copy of a file, of the same size.
+void flipByte(const std::string& path, uint64_t offset);
 bool fileExists(const std::string& path);
 void makeDirs(const std::string& path);
 // Whether the file at `path` is valid JSON to a strict reader (Python's).

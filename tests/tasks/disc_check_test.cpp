@@ -152,17 +152,6 @@ DiscManifest manifestOf(const TempDir& dir, const std::vector<DiscImagePlan>& go
     return parse.manifest;
 }
 
-void flipByte(const std::string& path, uint64_t offset)
-{
-    const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    uint8_t b = 0;
-    ASSERT_EQ(pread(fd, &b, 1, off_t(offset)), 1);
-    b ^= 0x01;
-    ASSERT_EQ(pwrite(fd, &b, 1, off_t(offset)), 1);
-    close(fd);
-}
-
 constexpr uint32_t kFarSector = 0x200010; // past 4 GiB
 constexpr uint64_t kFarOffset = uint64_t(kFarSector) * 2048;
 const DiscImageFile kFarFile{"far.bin", 1u << 20, 77, kFarSector};
