@@ -14,6 +14,7 @@
 #include "app/selection.h"
 #include "core/launcher.h"
 #include "offscreen_launcher.h"
+#include "screens/log_viewer.h"
 #include "task_helpers.h"
 #include "tasks/build.h"
 #include "tasks/build_log.h"
@@ -348,8 +349,9 @@ TEST_F(SilentFolderTest, TheLogViewerSaysItInPlaceOfItsHeadingUntilItsReadAnswer
         SCOPED_TRACE(c.which);
         gate = std::make_shared<ReadGate>();
         writeFile(log, "Reading disc.iso\nStep 6 of 60\n");
-        app.pushKey(SDLK_L);
-        app.frames(1);
+        // Opened as its key opens it, but outside a frame: a frame's poll
+        // could take the first read's answer before the test holds it.
+        openLogViewer(l());
         ASSERT_TRUE(l().logViewer.open);
         if (c.linesFirst) {
             settle();
